@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: a plain build, the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the threaded tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+build() {  # build <dir> <sanitizers>
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORIA_SANITIZE="$2" >/dev/null
+  cmake --build "$1" -j "$jobs"
+}
+
+build build/release ""
+(cd build/release && ctest --output-on-failure -j "$jobs")
+
+build build/asan "address,undefined"
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
+
+build build/tsan "thread"
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --output-on-failure -j "$jobs" -R 'Threads\.')
