@@ -26,6 +26,10 @@ function(velmoria_test folder)
   target_compile_definitions(test_${folder} PRIVATE
     VELMORIA_BUILD_DIR="${CMAKE_BINARY_DIR}"
     VELMORIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # A folder's own build steps (fixtures made at build time and the like).
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
+    include(${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
+  endif()
   gtest_discover_tests(test_${folder}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${folder} TIMEOUT 300)
