@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libmpg123-dev libasound2-dev
-  lame mpg123 sox
+  lame mpg123 sox bchunk pkg-config
 )
 
 missing=()
