@@ -25,3 +25,9 @@ build build/asan "address,undefined"
 build build/tsan "thread"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j "$jobs" -R 'Threads\.')
+
+# The parsers of outside input under libFuzzer, a short run each.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORIA_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+ninja -C build/fuzz tests/fuzz/all
+(cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz)
