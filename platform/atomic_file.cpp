@@ -1,0 +1,172 @@
+#include "platform/atomic_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::atomic<void (*)(const std::string&)> g_before_rename{nullptr};
+
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+void SplitPath(const std::string& path, std::string* dir, std::string* name) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *name = path;
+  } else {
+    *dir = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
+  }
+}
+
+// ".<name>.tmp." — hidden, and never the name of a settings file itself.
+std::string TemporaryPrefix(const std::string& name) {
+  return "." + name + ".tmp.";
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+FileRead ReadWholeFile(const std::string& path, std::string* contents, std::string* error) {
+  contents->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT)
+      return FileRead::kMissing;
+    *error = SystemError("cannot open", path);
+    return FileRead::kError;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      *error = SystemError("cannot read", path);
+      close(fd);
+      return FileRead::kError;
+    }
+    if (n == 0)
+      break;
+    contents->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return FileRead::kOk;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view contents, mode_t new_file_mode,
+                         std::string* error) {
+  std::string dir, name;
+  SplitPath(path, &dir, &name);
+  std::string temp = dir + "/" + TemporaryPrefix(name) + "XXXXXX";
+  std::vector<char> temp_name(temp.begin(), temp.end());
+  temp_name.push_back('\0');
+  const int fd = mkostemp(temp_name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = SystemError("cannot create a temporary file in", dir);
+    return false;
+  }
+  temp = temp_name.data();
+  struct stat existing {};
+  const mode_t mode =
+      stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : new_file_mode;
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
+  if (!ok)
+    *error = SystemError("cannot write", temp);
+  if (close(fd) != 0 && ok) {
+    *error = SystemError("cannot close", temp);
+    ok = false;
+  }
+  if (ok) {
+    if (auto hook = g_before_rename.load())
+      hook(temp);
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+      *error = SystemError("cannot rename over", path);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself is durable only once the folder is.
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
+  return true;
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  std::string dir, name;
+  SplitPath(path, &dir, &name);
+  const std::string prefix = TemporaryPrefix(name);
+  DIR* folder = opendir(dir.c_str());
+  if (!folder)
+    return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string entry_name = entry->d_name;
+    // mkostemp's suffix is exactly six characters.
+    if (entry_name.size() == prefix.size() + 6 && entry_name.compare(0, prefix.size(), prefix) == 0)
+      stale.push_back(dir + "/" + entry_name);
+  }
+  closedir(folder);
+  for (const std::string& file : stale)
+    unlink(file.c_str());
+}
+
+FileLock::FileLock(const std::string& path) {
+  const std::string lock_path = path + ".lock";
+  fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    error_ = SystemError("cannot open", lock_path);
+    return;
+  }
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR)
+      continue;
+    error_ = SystemError("cannot lock", lock_path);
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+void SetBeforeRenameHookForTesting(void (*hook)(const std::string&)) {
+  g_before_rename.store(hook);
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// Whole-file reads and all-at-once replacement for the files that settings
+// live in: a reader sees the old or the new contents, never a mixture, and a
+// crash at any moment leaves one of the two.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class FileRead { kOk, kMissing, kError };
+
+// The whole file into `contents`; `error` tells why on kError.
+FileRead ReadWholeFile(const std::string& path, std::string* contents, std::string* error);
+
+// Writes `contents` to a temporary file beside `path`, flushes it to disk and
+// renames it over `path`, then flushes the folder. An existing file keeps its
+// permission bits; a new one gets `new_file_mode`. The folder must exist.
+bool ReplaceFileContents(const std::string& path, std::string_view contents, mode_t new_file_mode,
+                         std::string* error);
+
+// Removes temporary files that an interrupted ReplaceFileContents of `path`
+// left behind. Only safe while the caller keeps every other writer of `path`
+// out (with a FileLock).
+void RemoveLeftoverTemporaries(const std::string& path);
+
+// An exclusive advisory lock (flock) on "<path>.lock", held for the object's
+// lifetime. The lock file is never renamed, so every writer of `path` meets
+// on the same inode; the system drops the lock when its holder dies.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  bool locked() const { return fd_ >= 0; }
+  const std::string& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string error_;
+};
+
+// Tests only: called with the temporary file's path after it is written and
+// flushed and before the rename, to stop a writer at its worst moment.
+void SetBeforeRenameHookForTesting(void (*hook)(const std::string& temporary_path));
+
+}  // namespace platform
