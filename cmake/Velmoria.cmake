@@ -62,6 +62,12 @@ function(velmoria_shared name)
   if(NOT srcs AND NOT whole_type STREQUAL "STATIC_LIBRARY")
     return()
   endif()
+  # A shared library needs one source of its own even when all of it comes
+  # from the static library.
+  if(NOT srcs)
+    set(srcs "${CMAKE_CURRENT_BINARY_DIR}/${name}_whole.cpp")
+    file(CONFIGURE OUTPUT "${srcs}" CONTENT "// The whole of ${ARG_WHOLE}.\n")
+  endif()
   add_library(${name} SHARED ${srcs})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_WHOLE}>" ${ARG_LIBS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
