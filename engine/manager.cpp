@@ -1,0 +1,353 @@
+#include "engine/manager.h"
+
+#include <unistd.h>
+
+#include <new>
+
+#include "engine/debug_sink.h"
+#include "engine/message_format.h"
+#include "engine/message_table.h"
+#include "engine/string_object.h"
+#include "engine/value_bag.h"
+#include "platform/temp_file.h"
+
+namespace zelk {
+namespace {
+
+std::mutex g_singleton_mutex;
+Manager* g_singleton = nullptr;
+
+IString* NewString(std::string_view text) {
+  return MakeString(text).detach();
+}
+
+}  // namespace
+
+Manager::Manager() {
+  if (std::optional<platform::TempFile> temp = platform::CreateTempFile("ZELK")) {
+    ::close(temp->fd);
+    own_temp_file_ = temp->path;
+    temp_file_name_ = MakeString(own_temp_file_);
+  }
+  hub_.SetSink(adopt<IEventSink>(new (std::nothrow) DebugEventSink(this)).get());
+}
+
+// Order matters: the units' driver handles and the sinks hold references on
+// this manager and may report while they go, so they leave while everything
+// they could reach still stands.
+Manager::~Manager() {
+  RestoreAutorun();
+  hub_.DropSink();
+  {
+    std::lock_guard lock(temp_mutex_);
+    temp_file_name_.reset();
+  }
+  if (!own_temp_file_.empty())
+    ::unlink(own_temp_file_.c_str());
+  hub_.DropRecords();
+}
+
+int32_t Manager::AddRef() {
+  return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+int32_t Manager::Release() {
+  const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left > 0)
+    return left;
+  if (left == 0)
+    Destroy(this);
+  return 0;
+}
+
+bool Manager::AddRefUnlessDying() {
+  int32_t n = refs_.load(std::memory_order_relaxed);
+  while (n > 0)
+    if (refs_.compare_exchange_weak(n, n + 1, std::memory_order_relaxed))
+      return true;
+  return false;
+}
+
+bool Manager::QueryInterface(int32_t id, void** out) {
+  if (!out)
+    return false;
+  switch (id) {
+    case kIdMain:
+    case kIdManager:
+      *out = static_cast<IManager*>(this);
+      break;
+    case kIdMessageSource:
+      *out = static_cast<IMessageSource*>(this);
+      break;
+    case kIdMessageHub:
+      *out = static_cast<IMessageHub*>(this);
+      break;
+    default:
+      *out = nullptr;
+      return false;
+  }
+  AddRef();
+  return true;
+}
+
+bool Manager::SetEventSink(IEventSink* sink, const uint8_t* filters) {
+  if (filters)
+    for (int32_t k = 0; k < kMessageKindCount; ++k)
+      hub_.SetKindFiltered(static_cast<MessageKind>(k), filters[k] != 0);
+  hub_.SetSink(sink);
+  return true;
+}
+
+IEventSink* Manager::GetEventSink() {
+  return hub_.Sink().detach();
+}
+
+int32_t Manager::GetLastErrorCode(IRecorder* recorder) {
+  return hub_.LastErrorCode(recorder);
+}
+
+IValueBag* Manager::GetLastErrorParams(IRecorder* recorder) {
+  return hub_.LastErrorParams(recorder).detach();
+}
+
+int32_t Manager::ClearLastError(IRecorder* recorder) {
+  return hub_.ClearLastError(recorder);
+}
+
+IString* Manager::FormatMessageText(int32_t code, IValueBag* params) {
+  return NewString(FillPlaceholders(MessageTemplate(code), params));
+}
+
+IString* Manager::FormatParamText(IString* text, IValueBag* params) {
+  if (!text)
+    return nullptr;
+  return NewString(FillPlaceholders({text->GetText(), text->GetLength()}, params));
+}
+
+IString* Manager::GetMessageText(int32_t code) {
+  return NewString(MessageTemplate(code));
+}
+
+bool Manager::IsErrorMessage(int32_t code) {
+  return IsErrorCode(code);
+}
+
+bool Manager::IsInfoMessage(int32_t code) {
+  return KindOfMessage(code) == MessageKind::Info;
+}
+
+bool Manager::IsWarningMessage(int32_t code) {
+  return KindOfMessage(code) == MessageKind::Warning;
+}
+
+MessageKind Manager::GetMessageKind(int32_t code) {
+  return KindOfMessage(code);
+}
+
+IString* Manager::CreateString(const char* text) {
+  return MakeString(text).detach();
+}
+
+IString* Manager::CreateStringW(const char16_t* text) {
+  return MakeStringW(text).detach();
+}
+
+// Not offered yet: the empty answer.
+bool Manager::EnumerateDevices() {
+  return false;
+}
+int32_t Manager::GetRecorderCount() {
+  return 0;
+}
+IRecorder* Manager::GetRecorder(int32_t) {
+  return nullptr;
+}
+int32_t Manager::GetSpareListCount() {
+  return 0;
+}
+IObject* Manager::GetSpareListItem(int32_t) {
+  return nullptr;
+}
+int32_t Manager::GetDeviceCount() {
+  return 0;
+}
+IDevice* Manager::GetDevice(int32_t) {
+  return nullptr;
+}
+bool Manager::DisableAutorun() {
+  return false;
+}
+bool Manager::RestoreAutorun() {
+  return false;
+}
+IString* Manager::GetSystemInformation() {
+  return nullptr;
+}
+uint32_t Manager::GetCpuInfo(CpuInfoRecord*) {
+  return 0;
+}
+
+// Not offered yet: the failure answer.
+void Manager::SetTempFileName(IString*) {}
+IString* Manager::GetTempFileName() {
+  return nullptr;
+}
+bool Manager::DeleteTempFile() {
+  return false;
+}
+IDataStream* Manager::CreateFileStream(IString*, uint64_t, uint64_t) {
+  return nullptr;
+}
+IDataStream* Manager::CreateMemoryStream(const void*, uint32_t) {
+  return nullptr;
+}
+IDataStream* Manager::CreateZeroFillStream(uint32_t) {
+  return nullptr;
+}
+IDataStream* Manager::CreateBackupOnErrorStream(IDataStream*, IDataStream*) {
+  return nullptr;
+}
+IDataStream* Manager::CacheStreamToTempFile(IDataStream*) {
+  return nullptr;
+}
+IDataStream* Manager::CreateReadAheadStream(IBlockStream*) {
+  return nullptr;
+}
+
+void Manager::SetKindFiltered(MessageKind kind, bool filtered) {
+  hub_.SetKindFiltered(kind, filtered);
+}
+
+bool Manager::IsKindFiltered(MessageKind kind) {
+  return hub_.IsKindFiltered(kind);
+}
+
+bool Manager::IsMessageFiltered(int32_t code) {
+  return hub_.IsMessageFiltered(code);
+}
+
+void Manager::ReportMessage(Operation op, Phase phase, int32_t code, IValueBag* params) {
+  if (!IsMessageFiltered(code))
+    hub_.ReportMessage(nullptr, op, phase, code, params);
+}
+
+void Manager::ReportProgress(ProgressKind kind, int32_t value) {
+  hub_.ReportProgress(nullptr, kind, value);
+}
+
+void Manager::ReportBuffer(int32_t kind, int32_t value) {
+  hub_.ReportBuffer(nullptr, kind, value);
+}
+
+bool Manager::QueryAbort(ProgressKind kind) {
+  return hub_.QueryAbort(nullptr, kind);
+}
+
+IValueBag* Manager::CreateParams() {
+  return MakeValueBag().detach();
+}
+
+void Manager::AddMessageSource(IMessageSource* source) {
+  // The manager's own face carries the hub's flags already, and its
+  // SetKindFiltered would come back into the hub.
+  if (source == static_cast<IMessageSource*>(this))
+    return;
+  hub_.AddSource(source);
+}
+
+void Manager::RemoveMessageSource(IMessageSource* source) {
+  hub_.RemoveSource(source);
+}
+
+void Manager::ReportMessage(IObject* sender, Operation op, Phase phase, int32_t code,
+                            IValueBag* params) {
+  hub_.ReportMessage(sender, op, phase, code, params);
+}
+
+void Manager::ReportProgress(IObject* sender, ProgressKind kind, int32_t value) {
+  hub_.ReportProgress(sender, kind, value);
+}
+
+void Manager::ReportBuffer(IObject* sender, int32_t kind, int32_t value) {
+  hub_.ReportBuffer(sender, kind, value);
+}
+
+bool Manager::QueryAbort(IObject* sender, ProgressKind kind) {
+  return hub_.QueryAbort(sender, kind);
+}
+
+bool Manager::ClaimTeardown() {
+  if (tearing_down_)
+    return false;
+  tearing_down_ = true;
+  if (g_singleton == this)
+    g_singleton = nullptr;
+  return true;
+}
+
+void Manager::Destroy(Manager* manager) {
+  {
+    std::lock_guard lock(g_singleton_mutex);
+    // A release that reaches zero during the teardown finds it running.
+    if (!manager->ClaimTeardown())
+      return;
+  }
+  delete manager;
+}
+
+bool CreateManager(int32_t id, void** out) {
+  Ref<Manager> existing;
+  Manager* failed = nullptr;
+  bool ok = false;
+  {
+    std::lock_guard lock(g_singleton_mutex);
+    // One whose last reference is going away is no longer the singleton; its
+    // own release still destroys it.
+    if (g_singleton && g_singleton->AddRefUnlessDying())
+      existing = adopt(g_singleton);
+    else
+      g_singleton = nullptr;
+    if (existing) {
+      ok = existing->QueryInterface(id, out);
+    } else {
+      Manager* manager = new (std::nothrow) Manager();
+      if (!manager) {
+        if (out)
+          *out = nullptr;
+        return false;
+      }
+      g_singleton = manager;
+      ok = manager->QueryInterface(id, out);
+      if (ok) {
+        // Cannot reach zero: the query's reference stays.
+        manager->Release();
+      } else {
+        // Nobody else can have seen it yet.
+        manager->ClaimTeardown();
+        failed = manager;
+      }
+    }
+  }
+  delete failed;
+  return ok;
+}
+
+void CleanupManager() {
+  Manager* manager = nullptr;
+  {
+    std::lock_guard lock(g_singleton_mutex);
+    manager = g_singleton;
+    if (!manager || !manager->ClaimTeardown())
+      return;
+  }
+  delete manager;
+}
+
+Ref<Manager> CurrentManager() {
+  std::lock_guard lock(g_singleton_mutex);
+  if (!g_singleton || !g_singleton->AddRefUnlessDying())
+    return nullptr;
+  return adopt(g_singleton);
+}
+
+}  // namespace zelk

@@ -1,0 +1,32 @@
+// Every report is a signed code; the table gives each code its kind and its
+// English template.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "zelk/ievents.h"
+
+namespace zelk {
+
+inline constexpr int32_t kFirstMessageCode = -57;
+inline constexpr int32_t kLastMessageCode = 68;
+
+struct MessageRow {
+  int32_t code;
+  MessageKind kind;
+  const char* text;
+};
+
+std::span<const MessageRow> MessageTable();
+// Null for a code outside the table.
+const MessageRow* FindMessage(int32_t code);
+// Codes outside the table: negative ones are errors, the others debug.
+MessageKind KindOfMessage(int32_t code);
+// "" for a code outside the table.
+const char* MessageTemplate(int32_t code);
+inline bool IsErrorCode(int32_t code) {
+  return code < 0;
+}
+
+}  // namespace zelk
