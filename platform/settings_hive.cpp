@@ -1,0 +1,556 @@
+#include "platform/settings_hive.h"
+
+#include <optional>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kHeader = "Velmoria Settings Version 1";
+constexpr std::string_view kHeaderStem = "Velmoria Settings Version ";
+// The limits of the registry that the settings stand in for.
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
+
+char FoldCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] of two or more bytes,
+// or 0 when there is none.
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size())
+    return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high)
+    return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+      return 0;
+  }
+  return length;
+}
+
+// Copies text, writing each byte for which `plain` is false (and every byte
+// that is not part of well-formed UTF-8) as prefix + two hex digits.
+template <typename Plain>
+void AppendEscaped(std::string* out, std::string_view text, std::string_view prefix, Plain plain) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (const size_t n = Utf8SequenceLength(text, i)) {
+        out->append(text.substr(i, n));
+        i += n;
+        continue;
+      }
+    } else if (c >= 0x20 && c != 0x7F && plain(static_cast<char>(c))) {
+      out->push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    out->append(prefix);
+    out->push_back(kHex[c >> 4]);
+    out->push_back(kHex[c & 15]);
+    ++i;
+  }
+}
+
+void AppendKeyPart(std::string* out, std::string_view part) {
+  AppendEscaped(out, part, "%", [](char c) {
+    return c != '%' && c != '\\' && c != '[' && c != ']' && c != '/' && c != '"' && c != '=';
+  });
+}
+
+void AppendQuoted(std::string* out, std::string_view text) {
+  out->push_back('"');
+  for (size_t start = 0; start < text.size();) {
+    // Backslash and quote have short escapes of their own.
+    const size_t special = text.find_first_of("\\\"", start);
+    const size_t end = special == std::string_view::npos ? text.size() : special;
+    AppendEscaped(out, text.substr(start, end - start), "\\x", [](char) { return true; });
+    if (special == std::string_view::npos)
+      break;
+    out->push_back('\\');
+    out->push_back(text[special]);
+    start = special + 1;
+  }
+  out->push_back('"');
+}
+
+std::string HexDword(uint32_t value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string digits(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4)
+    digits[static_cast<size_t>(i)] = kHex[value & 15];
+  return digits;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+SettingsStatus Malformed(size_t line, const std::string& why) {
+  return {SettingsStatus::kMalformed, "line " + std::to_string(line) + ": " + why};
+}
+
+SettingsStatus InvalidName(const std::string& why) {
+  return {SettingsStatus::kInvalidName, why};
+}
+
+// Decodes a key section's inside; empty on a format error.
+std::optional<std::vector<std::string>> ParseKeyPath(std::string_view inside, std::string* why) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < inside.size(); ++i) {
+    const char c = inside[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      parts.emplace_back();
+    } else if (c == '%') {
+      const int high = i + 2 < inside.size() ? HexDigit(inside[i + 1]) : -1;
+      const int low = high >= 0 ? HexDigit(inside[i + 2]) : -1;
+      if (low < 0) {
+        *why = "bad %-escape in a key name";
+        return std::nullopt;
+      }
+      parts.back().push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else if (c == '[' || c == ']' || (u < 0x20 && c != '\t') || u == 0x7F) {
+      *why = "a key name holds a character that must be escaped";
+      return std::nullopt;
+    } else {
+      parts.back().push_back(c);
+    }
+  }
+  for (const std::string& part : parts) {
+    if (part.empty()) {
+      *why = "empty key name";
+      return std::nullopt;
+    }
+    if (part.size() > kMaxKeyName) {
+      *why = "key name longer than 255 bytes";
+      return std::nullopt;
+    }
+  }
+  return parts;
+}
+
+// Reads a quoted text at text[*pos] (which holds the opening quote) and moves
+// *pos past the closing quote.
+std::optional<std::string> ParseQuoted(std::string_view text, size_t* pos, std::string* why) {
+  std::string result;
+  size_t i = *pos + 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"') {
+      *pos = i + 1;
+      return result;
+    }
+    if (c == '\\') {
+      if (i + 1 >= text.size())
+        break;
+      const char next = text[i + 1];
+      if (next == '\\' || next == '"') {
+        result.push_back(next);
+        i += 2;
+        continue;
+      }
+      if (next == 'x' && i + 3 < text.size() && HexDigit(text[i + 2]) >= 0 &&
+          HexDigit(text[i + 3]) >= 0) {
+        result.push_back(static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3])));
+        i += 4;
+        continue;
+      }
+      *why = "bad escape in a quoted text";
+      return std::nullopt;
+    }
+    if ((u < 0x20 && c != '\t') || u == 0x7F) {
+      *why = "a quoted text holds a control character that must be escaped";
+      return std::nullopt;
+    }
+    result.push_back(c);
+    ++i;
+  }
+  *why = "unterminated quoted text";
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct SettingsHive::Key {
+  std::vector<NamedSetting> values;
+  std::map<std::string, std::unique_ptr<Key>, NameLess> subkeys;
+
+  NamedSetting* FindValue(std::string_view name) {
+    for (NamedSetting& value : values) {
+      if (SameSettingName(value.name, name))
+        return &value;
+    }
+    return nullptr;
+  }
+};
+
+bool SameSettingName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i]))
+      return false;
+  }
+  return true;
+}
+
+bool NameLess::operator()(const std::string& a, const std::string& b) const {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(FoldCase(a[i]));
+    const unsigned char y = static_cast<unsigned char>(FoldCase(b[i]));
+    if (x != y)
+      return x < y;
+  }
+  return a.size() < b.size();
+}
+
+KeyPath::KeyPath(std::string_view backslash_path) {
+  size_t start = 0;
+  while (start <= backslash_path.size()) {
+    size_t end = backslash_path.find('\\', start);
+    if (end == std::string_view::npos)
+      end = backslash_path.size();
+    if (end > start)
+      parts_.emplace_back(backslash_path.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+KeyPath KeyPath::Child(std::string_view name) const {
+  KeyPath child = *this;
+  child.parts_.emplace_back(name);
+  return child;
+}
+
+std::string KeyPath::ToString() const {
+  std::string text;
+  for (const std::string& part : parts_) {
+    if (!text.empty())
+      text += '\\';
+    text += part;
+  }
+  return text;
+}
+
+SettingsHive::SettingsHive() : root_(std::make_unique<Key>()) {}
+SettingsHive::~SettingsHive() = default;
+SettingsHive::SettingsHive(SettingsHive&&) noexcept = default;
+SettingsHive& SettingsHive::operator=(SettingsHive&&) noexcept = default;
+
+const SettingsHive::Key* SettingsHive::Find(const KeyPath& key) const {
+  const Key* node = root_.get();
+  for (const std::string& part : key.parts()) {
+    const auto it = node->subkeys.find(part);
+    if (it == node->subkeys.end())
+      return nullptr;
+    node = it->second.get();
+  }
+  return node;
+}
+
+SettingsHive::Key* SettingsHive::FindOrCreate(const KeyPath& key) {
+  Key* node = root_.get();
+  for (const std::string& part : key.parts()) {
+    auto& slot = node->subkeys[part];
+    if (!slot)
+      slot = std::make_unique<Key>();
+    node = slot.get();
+  }
+  return node;
+}
+
+namespace {
+
+SettingsStatus CheckKeyPath(const KeyPath& key, bool allow_root) {
+  if (key.is_root() && !allow_root)
+    return InvalidName("a value or key needs a key path below the hive's root");
+  for (const std::string& part : key.parts()) {
+    if (part.empty())
+      return InvalidName("empty key name");
+    if (part.size() > kMaxKeyName)
+      return InvalidName("key name longer than 255 bytes");
+  }
+  return SettingsStatus::Ok();
+}
+
+SettingsStatus CheckValueName(std::string_view name) {
+  if (name.size() > kMaxValueName)
+    return InvalidName("value name longer than 16383 bytes");
+  return SettingsStatus::Ok();
+}
+
+SettingsStatus NotFound(const std::string& what) {
+  return {SettingsStatus::kNotFound, what};
+}
+
+}  // namespace
+
+SettingsStatus SettingsHive::GetValue(const KeyPath& key, std::string_view name,
+                                      SettingValue* out) const {
+  const Key* node = Find(key);
+  if (!node)
+    return NotFound("no key " + key.ToString());
+  for (const NamedSetting& value : node->values) {
+    if (SameSettingName(value.name, name)) {
+      *out = value.value;
+      return SettingsStatus::Ok();
+    }
+  }
+  return NotFound("no value \"" + std::string(name) + "\" in " + key.ToString());
+}
+
+SettingsStatus SettingsHive::KeyExists(const KeyPath& key) const {
+  return Find(key) ? SettingsStatus::Ok() : NotFound("no key " + key.ToString());
+}
+
+SettingsStatus SettingsHive::ListSubkeys(const KeyPath& key, std::vector<std::string>* out) const {
+  out->clear();
+  const Key* node = Find(key);
+  if (!node)
+    return NotFound("no key " + key.ToString());
+  for (const auto& [name, child] : node->subkeys)
+    out->push_back(name);
+  return SettingsStatus::Ok();
+}
+
+SettingsStatus SettingsHive::ListValues(const KeyPath& key, std::vector<NamedSetting>* out) const {
+  out->clear();
+  const Key* node = Find(key);
+  if (!node)
+    return NotFound("no key " + key.ToString());
+  *out = node->values;
+  return SettingsStatus::Ok();
+}
+
+SettingsStatus SettingsHive::SetValue(const KeyPath& key, std::string_view name,
+                                      const SettingValue& value) {
+  if (auto status = CheckKeyPath(key, false); !status.ok())
+    return status;
+  if (auto status = CheckValueName(name); !status.ok())
+    return status;
+  Key* node = FindOrCreate(key);
+  if (NamedSetting* existing = node->FindValue(name))
+    existing->value = value;
+  else
+    node->values.push_back({std::string(name), value});
+  return SettingsStatus::Ok();
+}
+
+SettingsStatus SettingsHive::CreateKey(const KeyPath& key) {
+  if (auto status = CheckKeyPath(key, false); !status.ok())
+    return status;
+  FindOrCreate(key);
+  return SettingsStatus::Ok();
+}
+
+SettingsStatus SettingsHive::DeleteValue(const KeyPath& key, std::string_view name) {
+  const Key* found = Find(key);
+  if (!found)
+    return NotFound("no key " + key.ToString());
+  Key* node = const_cast<Key*>(found);
+  for (auto it = node->values.begin(); it != node->values.end(); ++it) {
+    if (SameSettingName(it->name, name)) {
+      node->values.erase(it);
+      return SettingsStatus::Ok();
+    }
+  }
+  return NotFound("no value \"" + std::string(name) + "\" in " + key.ToString());
+}
+
+SettingsStatus SettingsHive::DeleteKey(const KeyPath& key) {
+  if (key.is_root())
+    return InvalidName("the hive's root cannot be deleted");
+  KeyPath parent;
+  for (size_t i = 0; i + 1 < key.parts().size(); ++i)
+    parent = parent.Child(key.parts()[i]);
+  Key* node = const_cast<Key*>(Find(parent));
+  if (!node || node->subkeys.erase(key.parts().back()) == 0)
+    return NotFound("no key " + key.ToString());
+  return SettingsStatus::Ok();
+}
+
+std::string SettingsHive::Serialize() const {
+  std::string text(kHeader);
+  text += "\n";
+  // Depth first, parents before children, each key once with its full path.
+  struct Frame {
+    const Key* key;
+    std::string path;
+  };
+  std::vector<Frame> stack;
+  for (auto it = root_->subkeys.rbegin(); it != root_->subkeys.rend(); ++it) {
+    std::string path;
+    AppendKeyPart(&path, it->first);
+    stack.push_back({it->second.get(), std::move(path)});
+  }
+  while (!stack.empty()) {
+    Frame frame = std::move(stack.back());
+    stack.pop_back();
+    text += "\n[" + frame.path + "]\n";
+    for (const NamedSetting& value : frame.key->values) {
+      if (value.name.empty())
+        text += "@";
+      else
+        AppendQuoted(&text, value.name);
+      text += "=";
+      if (value.value.type == SettingValue::Type::kDword)
+        text += "dword:" + HexDword(value.value.dword);
+      else
+        AppendQuoted(&text, value.value.text);
+      text += "\n";
+    }
+    const auto& subkeys = frame.key->subkeys;
+    for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it) {
+      std::string path = frame.path + "\\";
+      AppendKeyPart(&path, it->first);
+      stack.push_back({it->second.get(), std::move(path)});
+    }
+  }
+  return text;
+}
+
+SettingsStatus SettingsHive::Parse(std::string_view text, SettingsHive* out) {
+  SettingsHive hive;
+  Key* current = nullptr;
+  bool seen_content = false;
+  size_t line_number = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    line = TrimBlanks(line);
+    if (line.empty() || line.front() == ';')
+      continue;
+    const bool first = !seen_content;
+    seen_content = true;
+    if (first && line.substr(0, kHeaderStem.size()) == kHeaderStem) {
+      if (line != kHeader)
+        return Malformed(line_number, "unknown settings file version");
+      continue;
+    }
+    std::string why;
+    if (line.front() == '[') {
+      if (line.back() != ']' || line.size() < 2)
+        return Malformed(line_number, "key line without its closing ]");
+      const auto parts = ParseKeyPath(line.substr(1, line.size() - 2), &why);
+      if (!parts)
+        return Malformed(line_number, why);
+      KeyPath path;
+      for (const std::string& part : *parts)
+        path = path.Child(part);
+      current = hive.FindOrCreate(path);
+      continue;
+    }
+    if (!current)
+      return Malformed(line_number, "a value before the first key");
+    std::string name;
+    size_t i = 0;
+    if (line.front() == '@') {
+      i = 1;
+    } else if (line.front() == '"') {
+      const auto parsed = ParseQuoted(line, &i, &why);
+      if (!parsed)
+        return Malformed(line_number, why);
+      if (parsed->empty())
+        return Malformed(line_number, "an empty quoted value name (the unnamed value is @)");
+      name = *parsed;
+    } else {
+      return Malformed(line_number, "neither a key nor a value");
+    }
+    if (name.size() > kMaxValueName)
+      return Malformed(line_number, "value name longer than 16383 bytes");
+    while (i < line.size() && IsBlank(line[i]))
+      ++i;
+    if (i >= line.size() || line[i] != '=')
+      return Malformed(line_number, "= missing after the value name");
+    ++i;
+    while (i < line.size() && IsBlank(line[i]))
+      ++i;
+    SettingValue value;
+    const std::string_view data = line.substr(i);
+    if (!data.empty() && data.front() == '"') {
+      size_t j = i;
+      const auto parsed = ParseQuoted(line, &j, &why);
+      if (!parsed)
+        return Malformed(line_number, why);
+      if (!TrimBlanks(line.substr(j)).empty())
+        return Malformed(line_number, "text after the closing quote");
+      value = SettingValue::String(*parsed);
+    } else if (data.substr(0, 6) == "dword:") {
+      const std::string_view digits = data.substr(6);
+      if (digits.empty() || digits.size() > 8)
+        return Malformed(line_number, "a dword needs 1 to 8 hex digits");
+      uint32_t number = 0;
+      for (char c : digits) {
+        const int digit = HexDigit(c);
+        if (digit < 0)
+          return Malformed(line_number, "a dword needs 1 to 8 hex digits");
+        number = number * 16 + static_cast<uint32_t>(digit);
+      }
+      value = SettingValue::Dword(number);
+    } else {
+      return Malformed(line_number, "unknown kind of value");
+    }
+    // A name set twice keeps its first place and its last value.
+    if (NamedSetting* existing = current->FindValue(name))
+      existing->value = value;
+    else
+      current->values.push_back({std::move(name), std::move(value)});
+  }
+  *out = std::move(hive);
+  return SettingsStatus::Ok();
+}
+
+}  // namespace platform

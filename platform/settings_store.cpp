@@ -1,0 +1,214 @@
+#include "platform/settings_store.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/atomic_file.h"
+
+namespace platform {
+
+namespace {
+
+std::string NonEmptyEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::string HomeDirectory() {
+  std::string home = NonEmptyEnv("HOME");
+  if (!home.empty())
+    return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+    return entry->pw_dir;
+  return "/";
+}
+
+// Creates the folder and any missing parents, for the user alone.
+bool MakeDirectories(const std::string& path, std::string* error) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      *error = "cannot create " + prefix + ": " + std::strerror(errno);
+      return false;
+    }
+    if (slash == std::string::npos)
+      return true;
+  }
+}
+
+SettingsStatus IoError(std::string detail) {
+  return {SettingsStatus::kIoError, std::move(detail)};
+}
+
+}  // namespace
+
+std::string SettingsDirectory() {
+  std::string dir = NonEmptyEnv("VELMORIA_CONFIG_DIR");
+  if (!dir.empty())
+    return dir;
+  // A relative XDG_CONFIG_HOME is invalid and ignored.
+  dir = NonEmptyEnv("XDG_CONFIG_HOME");
+  if (!dir.empty() && dir.front() == '/')
+    return dir + "/velmoria";
+  dir = HomeDirectory();
+  return (dir == "/" ? "" : dir) + "/.config/velmoria";
+}
+
+SettingsStore::SettingsStore() : directory_(SettingsDirectory()) {}
+
+std::string SettingsStore::HivePath(Hive hive) const {
+  return directory_ +
+         (hive == Hive::kCurrentUser ? "/HKEY_CURRENT_USER.reg" : "/HKEY_LOCAL_MACHINE.reg");
+}
+
+SettingsStatus SettingsStore::Load(Hive hive, SettingsHive* out) const {
+  std::string text, error;
+  switch (ReadWholeFile(HivePath(hive), &text, &error)) {
+    case FileRead::kMissing:
+      *out = SettingsHive();
+      return SettingsStatus::Ok();
+    case FileRead::kError:
+      return IoError(error);
+    case FileRead::kOk:
+      break;
+  }
+  SettingsStatus status = SettingsHive::Parse(text, out);
+  if (!status.ok())
+    status.detail = HivePath(hive) + ", " + status.detail;
+  return status;
+}
+
+SettingsStatus SettingsStore::GetValue(Hive hive, const KeyPath& key, std::string_view name,
+                                       SettingValue* out) const {
+  SettingsHive loaded;
+  if (auto status = Load(hive, &loaded); !status.ok())
+    return status;
+  return loaded.GetValue(key, name, out);
+}
+
+SettingsStatus SettingsStore::GetString(Hive hive, const KeyPath& key, std::string_view name,
+                                        std::string* out) const {
+  SettingValue value;
+  if (auto status = GetValue(hive, key, name, &value); !status.ok())
+    return status;
+  if (value.type != SettingValue::Type::kString)
+    return {SettingsStatus::kWrongType, "\"" + std::string(name) + "\" is not a text"};
+  *out = std::move(value.text);
+  return SettingsStatus::Ok();
+}
+
+SettingsStatus SettingsStore::GetDword(Hive hive, const KeyPath& key, std::string_view name,
+                                       uint32_t* out) const {
+  SettingValue value;
+  if (auto status = GetValue(hive, key, name, &value); !status.ok())
+    return status;
+  if (value.type != SettingValue::Type::kDword)
+    return {SettingsStatus::kWrongType, "\"" + std::string(name) + "\" is not a dword"};
+  *out = value.dword;
+  return SettingsStatus::Ok();
+}
+
+std::string SettingsStore::ReadString(Hive hive, const KeyPath& key, std::string_view name,
+                                      std::string_view fallback) const {
+  std::string text;
+  return GetString(hive, key, name, &text).ok() ? text : std::string(fallback);
+}
+
+uint32_t SettingsStore::ReadDword(Hive hive, const KeyPath& key, std::string_view name,
+                                  uint32_t fallback) const {
+  uint32_t value = 0;
+  return GetDword(hive, key, name, &value).ok() ? value : fallback;
+}
+
+SettingsStatus SettingsStore::KeyExists(Hive hive, const KeyPath& key) const {
+  SettingsHive loaded;
+  if (auto status = Load(hive, &loaded); !status.ok())
+    return status;
+  return loaded.KeyExists(key);
+}
+
+SettingsStatus SettingsStore::ListSubkeys(Hive hive, const KeyPath& key,
+                                          std::vector<std::string>* out) const {
+  out->clear();
+  SettingsHive loaded;
+  if (auto status = Load(hive, &loaded); !status.ok())
+    return status;
+  return loaded.ListSubkeys(key, out);
+}
+
+SettingsStatus SettingsStore::ListValues(Hive hive, const KeyPath& key,
+                                         std::vector<NamedSetting>* out) const {
+  out->clear();
+  SettingsHive loaded;
+  if (auto status = Load(hive, &loaded); !status.ok())
+    return status;
+  return loaded.ListValues(key, out);
+}
+
+SettingsStatus SettingsStore::Edit(Hive hive,
+                                   const std::function<SettingsStatus(SettingsHive&)>& edit) {
+  std::string error;
+  if (!MakeDirectories(directory_, &error))
+    return IoError(error);
+  const std::string path = HivePath(hive);
+  FileLock lock(path);
+  if (!lock.locked())
+    return IoError(lock.error());
+  // Only a writer that died mid-write leaves these; none can be at work now.
+  RemoveLeftoverTemporaries(path);
+  std::string before;
+  switch (ReadWholeFile(path, &before, &error)) {
+    case FileRead::kError:
+      return IoError(error);
+    case FileRead::kMissing:
+      before.clear();
+      break;
+    case FileRead::kOk:
+      break;
+  }
+  SettingsHive loaded;
+  if (auto status = SettingsHive::Parse(before, &loaded); !status.ok()) {
+    status.detail = path + ", " + status.detail;
+    return status;
+  }
+  if (auto status = edit(loaded); !status.ok())
+    return status;
+  const std::string after = loaded.Serialize();
+  if (after == before)
+    return SettingsStatus::Ok();
+  if (!ReplaceFileContents(path, after, 0600, &error))
+    return IoError(error);
+  return SettingsStatus::Ok();
+}
+
+SettingsStatus SettingsStore::SetString(Hive hive, const KeyPath& key, std::string_view name,
+                                        std::string_view text) {
+  return Edit(hive,
+              [&](SettingsHive& h) { return h.SetValue(key, name, SettingValue::String(text)); });
+}
+
+SettingsStatus SettingsStore::SetDword(Hive hive, const KeyPath& key, std::string_view name,
+                                       uint32_t value) {
+  return Edit(hive,
+              [&](SettingsHive& h) { return h.SetValue(key, name, SettingValue::Dword(value)); });
+}
+
+SettingsStatus SettingsStore::CreateKey(Hive hive, const KeyPath& key) {
+  return Edit(hive, [&](SettingsHive& h) { return h.CreateKey(key); });
+}
+
+SettingsStatus SettingsStore::DeleteValue(Hive hive, const KeyPath& key, std::string_view name) {
+  return Edit(hive, [&](SettingsHive& h) { return h.DeleteValue(key, name); });
+}
+
+SettingsStatus SettingsStore::DeleteKey(Hive hive, const KeyPath& key) {
+  return Edit(hive, [&](SettingsHive& h) { return h.DeleteKey(key); });
+}
+
+}  // namespace platform
