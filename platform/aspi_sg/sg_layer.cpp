@@ -1,0 +1,280 @@
+#include "platform/aspi_sg/sg_layer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "platform/aspi.h"
+#include "platform/aspi_sg/sg_result.h"
+#include "platform/aspi_sg/sg_units.h"
+#include "platform/clock.h"
+
+namespace aspi_sg {
+
+namespace {
+
+constexpr size_t kIdLength = 16;
+constexpr const char* kManagerId = "ZELK SG_IO";
+// Each adapter holds one unit at target 0; an ATAPI channel's count keeps the
+// bus scan short and lets the generic ATAPI recorder serve unknown models.
+constexpr uint8_t kTargetsPerAdapter = 2;
+constexpr uint8_t kInitiatorId = 7;
+constexpr size_t kMaxCdbLength = 16;
+
+void PublishStatus(uint8_t& status, uint8_t value) {
+  std::atomic_ref<uint8_t>(status).store(value, std::memory_order_release);
+}
+
+void CopyPadded(char (&field)[kIdLength], const std::string& text) {
+  std::memset(field, ' ', kIdLength);
+  std::memcpy(field, text.data(), std::min(text.size(), kIdLength));
+}
+
+uint32_t Finish(SRB_ExecSCSICmd& block, uint8_t status) {
+  PublishStatus(block.status, status);
+  if ((block.flags & SRB_EVENT_NOTIFY) && block.completion)
+    block.completion->notify(block.completion);
+  return status;
+}
+
+int Direction(const SRB_ExecSCSICmd& block) {
+  if (block.bufferLength == 0)
+    return SG_DXFER_NONE;
+  if (block.flags & SRB_DIR_IN)
+    return SG_DXFER_FROM_DEV;
+  if (block.flags & SRB_DIR_OUT)
+    return SG_DXFER_TO_DEV;
+  return SG_DXFER_NONE;
+}
+
+bool IsWellFormed(const SRB_ExecSCSICmd& block) {
+  const bool bothWays = (block.flags & SRB_DIR_IN) && (block.flags & SRB_DIR_OUT);
+  const bool moves = (block.flags & (SRB_DIR_IN | SRB_DIR_OUT)) && block.bufferLength > 0;
+  return !bothWays && block.cdbLength > 0 && block.cdbLength <= kMaxCdbLength &&
+         (!moves || block.buffer != nullptr);
+}
+
+}  // namespace
+
+struct SgLayer::Unit {
+  SgUnit info;
+  const SgSystem& system;
+  std::mutex io;  // one SG_IO at a time on this unit
+  std::mutex queueMutex;
+  std::condition_variable wake;
+  std::deque<SRB_ExecSCSICmd*> queue;
+  bool stopping = false;
+  std::thread worker;  // started by the first asynchronous request
+
+  Unit(SgUnit unit, const SgSystem& sys) : info(std::move(unit)), system(sys) {}
+
+  ~Unit() {
+    {
+      std::lock_guard<std::mutex> lock(queueMutex);
+      stopping = true;
+      for (SRB_ExecSCSICmd* block : queue)
+        PublishStatus(block->status, SS_ABORTED);
+      queue.clear();
+    }
+    wake.notify_all();
+    if (worker.joinable())
+      worker.join();
+    system.close(info.fd);
+  }
+
+  void Run(SRB_ExecSCSICmd& block) {
+    uint8_t sense[sizeof block.sense] = {};
+    sg_io_hdr_t header{};
+    header.interface_id = 'S';
+    header.dxfer_direction = Direction(block);
+    header.cmd_len = block.cdbLength;
+    header.mx_sb_len =
+        static_cast<unsigned char>(std::min<size_t>(block.senseLength, sizeof sense));
+    if (header.dxfer_direction != SG_DXFER_NONE) {
+      header.dxfer_len = block.bufferLength;
+      header.dxferp = block.buffer;
+    }
+    header.cmdp = block.cdb;
+    header.sbp = sense;
+    header.timeout = CommandTimeoutMs(block.cdb[0]);
+
+    int error = 0;
+    {
+      std::lock_guard<std::mutex> lock(io);
+      int interrupted = 0;
+      int busy = 0;
+      for (;;) {
+        if (system.ioctl(info.fd, SG_IO, &header) == 0) {
+          error = 0;
+          break;
+        }
+        error = errno;
+        if (error == EINTR && interrupted++ < kInterruptedRetries)
+          continue;
+        if (error == EBUSY && busy++ < kBusyRetries) {
+          platform::SleepMs(kBusyPauseMs);
+          continue;
+        }
+        break;
+      }
+    }
+    const SgOutcome outcome = MapSgResult(error, header);
+    block.hostAdapterStatus = outcome.hostAdapterStatus;
+    block.targetStatus = outcome.targetStatus;
+    std::memset(block.sense, 0, sizeof block.sense);
+    if (error == 0)
+      std::memcpy(block.sense, sense, std::min<size_t>(header.sb_len_wr, header.mx_sb_len));
+    Finish(block, outcome.status);
+  }
+
+  void Enqueue(SRB_ExecSCSICmd* block) {
+    {
+      std::lock_guard<std::mutex> lock(queueMutex);
+      if (!worker.joinable())
+        worker = std::thread([this] { Work(); });
+      queue.push_back(block);
+    }
+    wake.notify_one();
+  }
+
+  void Withdraw(const void* srb) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    const auto found = std::find(queue.begin(), queue.end(), srb);
+    if (found == queue.end())
+      return;
+    PublishStatus((*found)->status, SS_ABORTED);
+    queue.erase(found);
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (queue.empty())
+        return;
+      SRB_ExecSCSICmd* block = queue.front();
+      queue.pop_front();
+      lock.unlock();
+      Run(*block);
+      lock.lock();
+    }
+  }
+};
+
+SgLayer::SgLayer(SgSystem system) : system_(std::move(system)) {}
+
+SgLayer::~SgLayer() = default;
+
+void SgLayer::Discover() {
+  std::call_once(discovered_, [this] {
+    SgDiscovery found = DiscoverUnits(system_);
+    for (SgUnit& unit : found.units)
+      units_.push_back(std::make_unique<Unit>(std::move(unit), system_));
+    if (units_.empty())
+      description_ = std::string(kManagerId) + " layer: no unit: " + found.reason;
+    else
+      description_ =
+          std::string(kManagerId) + " layer: " + std::to_string(units_.size()) + " CD/DVD unit(s)";
+  });
+}
+
+SgLayer::Unit* SgLayer::UnitAt(uint8_t hostAdapter) {
+  return hostAdapter < units_.size() ? units_[hostAdapter].get() : nullptr;
+}
+
+uint32_t SgLayer::GetSupportInfo() {
+  Discover();
+  return (uint32_t{SS_COMP} << 8) | static_cast<uint32_t>(units_.size());
+}
+
+const char* SgLayer::GetDescription() {
+  Discover();
+  return description_.c_str();
+}
+
+uint32_t SgLayer::SendCommand(void* srb) {
+  if (srb == nullptr)
+    return SS_INVALID_SRB;
+  Discover();
+  switch (static_cast<const uint8_t*>(srb)[0]) {
+    case SC_HA_INQUIRY:
+      return Inquire(srb);
+    case SC_GET_DEV_TYPE:
+      return DeviceType(srb);
+    case SC_EXEC_SCSI_CMD:
+      return Execute(srb);
+    case SC_ABORT_SRB:
+      return Abort(srb);
+    default:
+      PublishStatus(static_cast<uint8_t*>(srb)[1], SS_INVALID_SRB);
+      return SS_INVALID_SRB;
+  }
+}
+
+uint32_t SgLayer::Inquire(void* srb) {
+  auto& block = *static_cast<SRB_HAInquiry*>(srb);
+  block.adapterCount = static_cast<uint8_t>(units_.size());
+  const Unit* unit = UnitAt(block.hostAdapter);
+  if (!unit) {
+    block.status = SS_INVALID_HA;
+    return SS_INVALID_HA;
+  }
+  block.adapterTargetId = kInitiatorId;
+  CopyPadded(block.managerId, kManagerId);
+  CopyPadded(block.adapterId, unit->info.hostName);
+  block.adapterUnique[3] = kTargetsPerAdapter;
+  block.status = SS_COMP;
+  return SS_COMP;
+}
+
+uint32_t SgLayer::DeviceType(void* srb) {
+  auto& block = *static_cast<SRB_GDEVBlock*>(srb);
+  const Unit* unit = UnitAt(block.hostAdapter);
+  if (!unit)
+    block.status = SS_INVALID_HA;
+  else if (block.target != 0 || block.lun != 0)
+    block.status = SS_NO_DEVICE;
+  else {
+    block.deviceType = static_cast<uint8_t>(unit->info.deviceType);
+    block.status = SS_COMP;
+  }
+  return block.status;
+}
+
+uint32_t SgLayer::Execute(void* srb) {
+  auto& block = *static_cast<SRB_ExecSCSICmd*>(srb);
+  Unit* unit = UnitAt(block.hostAdapter);
+  if (!unit)
+    return Finish(block, SS_INVALID_HA);
+  if (block.target != 0 || block.lun != 0)
+    return Finish(block, SS_NO_DEVICE);
+  if (!IsWellFormed(block))
+    return Finish(block, SS_INVALID_SRB);
+  if (block.flags & SRB_EVENT_NOTIFY) {
+    unit->Run(block);
+    return std::atomic_ref<uint8_t>(block.status).load(std::memory_order_acquire);
+  }
+  PublishStatus(block.status, SS_PENDING);
+  unit->Enqueue(&block);
+  return SS_PENDING;
+}
+
+uint32_t SgLayer::Abort(void* srb) {
+  auto& block = *static_cast<SRB_Abort*>(srb);
+  Unit* unit = UnitAt(block.hostAdapter);
+  if (!unit) {
+    block.status = SS_INVALID_HA;
+    return SS_INVALID_HA;
+  }
+  // A request still queued is withdrawn; one already in the kernel ends
+  // within its own time-out.
+  unit->Withdraw(block.toAbort);
+  block.status = SS_COMP;
+  return SS_COMP;
+}
+
+}  // namespace aspi_sg

@@ -1,0 +1,53 @@
+// An ASPI layer over Linux SG_IO. Every CD or DVD unit is a host adapter of
+// its own, numbered in (host, channel, id, lun) order, with the unit at target
+// 0, LUN 0. Synchronous requests run on the calling thread and never answer
+// "pending"; asynchronous ones run on one worker thread per unit and publish
+// their status after their sense bytes. One SG_IO at a time per unit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/aspi_sg/sg_system.h"
+
+namespace aspi_sg {
+
+// EBUSY from the kernel is tried again this many times, this far apart, and
+// then answered as a busy layer.
+inline constexpr int kBusyRetries = 3;
+inline constexpr uint32_t kBusyPauseMs = 10;
+// A signal storm cannot keep a request in the kernel forever.
+inline constexpr int kInterruptedRetries = 1000;
+
+class SgLayer {
+ public:
+  explicit SgLayer(SgSystem system);
+  ~SgLayer();
+  SgLayer(const SgLayer&) = delete;
+  SgLayer& operator=(const SgLayer&) = delete;
+
+  // The units are looked for on the first call of any of these.
+  uint32_t GetSupportInfo();
+  uint32_t SendCommand(void* srb);
+  const char* GetDescription();
+
+ private:
+  struct Unit;
+
+  void Discover();
+  Unit* UnitAt(uint8_t hostAdapter);
+  uint32_t Inquire(void* srb);
+  uint32_t DeviceType(void* srb);
+  uint32_t Execute(void* srb);
+  uint32_t Abort(void* srb);
+
+  SgSystem system_;
+  std::once_flag discovered_;
+  std::vector<std::unique_ptr<Unit>> units_;
+  std::string description_;
+};
+
+}  // namespace aspi_sg

@@ -1,0 +1,99 @@
+#include "platform/aspi_sg/sg_result.h"
+
+#include <cerrno>
+
+#include "platform/aspi.h"
+
+namespace aspi_sg {
+
+namespace {
+
+// Host status values of the Linux SCSI midlayer.
+constexpr uint16_t kDidOk = 0x00;
+constexpr uint16_t kDidNoConnect = 0x01;
+constexpr uint16_t kDidTimeOut = 0x03;
+constexpr uint16_t kDidBadTarget = 0x04;
+constexpr uint16_t kDidAbort = 0x05;
+// Driver status values (low nibble).
+constexpr uint16_t kDriverOk = 0x00;
+constexpr uint16_t kDriverTimeout = 0x06;
+constexpr uint16_t kDriverSense = 0x08;  // sense bytes came back: not a failure by itself
+constexpr uint16_t kDriverStatusMask = 0x0F;
+
+struct OpcodeTimeout {
+  uint8_t opcode;
+  uint32_t ms;
+};
+
+// Commands that write, fixate or blank: the unit may work for minutes before
+// it answers. Vendor opcodes (0xC0 and up) carry the fixation and blanking of
+// older recorders and get the longest time-out too.
+constexpr OpcodeTimeout kTimeouts[] = {
+    {0x04, kLongestTimeoutMs},  // FORMAT UNIT
+    {0x0A, 120000},             // WRITE(6)
+    {0x10, kLongestTimeoutMs},  // WRITE FILEMARKS (fixation on some models)
+    {0x1B, 120000},             // START STOP UNIT
+    {0x2A, 120000},             // WRITE(10)
+    {0x35, kLongestTimeoutMs},  // SYNCHRONIZE CACHE
+    {0x53, 120000},             // RESERVE TRACK
+    {0x5B, kLongestTimeoutMs},  // CLOSE TRACK/SESSION
+    {0x5D, 120000},             // SEND CUE SHEET
+    {0xA1, kLongestTimeoutMs},  // BLANK
+    {0xAA, 120000},             // WRITE(12)
+};
+constexpr uint8_t kFirstVendorOpcode = 0xC0;
+
+}  // namespace
+
+uint32_t CommandTimeoutMs(uint8_t opcode) {
+  for (const OpcodeTimeout& entry : kTimeouts) {
+    if (entry.opcode == opcode)
+      return entry.ms;
+  }
+  return opcode >= kFirstVendorOpcode ? kLongestTimeoutMs : kDefaultTimeoutMs;
+}
+
+SgOutcome MapSgResult(int error, const sg_io_hdr_t& header) {
+  switch (error) {
+    case 0:
+      break;
+    case ENODEV:
+    case ENXIO:
+      return {SS_NO_DEVICE, 0, 0};
+    case ENOMEM:
+      return {SS_BUFFER_TO_BIG, 0, 0};
+    case EBUSY:
+      return {SS_ASPI_IS_BUSY, 0, 0};
+    case EINVAL:
+    case EFAULT:
+      return {SS_INVALID_SRB, 0, 0};
+    default:
+      return {SS_ERR, 0, 0};
+  }
+  const auto hostStatus = static_cast<uint8_t>(header.host_status);
+  const uint8_t targetStatus = header.status;
+  switch (header.host_status) {
+    case kDidOk:
+      break;
+    case kDidNoConnect:
+    case kDidBadTarget:
+      return {SS_NO_DEVICE, hostStatus, targetStatus};
+    case kDidTimeOut:
+    case kDidAbort:
+      return {SS_ABORTED, hostStatus, targetStatus};
+    default:
+      return {SS_ERR, hostStatus, targetStatus};
+  }
+  const uint16_t driverStatus = header.driver_status & kDriverStatusMask;
+  if (driverStatus == kDriverTimeout)
+    return {SS_ABORTED, hostStatus, targetStatus};
+  if (driverStatus != kDriverOk && driverStatus != kDriverSense)
+    return {SS_ERR, hostStatus, targetStatus};
+  // Good status is success whatever the residue: a unit may send fewer bytes
+  // than were asked for, and the caller reads the lengths inside the data.
+  if (targetStatus == STATUS_GOOD)
+    return {SS_COMP, hostStatus, targetStatus};
+  return {SS_ERR, hostStatus, targetStatus};
+}
+
+}  // namespace aspi_sg
