@@ -1,0 +1,320 @@
+#include "engine/devlib/scsi_target.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/devlib/device_list_file.h"
+#include "engine/devlib/drv_trace.h"
+#include "platform/clock.h"
+
+namespace devlib {
+namespace {
+
+constexpr std::array<std::string_view, 16> kSenseKeyNames = {
+    "No Sense",       "Recovered Error", "Not Ready",      "Medium Error",
+    "Hardware Error", "Illegal Request", "Unit Attention", "Data Protect",
+    "Blank Check",    "Device Busy",     "Copy Aborted",   "Aborted Command",
+    "Equal",          "Volume Overflow", "Miscompare",     "Unknown Error",
+};
+
+constexpr char kNotAllocated[] = "Not allocated";
+constexpr char kWrongCommand[] = "Wrong SCSI-Command";
+constexpr char kTransferTooLong[] = "Transfer length beyond the transfer buffer";
+
+uint8_t DirectionFlag(int direction) {
+  switch (direction) {
+    case kDataIn:
+      return SRB_DIR_IN;
+    case kDataOut:
+      return SRB_DIR_OUT;
+    default:
+      return SRB_DIR_NONE;
+  }
+}
+
+std::string HexByte(uint8_t value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02x", value);
+  return text;
+}
+
+}  // namespace
+
+std::string_view SenseKeyName(uint8_t senseKey) {
+  return kSenseKeyNames[senseKey & 0x0F];
+}
+
+ScsiTarget::ScsiTarget(zelk::AspiManager& manager)
+    : manager_(&manager), buffer_(new (std::nothrow) uint8_t[kTransferBufferSize]()) {}
+
+ScsiTarget::~ScsiTarget() {
+  CloseDevice();
+}
+
+std::string ScsiTarget::GetName() const {
+  constexpr size_t kFirst = 8;
+  const char* text = reinterpret_cast<const char*>(inquiry_ + kFirst);
+  return std::string(text, strnlen(text, kInquiryLength - kFirst));
+}
+
+bool ScsiTarget::OpenDevice(uint16_t hostAdapter, uint16_t target) {
+  transport_ = std::make_unique<zelk::AspiTransport>(hostAdapter, target, 0, false);
+  uint16_t maxTargets = 0;
+  transport_->HostAdapterInquiry(maxTargets);
+  const uint16_t deviceType = transport_->GetDeviceType();
+  if (deviceType == 0xFFFF) {
+    errorText_ = transport_->GetAspiErrorText();
+    return false;
+  }
+  target_ = target;
+  hostAdapter_ = hostAdapter;
+  inquiry_[0] = static_cast<uint8_t>(deviceType);
+  open_ = true;
+  return IdentifyDevice();
+}
+
+void ScsiTarget::CloseDevice() {
+  transport_.reset();
+  asyncPending_ = false;
+  open_ = false;
+}
+
+void ScsiTarget::ClearSense() {
+  std::memset(sense_, 0, sizeof sense_);
+}
+
+uint8_t ScsiTarget::SenseKey() const {
+  const uint8_t format = sense_[0] & 0x7F;
+  return (format == 0x72 || format == 0x73) ? (sense_[1] & 0x0F) : (sense_[2] & 0x0F);
+}
+
+uint8_t ScsiTarget::SenseAsc() const {
+  const uint8_t format = sense_[0] & 0x7F;
+  return (format == 0x72 || format == 0x73) ? sense_[2] : sense_[12];
+}
+
+uint8_t ScsiTarget::SenseAscq() const {
+  const uint8_t format = sense_[0] & 0x7F;
+  return (format == 0x72 || format == 0x73) ? sense_[3] : sense_[13];
+}
+
+std::span<const uint8_t> ScsiTarget::Received() const {
+  if (!buffer_) {
+    return {};
+  }
+  return {buffer_.get(), std::min(transferLength_, kTransferBufferSize)};
+}
+
+bool ScsiTarget::CheckCdbLength(uint8_t cdbLength, int& lengthIndex) {
+  switch (cdbLength) {
+    case 6:
+      lengthIndex = zelk::kCdb6;
+      return true;
+    case 10:
+      lengthIndex = zelk::kCdb10;
+      return true;
+    case 12:
+      lengthIndex = zelk::kCdb12;
+      return true;
+    default:
+      errorText_ = kWrongCommand;
+      status_ = kStatusFailed;
+      return false;
+  }
+}
+
+// A transfer that does not fit the buffer would let the drive write past it,
+// so it never reaches the bus.
+bool ScsiTarget::CheckTransferLength(uint32_t transferLength) {
+  if (transferLength <= kTransferBufferSize || transferLength == 0) {
+    return true;
+  }
+  errorText_ = kTransferTooLong;
+  status_ = kStatusFailed;
+  return false;
+}
+
+// Bytes a drive leaves out of a short answer read as zeros rather than as
+// whatever an earlier command left there. While an asynchronous command still
+// owns the buffer it is left alone; the transport finishes that one first.
+void ScsiTarget::PrepareDataIn(uint32_t transferLength, int direction) {
+  if (direction == kDataIn && !asyncPending_) {
+    std::memset(buffer_.get(), 0, transferLength);
+  }
+}
+
+std::string ScsiTarget::SenseErrorText(uint8_t opcode) const {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "! (support info: %02x, %02x, %02x )", opcode, SenseAsc(),
+                SenseAscq());
+  return std::string(SenseKeyName(SenseKey())) + numbers;
+}
+
+bool ScsiTarget::SendOnce(int lengthIndex, const uint8_t* cdb, uint32_t transferLength,
+                          int direction) {
+  ClearSense();
+  const bool sent = transport_->ExecSrbSync(lengthIndex, DirectionFlag(direction), transferLength,
+                                            buffer_.get(), cdb);
+  asyncPending_ = false;
+  if (!sent) {
+    transport_->CopySenseData(sense_);
+  }
+  return sent;
+}
+
+uint16_t ScsiTarget::ExecCmd(uint8_t cdbLength, const uint8_t* cdb, uint32_t transferLength,
+                             int direction) {
+  if (asyncNext_) {
+    ExecCmdAsync(cdbLength, cdb, transferLength, direction);
+    return status_;
+  }
+  if (!transport_ || !buffer_) {
+    errorText_ = kNotAllocated;
+    status_ = kStatusFailed;
+    return kStatusFailed;
+  }
+  ClearSense();
+  transferLength_ = transferLength;
+  int lengthIndex = 0;
+  if (!CheckCdbLength(cdbLength, lengthIndex) || !CheckTransferLength(transferLength)) {
+    return kStatusFailed;
+  }
+  PrepareDataIn(transferLength, direction);
+  status_ = kStatusOk;
+  if (SendOnce(lengthIndex, cdb, transferLength, direction)) {
+    return kStatusOk;
+  }
+  // A unit attention (medium changed, reset) usually means the command itself
+  // was not carried out, so it goes out once more; only a second unit
+  // attention is taken as success.
+  if (SenseKey() == kSenseUnitAttention) {
+    PrepareDataIn(transferLength, direction);
+    if (SendOnce(lengthIndex, cdb, transferLength, direction) ||
+        SenseKey() == kSenseUnitAttention) {
+      return kStatusOk;
+    }
+  }
+  status_ = kStatusFailed;
+  errorText_ = SenseErrorText(cdb[0]);
+  zelk::DrvTraceText(errorText_);
+  return kStatusFailed;
+}
+
+bool ScsiTarget::ExecCmdAsync(uint8_t cdbLength, const uint8_t* cdb, uint32_t transferLength,
+                              int direction) {
+  asyncNext_ = false;
+  if (!transport_ || !buffer_) {
+    errorText_ = kNotAllocated;
+    status_ = kStatusFailed;
+    return false;
+  }
+  std::memset(asyncCdb_, 0, sizeof asyncCdb_);
+  std::memcpy(asyncCdb_, cdb, std::min<size_t>(cdbLength, sizeof asyncCdb_));
+  ClearSense();
+  transferLength_ = transferLength;
+  int lengthIndex = 0;
+  if (!CheckCdbLength(cdbLength, lengthIndex) || !CheckTransferLength(transferLength)) {
+    return false;
+  }
+  PrepareDataIn(transferLength, direction);
+  status_ = kStatusOk;
+  if (!transport_->StartSrbAsync(lengthIndex, DirectionFlag(direction), transferLength,
+                                 buffer_.get(), cdb)) {
+    status_ = kStatusFailed;
+    transport_->CopySenseData(sense_);
+    errorText_ = SenseErrorText(cdb[0]);
+    return false;
+  }
+  asyncPending_ = true;
+  return true;
+}
+
+int16_t ScsiTarget::PollCommand() {
+  status_ = kStatusFailed;
+  if (!transport_) {
+    errorText_ = kNotAllocated;
+    return -1;
+  }
+  const int16_t state = transport_->PollSrbAsync();
+  switch (state) {
+    case 0:
+      asyncPending_ = false;
+      status_ = kStatusOk;
+      return 0;
+    case 1:
+      status_ = kStatusOk;
+      return 1;
+    case -1: {
+      asyncPending_ = false;
+      transport_->CopySenseData(sense_);
+      char numbers[64];
+      std::snprintf(numbers, sizeof numbers, "\n(Support Info: %02x, %02x, %02x )", asyncCdb_[0],
+                    SenseAsc(), SenseAscq());
+      errorText_ = transport_->GetAspiErrorText() + "\n" + std::string(SenseKeyName(SenseKey())) +
+                   "!\n" + messageFile_.GetString(HexByte(SenseKey()), "DEFAULT") + numbers;
+      return -1;
+    }
+    default:
+      errorText_ = "Unknown error";
+      return -1;
+  }
+}
+
+void ScsiTarget::SetErrorFrom(std::string_view section, std::string_view key) {
+  errorText_ = messageFile_.GetString(section, key);
+}
+
+platform::KeyPath ScsiTarget::DriveKey(std::string_view unitName) {
+  return platform::KeyPath("SOFTWARE\\Velmoria\\DRIVER1").Child(unitName);
+}
+
+uint32_t ScsiTarget::BlockBytes(uint64_t count, uint64_t size) {
+  const uint64_t bytes = count * size;
+  return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
+}
+
+bool ScsiTarget::RezeroUnit() {
+  const uint8_t cdb[6] = {0x01, 0, 0, 0, 0, 0};
+  return ExecCmd(cdb, 0, kNoData) == kStatusOk;
+}
+
+uint16_t ScsiTarget::TestUnitReady() {
+  const uint8_t cdb[6] = {0x00, 0, 0, 0, 0, 0};
+  return ExecCmd(cdb, 0, kNoData);
+}
+
+void ScsiTarget::SleepSeconds(uint32_t seconds) {
+  platform::SleepMs(seconds * 1000);
+}
+
+uint8_t ScsiTarget::BcdToBin(uint8_t bcd) {
+  return static_cast<uint8_t>((bcd >> 4) * 10 + (bcd & 0x0F));
+}
+
+uint8_t ScsiTarget::BinToBcd(int value) {
+  const unsigned byte = static_cast<unsigned>(value) & 0xFF;
+  return static_cast<uint8_t>(((byte / 10) << 4) | (byte % 10));
+}
+
+void ScsiTarget::LbaToMsf(int32_t lba, uint8_t& minute, uint8_t& second, uint8_t& frame) {
+  const int32_t n = lba + 150;
+  minute = static_cast<uint8_t>(n / 4500);
+  second = static_cast<uint8_t>((n % 4500) / 75);
+  frame = static_cast<uint8_t>(n % 75);
+}
+
+int32_t ScsiTarget::MsfToLba(uint8_t minute, uint8_t second, uint8_t frame) {
+  return (minute * 60 + second - 2) * 75 + frame;
+}
+
+int32_t ScsiTarget::BcdMsfToLba(uint8_t minute, uint8_t second, uint8_t frame) {
+  return MsfToLba(BcdToBin(minute), BcdToBin(second), BcdToBin(frame));
+}
+
+void ScsiTarget::WriteDeviceList(std::string_view line) {
+  WriteDeviceListFile(line);
+}
+
+}  // namespace devlib
