@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -135,19 +135,27 @@ TEST(MessageTable, PlaceholdersAreTheDocumentedOnes) {
       {"WRITECURSOR", {"03d"}},
   };
   std::map<std::string, std::set<std::string>> used;
-  const std::regex placeholder("%([0-9]*[dx])_([A-Z0-9]+)%");
   for (const MessageRow& row : MessageTable()) {
     const std::string text = row.text;
-    size_t percents = 0;
-    for (char c : text)
-      percents += c == '%';
-    size_t matched = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder);
-         it != std::sregex_iterator(); ++it) {
-      used[(*it)[2]].insert((*it)[1]);
-      matched += 2;
+    for (size_t pos = text.find('%'); pos != std::string::npos; pos = text.find('%', pos)) {
+      // %<digits><d or x>_<NAME>%
+      size_t at = pos + 1;
+      while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+        ++at;
+      const bool conversion = at < text.size() && (text[at] == 'd' || text[at] == 'x');
+      const size_t name_start = at + 2;
+      const size_t close = text.find('%', pos + 1);
+      ASSERT_TRUE(conversion && text[at + 1] == '_' && close != std::string::npos &&
+                  close > name_start)
+          << "stray percent sign in " << row.code;
+      const std::string name = text.substr(name_start, close - name_start);
+      for (char c : name)
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(c)) ||
+                    std::isdigit(static_cast<unsigned char>(c)))
+            << name;
+      used[name].insert(text.substr(pos + 1, at + 1 - (pos + 1)));
+      pos = close + 1;
     }
-    EXPECT_EQ(percents, matched) << "stray percent sign in " << row.code;
   }
   EXPECT_EQ(used, documented);
 }
