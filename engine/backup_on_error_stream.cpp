@@ -1,6 +1,7 @@
 #include "engine/backup_on_error_stream.h"
 
-#include "engine/stream_report.h"
+#include "engine/report.h"
+#include "engine/stream_messages.h"
 #include "zelk/object_impl.h"
 
 namespace zelk {
@@ -84,14 +85,14 @@ class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
     if (notified_)
       return;
     notified_ = true;
-    ReportCode(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated);
+    Report(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated);
   }
 
   // Cuts a delivery at the length this stream promised when it was made.
   uint32_t Chop(uint32_t c) {
     if (position_ + c <= length_)
       return c;
-    ReportCode(source_, Operation::Stream, Phase::Progress, kMsgBackupChopped);
+    Report(source_, Operation::Stream, Phase::Progress, kMsgBackupChopped);
     return static_cast<uint32_t>(length_ - position_);
   }
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/stream_report.h"
+#include "engine/report.h"
+#include "engine/stream_messages.h"
 #include "zelk/object_impl.h"
 
 namespace zelk {
@@ -18,7 +19,7 @@ class ZeroFillStream final : public Object<IDataStream, kIdDataStream> {
   void* QuerySource(int32_t) override { return nullptr; }
   bool Read(void* buf, uint32_t n) override {
     if (n > length_ - position_) {
-      ReportCode(source_.get(), Operation::Stream, Phase::Failed, kMsgPastLength);
+      Report(source_.get(), Operation::Stream, Phase::Failed, kMsgPastLength);
       return false;
     }
     ReadSome(buf, n);
@@ -33,7 +34,7 @@ class ZeroFillStream final : public Object<IDataStream, kIdDataStream> {
   }
   bool Skip(uint32_t n) override {
     if (n > length_ - position_) {
-      ReportCode(source_.get(), Operation::Stream, Phase::Failed, kMsgPastLength);
+      Report(source_.get(), Operation::Stream, Phase::Failed, kMsgPastLength);
       return false;
     }
     position_ += n;

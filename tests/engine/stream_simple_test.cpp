@@ -4,7 +4,7 @@
 
 #include "engine/backup_on_error_stream.h"
 #include "engine/memory_stream.h"
-#include "engine/stream_report.h"
+#include "engine/stream_messages.h"
 #include "engine/zero_fill_stream.h"
 #include "tests/engine/stream_test_support.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +142,12 @@ class FakeSource final : public Object<IMessageSource, kIdMessageSource> {
   bool keep_reports_ = true;
 };
 
+// The references an object holds, probed without changing them.
+inline int32_t RefCount(IObject* object) {
+  object->AddRef();
+  return object->Release();
+}
+
 inline Ref<FakeSource> MakeFakeSource() {
   return adopt(new FakeSource);
 }
@@ -183,6 +190,8 @@ class ScriptedStream final : public Object<IDataStream, kIdDataStream> {
     uint64_t c = std::min<uint64_t>(n, delivers_ - position_);
     if (step_)
       c = std::min<uint64_t>(c, step_);
+    if (random_step_)
+      c = std::min<uint64_t>(c, 1 + rng_() % random_step_);
     auto* out = static_cast<uint8_t*>(buf);
     for (uint64_t i = 0; i < c; ++i)
       out[i] = TaggedByte(tag_, position_ + i);
@@ -217,6 +226,11 @@ class ScriptedStream final : public Object<IDataStream, kIdDataStream> {
   bool Test() override { return true; }
 
   void SetStep(uint32_t step) { step_ = step; }
+  // Each ReadSome hands out between 1 and max bytes, chosen by a seeded draw.
+  void SetRandomStep(uint32_t seed, uint32_t max) {
+    rng_.seed(seed);
+    random_step_ = max;
+  }
   std::atomic<int> reads{0};
 
  private:
@@ -226,6 +240,8 @@ class ScriptedStream final : public Object<IDataStream, kIdDataStream> {
   const After after_;
   uint64_t position_ = 0;
   uint32_t step_ = 0;
+  uint32_t random_step_ = 0;
+  std::minstd_rand rng_;
   bool error_ = false;
 };
 
