@@ -1,0 +1,590 @@
+#include "platform/aspi_sg/sg_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <scsi/sg.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/devlib/aspi_transport.h"
+#include "platform/aspi.h"
+#include "platform/aspi_sg/sg_result.h"
+#include "platform/clock.h"
+
+namespace aspi_sg {
+namespace {
+
+static_assert(kLongestTimeoutMs < zelk::kAspiSyncWaitMs,
+              "the kernel must end a command before the transport stops waiting for it");
+
+// One node of the fake system: what sysfs says, and what its device answers.
+struct FakeNode {
+  int sysfsType;
+  int host, channel, id, lun;
+  int scsiType = -1;  // SG_GET_SCSI_ID's type; the sysfs type when -1
+  int openError = 0;
+  int version = 30536;
+};
+
+using SgIoHandler = std::function<int(sg_io_hdr_t&)>;
+
+// A sysfs tree in a temporary folder plus open and ioctl that act on it.
+class FakeSystem {
+ public:
+  FakeSystem() {
+    root_ = std::filesystem::temp_directory_path() /
+            ("sg_layer_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    std::filesystem::remove_all(root_);
+  }
+  ~FakeSystem() { std::filesystem::remove_all(root_); }
+
+  void AddNode(const std::string& name, const FakeNode& node) {
+    const auto folder = root_ / "class" / "scsi_generic" / name / "device";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "type") << node.sysfsType << "\n";
+    nodes_[name] = node;
+  }
+  void AddHost(int host, const std::string& procName) {
+    const auto folder = root_ / "class" / "scsi_host" / ("host" + std::to_string(host));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "proc_name") << procName << "\n";
+  }
+  void MakeEmptyClass() { std::filesystem::create_directories(root_ / "class" / "scsi_generic"); }
+
+  SgSystem System() {
+    SgSystem system;
+    system.sysfsRoot = root_.string();
+    system.deviceRoot = "/fake-dev";
+    system.open = [this](const std::string& path, int flags) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      opened.push_back(path);
+      openFlags = flags;
+      const auto found = nodes_.find(path.substr(std::strlen("/fake-dev/")));
+      if (found == nodes_.end()) {
+        errno = ENOENT;
+        return -1;
+      }
+      if (found->second.openError != 0) {
+        errno = found->second.openError;
+        return -1;
+      }
+      const int fd = 100 + static_cast<int>(fdNames_.size());
+      ++openCount;
+      fdNames_[fd] = found->first;
+      return fd;
+    };
+    system.close = [this](int fd) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed.push_back(fd);
+      return 0;
+    };
+    system.ioctl = [this](int fd, unsigned long request, void* argument) {
+      return Ioctl(fd, request, argument);
+    };
+    return system;
+  }
+
+  std::string LastSgIoNode() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastSgIoNode_;
+  }
+
+  SgIoHandler sgIo = [](sg_io_hdr_t&) { return 0; };
+  std::vector<std::string> opened;
+  std::vector<int> closed;
+  int openFlags = 0;
+  size_t openCount = 0;
+  std::atomic<int> sgIoCalls{0};
+  std::atomic<int> inFlight{0};
+  std::atomic<int> overlaps{0};
+
+ private:
+  int Ioctl(int fd, unsigned long request, void* argument) {
+    FakeNode node{};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      node = nodes_.at(fdNames_.at(fd));
+      if (request == SG_IO)
+        lastSgIoNode_ = fdNames_.at(fd);
+    }
+    switch (request) {
+      case SG_GET_VERSION_NUM:
+        *static_cast<int*>(argument) = node.version;
+        return 0;
+      case SG_GET_SCSI_ID: {
+        auto& id = *static_cast<sg_scsi_id*>(argument);
+        id.host_no = node.host;
+        id.channel = node.channel;
+        id.scsi_id = node.id;
+        id.lun = node.lun;
+        id.scsi_type = node.scsiType >= 0 ? node.scsiType : node.sysfsType;
+        return 0;
+      }
+      case SG_IO: {
+        sgIoCalls.fetch_add(1);
+        if (inFlight.fetch_add(1) != 0)
+          overlaps.fetch_add(1);
+        const int result = sgIo(*static_cast<sg_io_hdr_t*>(argument));
+        inFlight.fetch_sub(1);
+        return result;
+      }
+    }
+    errno = EINVAL;
+    return -1;
+  }
+
+  static inline int counter_ = 0;
+  std::filesystem::path root_;
+  std::mutex mutex_;
+  std::map<std::string, FakeNode> nodes_;
+  std::map<int, std::string> fdNames_;
+  std::string lastSgIoNode_;
+};
+
+SRB_ExecSCSICmd ExecBlock(uint8_t hostAdapter, uint8_t flags, uint8_t opcode,
+                          uint8_t* buffer = nullptr, uint32_t length = 0) {
+  SRB_ExecSCSICmd block{};
+  block.command = SC_EXEC_SCSI_CMD;
+  block.hostAdapter = hostAdapter;
+  block.flags = flags;
+  block.senseLength = 32;
+  block.cdbLength = 10;
+  block.cdb[0] = opcode;
+  block.buffer = buffer;
+  block.bufferLength = length;
+  return block;
+}
+
+uint8_t StatusOf(SRB_ExecSCSICmd& block) {
+  return std::atomic_ref<uint8_t>(block.status).load(std::memory_order_acquire);
+}
+
+// Real time, bounded: a worker that never finishes fails the test.
+bool WaitSettled(SRB_ExecSCSICmd& block) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (StatusOf(block) == SS_PENDING) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+class SgLayerTest : public ::testing::Test {
+ protected:
+  // One CD unit at (0, 0, 0, 0) behind "ata_piix".
+  void AddOneUnit() {
+    fake_.AddHost(0, "ata_piix");
+    fake_.AddNode("sg0", {5, 0, 0, 0, 0});
+  }
+
+  FakeSystem fake_;
+  platform::FakeClock clock_;
+  platform::ScopedClock scopedClock_{clock_};
+};
+
+TEST_F(SgLayerTest, UnitsAreCdNodesInAddressOrderEachItsOwnAdapter) {
+  fake_.AddHost(0, "ata_piix");
+  fake_.AddHost(2, "usb-storage");
+  fake_.AddNode("sg0", {0, 0, 0, 0, 0});  // a disk: never opened
+  fake_.AddNode("sg1", {5, 2, 0, 0, 0});
+  fake_.AddNode("sg2", {4, 0, 0, 1, 0});
+  fake_.AddNode("sg3", {5, 0, 0, 0, 0});
+  fake_.AddNode("sg10", {5, 0, 1, 0, 0});
+  SgLayer layer(fake_.System());
+
+  EXPECT_EQ(layer.GetSupportInfo(), (uint32_t{SS_COMP} << 8) | 4);
+  for (const std::string& path : fake_.opened)
+    EXPECT_NE(path, "/fake-dev/sg0");
+  EXPECT_EQ(fake_.openFlags, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_NE(std::string(layer.GetDescription()).find("4 CD/DVD unit(s)"), std::string::npos);
+
+  struct Expected {
+    const char* id;
+    uint8_t deviceType;
+    const char* node;
+  };
+  const Expected expected[] = {{"ata_piix        ", 5, "sg3"},
+                               {"ata_piix        ", 4, "sg2"},
+                               {"ata_piix        ", 5, "sg10"},
+                               {"usb-storage     ", 5, "sg1"}};
+  for (uint8_t adapter = 0; adapter < 4; ++adapter) {
+    SCOPED_TRACE(adapter);
+    SRB_HAInquiry inquiry{};
+    inquiry.command = SC_HA_INQUIRY;
+    inquiry.hostAdapter = adapter;
+    ASSERT_EQ(layer.SendCommand(&inquiry), SS_COMP);
+    EXPECT_EQ(inquiry.adapterCount, 4);
+    EXPECT_EQ(std::string(inquiry.adapterId, 16), expected[adapter].id);
+    EXPECT_EQ(inquiry.adapterUnique[3], 2) << "an ATAPI channel's target count";
+
+    SRB_GDEVBlock type{};
+    type.command = SC_GET_DEV_TYPE;
+    type.hostAdapter = adapter;
+    ASSERT_EQ(layer.SendCommand(&type), SS_COMP);
+    EXPECT_EQ(type.deviceType, expected[adapter].deviceType);
+    type.target = 1;
+    EXPECT_EQ(layer.SendCommand(&type), SS_NO_DEVICE);
+
+    SRB_ExecSCSICmd block = ExecBlock(adapter, SRB_EVENT_NOTIFY, 0x00);
+    ASSERT_EQ(layer.SendCommand(&block), SS_COMP);
+    EXPECT_EQ(fake_.LastSgIoNode(), expected[adapter].node);
+  }
+  SRB_HAInquiry beyond{};
+  beyond.command = SC_HA_INQUIRY;
+  beyond.hostAdapter = 4;
+  EXPECT_EQ(layer.SendCommand(&beyond), SS_INVALID_HA);
+}
+
+TEST_F(SgLayerTest, NoUsableUnitMeansNoAdapterAndAReason) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSystem&)> setUp;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no scsi_generic class", [](FakeSystem&) {}, "no SCSI generic nodes"},
+      {"nothing there", [](FakeSystem& f) { f.MakeEmptyClass(); },
+       "no CD or DVD unit among 0 SCSI generic nodes"},
+      {"disks only",
+       [](FakeSystem& f) {
+         f.AddNode("sg0", {0, 0, 0, 0, 0});
+       },
+       "no CD or DVD unit among 1 SCSI generic nodes"},
+      {"not in the cdrom group",
+       [](FakeSystem& f) {
+         FakeNode node{5, 0, 0, 0, 0};
+         node.openError = EACCES;
+         f.AddNode("sg0", node);
+       },
+       "/fake-dev/sg0: permission denied (is the user in the cdrom group?)"},
+      {"old driver",
+       [](FakeSystem& f) {
+         FakeNode node{5, 0, 0, 0, 0};
+         node.version = 20134;
+         f.AddNode("sg0", node);
+       },
+       "below 30000"},
+      {"node became a disk",
+       [](FakeSystem& f) {
+         FakeNode node{5, 0, 0, 0, 0};
+         node.scsiType = 0;
+         f.AddNode("sg0", node);
+       },
+       "not a CD or DVD unit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    c.setUp(fake);
+    SgLayer layer(fake.System());
+    EXPECT_EQ(layer.GetSupportInfo(), uint32_t{SS_COMP} << 8);
+    const std::string description = layer.GetDescription();
+    EXPECT_NE(description.find("no unit: "), std::string::npos) << description;
+    EXPECT_NE(description.find(c.reason), std::string::npos) << description;
+    EXPECT_EQ(fake.openCount, fake.closed.size()) << "a refused node is closed again";
+
+    SRB_ExecSCSICmd block = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
+    EXPECT_EQ(layer.SendCommand(&block), SS_INVALID_HA);
+  }
+}
+
+TEST_F(SgLayerTest, RealSystemWithoutRecorderGivesNoAdapterAndAReason) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/scsi_generic", error)) {
+    int type = -1;
+    std::ifstream(entry.path() / "device" / "type") >> type;
+    if (type == 4 || type == 5)
+      GTEST_SKIP() << "this machine has a CD unit";
+  }
+  SgLayer layer(RealSgSystem());
+  EXPECT_EQ(layer.GetSupportInfo() & 0xFF, 0u);
+  EXPECT_NE(std::string(layer.GetDescription()).find("no unit: "), std::string::npos);
+}
+
+TEST_F(SgLayerTest, RequestsTheLayerCannotServeAreRefused) {
+  AddOneUnit();
+  SgLayer layer(fake_.System());
+  uint8_t buffer[8];
+
+  SRB_ExecSCSICmd otherTarget = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
+  otherTarget.target = 1;
+  EXPECT_EQ(layer.SendCommand(&otherTarget), SS_NO_DEVICE);
+  SRB_ExecSCSICmd noCdb = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
+  noCdb.cdbLength = 0;
+  EXPECT_EQ(layer.SendCommand(&noCdb), SS_INVALID_SRB);
+  SRB_ExecSCSICmd noBuffer = ExecBlock(0, SRB_EVENT_NOTIFY | SRB_DIR_IN, 0x12, nullptr, 36);
+  EXPECT_EQ(layer.SendCommand(&noBuffer), SS_INVALID_SRB);
+  SRB_ExecSCSICmd bothWays =
+      ExecBlock(0, SRB_EVENT_NOTIFY | SRB_DIR_IN | SRB_DIR_OUT, 0x12, buffer, sizeof buffer);
+  EXPECT_EQ(layer.SendCommand(&bothWays), SS_INVALID_SRB);
+  uint8_t unknown[64] = {0x09};
+  EXPECT_EQ(layer.SendCommand(unknown), SS_INVALID_SRB);
+  EXPECT_EQ(layer.SendCommand(nullptr), SS_INVALID_SRB);
+  EXPECT_EQ(fake_.sgIoCalls, 0);
+}
+
+TEST_F(SgLayerTest, ExchangeCarriesDirectionLengthsAndATimeOutFitForTheCommand) {
+  AddOneUnit();
+  SgLayer layer(fake_.System());
+  uint8_t buffer[2048];
+  struct Case {
+    uint8_t flags;
+    uint8_t opcode;
+    uint32_t length;
+    int direction;
+    unsigned timeoutMs;
+  };
+  const Case cases[] = {
+      {SRB_DIR_IN, 0x43, sizeof buffer, SG_DXFER_FROM_DEV, 60000},
+      {SRB_DIR_OUT, 0x2A, sizeof buffer, SG_DXFER_TO_DEV, 120000},
+      {SRB_DIR_IN, 0x00, 0, SG_DXFER_NONE, 60000},
+      {SRB_DIR_NONE, 0x5B, 0, SG_DXFER_NONE, 600000},
+      {SRB_DIR_NONE, 0x35, 0, SG_DXFER_NONE, 600000},
+      {SRB_DIR_NONE, 0xE9, 0, SG_DXFER_NONE, 600000},  // a vendor fixation
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opcode);
+    sg_io_hdr_t seen{};
+    fake_.sgIo = [&seen](sg_io_hdr_t& header) {
+      seen = header;
+      return 0;
+    };
+    SRB_ExecSCSICmd block =
+        ExecBlock(0, c.flags | SRB_EVENT_NOTIFY, c.opcode, c.length ? buffer : nullptr, c.length);
+    ASSERT_EQ(layer.SendCommand(&block), SS_COMP);
+    EXPECT_EQ(seen.interface_id, 'S');
+    EXPECT_EQ(seen.dxfer_direction, c.direction);
+    EXPECT_EQ(seen.dxfer_len, c.length);
+    EXPECT_EQ(seen.cmd_len, 10);
+    EXPECT_EQ(seen.cmdp, block.cdb);
+    EXPECT_EQ(seen.mx_sb_len, 32);
+    EXPECT_EQ(seen.timeout, c.timeoutMs);
+  }
+}
+
+TEST_F(SgLayerTest, ResultsMapToAspiStatuses) {
+  AddOneUnit();
+  SgLayer layer(fake_.System());
+  struct Case {
+    const char* name;
+    int error;
+    uint8_t status, hostStatus, driverStatus;
+    int resid;
+    uint8_t aspi;
+  };
+  const Case cases[] = {
+      {"good", 0, 0x00, 0x00, 0x00, 0, SS_COMP},
+      {"short transfer", 0, 0x00, 0x00, 0x00, 1000, SS_COMP},
+      {"recovered, with sense", 0, 0x00, 0x00, 0x08, 0, SS_COMP},
+      {"check condition", 0, 0x02, 0x00, 0x08, 0, SS_ERR},
+      {"busy target", 0, 0x08, 0x00, 0x00, 0, SS_ERR},
+      {"host time-out", 0, 0x00, 0x03, 0x00, 0, SS_ABORTED},
+      {"driver time-out", 0, 0x00, 0x00, 0x06, 0, SS_ABORTED},
+      {"driver error", 0, 0x00, 0x00, 0x04, 0, SS_ERR},
+      {"gone from the bus", 0, 0x00, 0x01, 0x00, 0, SS_NO_DEVICE},
+      {"unplugged", ENODEV, 0, 0, 0, 0, SS_NO_DEVICE},
+      {"too much for the kernel", ENOMEM, 0, 0, 0, 0, SS_BUFFER_TO_BIG},
+      {"other failure", EIO, 0, 0, 0, 0, SS_ERR},
+  };
+  uint8_t buffer[4096];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.sgIo = [&c](sg_io_hdr_t& header) {
+      if (c.error != 0) {
+        errno = c.error;
+        return -1;
+      }
+      header.status = c.status;
+      header.masked_status = c.status >> 1;
+      header.host_status = c.hostStatus;
+      header.driver_status = c.driverStatus;
+      header.resid = c.resid;
+      if (c.driverStatus == 0x08) {
+        const uint8_t sense[18] = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24};
+        std::memcpy(header.sbp, sense, sizeof sense);
+        header.sb_len_wr = sizeof sense;
+      }
+      header.info = (c.status || c.hostStatus || c.driverStatus) ? SG_INFO_CHECK : SG_INFO_OK;
+      return 0;
+    };
+    SRB_ExecSCSICmd block = ExecBlock(0, SRB_DIR_IN | SRB_EVENT_NOTIFY, 0x28, buffer, 4096);
+    block.sense[20] = 0xEE;  // stale bytes from an earlier command
+    EXPECT_EQ(layer.SendCommand(&block), c.aspi);
+    EXPECT_EQ(block.status, c.aspi);
+    EXPECT_EQ(block.targetStatus, c.error ? 0 : c.status);
+    EXPECT_EQ(block.hostAdapterStatus, c.error ? 0 : c.hostStatus);
+    EXPECT_EQ(block.sense[2], c.driverStatus == 0x08 ? 0x05 : 0x00);
+    EXPECT_EQ(block.sense[12], c.driverStatus == 0x08 ? 0x24 : 0x00);
+    EXPECT_EQ(block.sense[20], 0);
+  }
+}
+
+TEST_F(SgLayerTest, InterruptedAndBusyCallsAreRetriedWithinBounds) {
+  AddOneUnit();
+  SgLayer layer(fake_.System());
+  struct Case {
+    const char* name;
+    std::vector<int> errors;  // one per call, then success
+    int calls;
+    uint8_t aspi;
+  };
+  const std::vector<int> alwaysBusy(kBusyRetries + 5, EBUSY);
+  const Case cases[] = {
+      {"interrupted twice", {EINTR, EINTR}, 3, SS_COMP},
+      {"busy once", {EBUSY}, 2, SS_COMP},
+      {"busy for good", alwaysBusy, kBusyRetries + 1, SS_ASPI_IS_BUSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t call = 0;
+    fake_.sgIo = [&](sg_io_hdr_t&) {
+      if (call < c.errors.size()) {
+        errno = c.errors[call++];
+        return -1;
+      }
+      ++call;
+      return 0;
+    };
+    SRB_ExecSCSICmd block = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
+    EXPECT_EQ(layer.SendCommand(&block), c.aspi);
+    EXPECT_EQ(call, static_cast<size_t>(c.calls));
+  }
+}
+
+TEST_F(SgLayerTest, SyncRequestNotifiesItsCompletion) {
+  AddOneUnit();
+  SgLayer layer(fake_.System());
+  struct Notice : AspiCompletion {
+    int count = 0;
+  } notice;
+  notice.notify = [](AspiCompletion* self) { ++static_cast<Notice*>(self)->count; };
+  SRB_ExecSCSICmd block = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
+  block.completion = &notice;
+  EXPECT_EQ(layer.SendCommand(&block), SS_COMP);
+  EXPECT_EQ(notice.count, 1);
+}
+
+// Holds SG_IO calls until the test lets them go.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int waiting = 0;
+
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [this] { return open; });
+  }
+  bool WaitForArrival() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [this] { return waiting > 0; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+TEST(SgLayerThreads, AsyncRequestRunsOnTheWorkerAndPublishesSenseFirst) {
+  FakeSystem fake;
+  fake.AddNode("sg0", {5, 0, 0, 0, 0});
+  SgLayer layer(fake.System());
+  Gate gate;
+  fake.sgIo = [&gate](sg_io_hdr_t& header) {
+    gate.Pass();
+    header.status = 0x02;
+    header.driver_status = 0x08;
+    header.sbp[2] = 0x03;
+    header.sb_len_wr = 18;
+    return 0;
+  };
+  uint8_t buffer[32];
+  SRB_ExecSCSICmd block = ExecBlock(0, SRB_DIR_IN, 0x28, buffer, sizeof buffer);
+  EXPECT_EQ(layer.SendCommand(&block), SS_PENDING);
+  ASSERT_TRUE(gate.WaitForArrival());
+  EXPECT_EQ(StatusOf(block), SS_PENDING);
+  gate.Open();
+  ASSERT_TRUE(WaitSettled(block));
+  EXPECT_EQ(StatusOf(block), SS_ERR);
+  EXPECT_EQ(block.sense[2], 0x03);
+}
+
+TEST(SgLayerThreads, AbortWithdrawsAQueuedRequestAndOneUnitRunsOneAtATime) {
+  FakeSystem fake;
+  fake.AddNode("sg0", {5, 0, 0, 0, 0});
+  SgLayer layer(fake.System());
+  Gate gate;
+  fake.sgIo = [&gate](sg_io_hdr_t&) {
+    gate.Pass();
+    return 0;
+  };
+  SRB_ExecSCSICmd running = ExecBlock(0, SRB_DIR_NONE, 0x5B);
+  SRB_ExecSCSICmd queued = ExecBlock(0, SRB_DIR_NONE, 0x35);
+  EXPECT_EQ(layer.SendCommand(&running), SS_PENDING);
+  ASSERT_TRUE(gate.WaitForArrival());
+  EXPECT_EQ(layer.SendCommand(&queued), SS_PENDING);
+
+  SRB_Abort abort{};
+  abort.command = SC_ABORT_SRB;
+  abort.toAbort = &queued;
+  EXPECT_EQ(layer.SendCommand(&abort), SS_COMP);
+  EXPECT_EQ(StatusOf(queued), SS_ABORTED);
+
+  // A synchronous command to the same unit waits for the running one.
+  std::thread sync([&layer] {
+    SRB_ExecSCSICmd block = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
+    EXPECT_EQ(layer.SendCommand(&block), SS_COMP);
+  });
+  gate.Open();
+  sync.join();
+  ASSERT_TRUE(WaitSettled(running));
+  EXPECT_EQ(StatusOf(running), SS_COMP);
+  EXPECT_EQ(fake.sgIoCalls, 2) << "the aborted request never reached the unit";
+  EXPECT_EQ(fake.overlaps, 0);
+}
+
+TEST(SgLayerThreads, EndingTheLayerAbortsWhatIsStillQueued) {
+  FakeSystem fake;
+  fake.AddNode("sg0", {5, 0, 0, 0, 0});
+  Gate gate;
+  fake.sgIo = [&gate](sg_io_hdr_t&) {
+    gate.Pass();
+    return 0;
+  };
+  SRB_ExecSCSICmd running = ExecBlock(0, SRB_DIR_NONE, 0x00);
+  SRB_ExecSCSICmd queued = ExecBlock(0, SRB_DIR_NONE, 0x00);
+  auto layer = std::make_unique<SgLayer>(fake.System());
+  EXPECT_EQ(layer->SendCommand(&running), SS_PENDING);
+  ASSERT_TRUE(gate.WaitForArrival());
+  EXPECT_EQ(layer->SendCommand(&queued), SS_PENDING);
+  std::thread ender([&layer] { layer.reset(); });
+  // The queued request is given up before the running one is let go.
+  const bool abortedFirst = WaitSettled(queued);
+  gate.Open();
+  ender.join();
+  ASSERT_TRUE(abortedFirst);
+  EXPECT_EQ(StatusOf(queued), SS_ABORTED);
+  EXPECT_EQ(StatusOf(running), SS_COMP);
+  EXPECT_EQ(fake.sgIoCalls, 1);
+  EXPECT_EQ(fake.closed.size(), 1u);
+}
+
+}  // namespace
+}  // namespace aspi_sg
