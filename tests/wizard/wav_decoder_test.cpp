@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "wizard/wav_decoder.h"
+#include "wizard_test_support.h"
+
+namespace tesmond {
+namespace {
+
+using namespace testkit;
+
+zelk::Ref<IAudioStream> Open(Bytes file, zelk::Ref<BytesStream>* keep = nullptr) {
+  auto source = MakeBytesStream(std::move(file));
+  if (keep)
+    *keep = source;
+  auto factory = MakeWavDecoderFactory();
+  return zelk::adopt(factory->CreateStream(source.get()));
+}
+
+Bytes Ramp(size_t bytes) {
+  Bytes b(bytes);
+  for (size_t i = 0; i < bytes; ++i)
+    b[i] = static_cast<uint8_t>(i * 7 + 3);
+  return b;
+}
+
+TEST(WavDecoder, DeliversTheDataChunkWithItsFormatAndDuration) {
+  WavSpec spec;
+  spec.pcm = Ramp(44100 * 4 / 2);  // half a second
+  auto stream = Open(BuildWav(spec));
+  ASSERT_FALSE(stream->HasError());
+  AudioFormat f{};
+  stream->GetFormat(&f);
+  EXPECT_EQ(f.channels, 2u);
+  EXPECT_EQ(f.bytesPerSample, 2u);
+  EXPECT_EQ(f.sampleRate, 44100u);
+  EXPECT_EQ(stream->GetDurationMs(), 500u);
+  EXPECT_EQ(stream->GetLength(), spec.pcm.size());
+  EXPECT_EQ(ReadAll(stream.get(), 1000), spec.pcm);
+  EXPECT_TRUE(stream->IsEOF());
+
+  // Reset goes back to the first data byte.
+  ASSERT_TRUE(stream->Reset());
+  EXPECT_FALSE(stream->IsEOF());
+  EXPECT_EQ(ReadAll(stream.get(), 4096), spec.pcm);
+}
+
+TEST(WavDecoder, WalksOtherChunksAndCutsDataToWholeFrames) {
+  WavSpec spec;
+  spec.channels = 1;
+  spec.bits = 8;
+  spec.sampleRate = 8000;
+  spec.chunksBeforeFmt = Chunk("JUNK", Ramp(6));
+  spec.chunksBeforeData = Chunk("LIST", Ramp(5));  // odd size: a pad byte follows
+  spec.pcm = Ramp(801);
+  auto stream = Open(BuildWav(spec));
+  ASSERT_FALSE(stream->HasError());
+  EXPECT_EQ(stream->GetDurationMs(), 100u);
+  EXPECT_EQ(ReadAll(stream.get()), spec.pcm);
+
+  WavSpec stereo;
+  stereo.pcm = Ramp(4 * 10 + 3);
+  auto cut = Open(BuildWav(stereo));
+  EXPECT_EQ(cut->GetLength(), 40u);
+  EXPECT_EQ(ReadAll(cut.get()), Bytes(stereo.pcm.begin(), stereo.pcm.begin() + 40));
+}
+
+TEST(WavDecoder, FileShorterThanItsDataChunkIsCompletedWithZeros) {
+  WavSpec spec;
+  spec.pcm = Ramp(400);
+  spec.dataSize = 1000;
+  auto stream = Open(BuildWav(spec));
+  ASSERT_FALSE(stream->HasError());
+  Bytes expected = spec.pcm;
+  expected.resize(1000, 0);
+  EXPECT_EQ(ReadAll(stream.get(), 256), expected);
+  EXPECT_TRUE(stream->IsEOF());
+
+  // A second read after the end delivers nothing and keeps the end.
+  uint32_t got = 99;
+  AudioFormat f{};
+  uint8_t buf[16];
+  EXPECT_TRUE(stream->Read(buf, sizeof buf, &got, &f));
+  EXPECT_EQ(got, 0u);
+  EXPECT_TRUE(stream->IsEOF());
+}
+
+TEST(WavDecoder, SourceReadErrorFailsTheRead) {
+  WavSpec spec;
+  spec.pcm = Ramp(4000);
+  zelk::Ref<BytesStream> source;
+  auto stream = Open(BuildWav(spec), &source);
+  source->FailAfter(44 + 1000);
+  Bytes buf(4000);
+  uint32_t got = 0;
+  AudioFormat f{};
+  EXPECT_FALSE(stream->Read(buf.data(), 4000, &got, &f));
+  EXPECT_EQ(got, 1000u);
+}
+
+TEST(WavDecoder, SkipBlockPassesTheRestAndResetComesBack) {
+  WavSpec spec;
+  spec.pcm = Ramp(4000);
+  auto stream = Open(BuildWav(spec));
+  uint32_t got = 0;
+  AudioFormat f{};
+  uint8_t first[100];
+  ASSERT_TRUE(stream->Read(first, sizeof first, &got, &f));
+  ASSERT_TRUE(stream->SkipBlock(&got, &f));
+  EXPECT_EQ(got, 3900u);
+  EXPECT_TRUE(stream->IsEOF());
+  ASSERT_TRUE(stream->Reset());
+  EXPECT_EQ(ReadAll(stream.get()), spec.pcm);
+}
+
+struct BadWav {
+  const char* what;
+  Bytes file;
+};
+
+std::vector<BadWav> BadWavs() {
+  std::vector<BadWav> bad;
+  WavSpec ok;
+  ok.pcm = Ramp(64);
+  const Bytes good = BuildWav(ok);
+  auto with = [&](const char* what, auto change) {
+    WavSpec s = ok;
+    change(s);
+    bad.push_back({what, BuildWav(s)});
+  };
+  bad.push_back({"empty file", {}});
+  bad.push_back({"only RIFF", Bytes(good.begin(), good.begin() + 4)});
+  bad.push_back({"not RIFF", [&] {
+                   Bytes b = good;
+                   b[0] = 'X';
+                   return b;
+                 }()});
+  bad.push_back({"not WAVE", [&] {
+                   Bytes b = good;
+                   b[8] = 'A';
+                   return b;
+                 }()});
+  bad.push_back({"header cut inside fmt", Bytes(good.begin(), good.begin() + 30)});
+  bad.push_back({"no data chunk", Bytes(good.begin(), good.begin() + 36)});
+  with("compressed format tag", [](WavSpec& s) { s.formatTag = 3; });
+  with("three channels", [](WavSpec& s) { s.channels = 3; });
+  with("no channels", [](WavSpec& s) { s.channels = 0; });
+  with("48 kHz", [](WavSpec& s) { s.sampleRate = 48000; });
+  with("99 Hz", [](WavSpec& s) { s.sampleRate = 99; });
+  with("24-bit", [](WavSpec& s) { s.bits = 24; });
+  with("block align wrong", [](WavSpec& s) { s.blockAlign = 3; });
+  with("fmt too small", [](WavSpec& s) { s.fmtSize = 14; });
+  // Claims nearly 4 GiB: skipped, never read into memory.
+  with("huge fmt chunk", [](WavSpec& s) { s.fmtSizeField = 0xFFFFFFF0; });
+  with("huge chunk before fmt",
+       [](WavSpec& s) { s.chunksBeforeFmt = {'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF}; });
+  return bad;
+}
+
+TEST(WavDecoder, MalformedFilesEndInAnError) {
+  for (const BadWav& c : BadWavs()) {
+    SCOPED_TRACE(c.what);
+    auto stream = Open(c.file);
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(stream->HasError());
+    EXPECT_FALSE(stream->IsOk());
+    uint8_t buf[64];
+    uint32_t got = 7;
+    AudioFormat f{};
+    EXPECT_FALSE(stream->Read(buf, sizeof buf, &got, &f));
+    EXPECT_EQ(got, 0u);
+  }
+}
+
+TEST(WavDecoder, LargeFmtChunkWithExtraBytesIsAccepted) {
+  WavSpec spec;
+  spec.fmtSize = 0x20001;  // odd: a pad byte follows
+  spec.pcm = Ramp(64);
+  auto stream = Open(BuildWav(spec));
+  ASSERT_FALSE(stream->HasError());
+  EXPECT_EQ(ReadAll(stream.get()), spec.pcm);
+}
+
+// The builder the WAV tests rest on writes files that a real reader accepts.
+TEST(WavDecoder, BuiltFilesAreAcceptedBySox) {
+  WavSpec spec;
+  spec.channels = 1;
+  spec.sampleRate = 22050;
+  spec.chunksBeforeData = Chunk("LIST", Ramp(5));
+  spec.pcm = Ramp(22050 * 2);
+  TempFile file(".wav");
+  ASSERT_FALSE(file.path().empty());
+  WriteFileBytes(file.path(), BuildWav(spec));
+  for (const auto& [option, expected] :
+       {std::pair{"-r", "22050\n"}, {"-c", "1\n"}, {"-s", "22050\n"}, {"-b", "16\n"}}) {
+    SCOPED_TRACE(option);
+    const CommandResult r = RunCommand(std::string("sox --i ") + option + " " + file.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, expected);
+  }
+}
+
+}  // namespace
+}  // namespace tesmond

@@ -1,0 +1,11 @@
+// The built-in decoder "MP3Decode": MPEG audio files through the wizard's
+// MPEG decoding layer, delivering exactly the length its analysis found.
+#pragma once
+
+#include "wizard/audio_stream.h"
+
+namespace tesmond {
+
+zelk::Ref<IDecoderFactory> MakeMp3DecoderFactory();
+
+}  // namespace tesmond

@@ -1,0 +1,166 @@
+#include "wizard/normalize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "wizard/debug_output.h"
+#include "zelk/object_impl.h"
+
+namespace tesmond {
+namespace {
+
+constexpr uint32_t kMaxSourceRead = 65536;
+constexpr uint32_t kWorkBufferBytes = 131072;
+constexpr int32_t kUnityGain = 65536;
+constexpr uint32_t kBlockSamples = 512;
+
+int32_t Sample(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+class CNormalizeStream final
+    : public zelk::Object<ICdAudioStream, kIdAudioStream, kIdCdAudioStream> {
+ public:
+  explicit CNormalizeStream(IAudioStream* source) : source_(zelk::share(source)) {
+    if (source_)
+      source_->GetFormat(&format_);
+    error_ = !source_ || source_->HasError() || format_.bytesPerSample != 2;
+  }
+
+  bool Read(void* buffer, uint32_t size, uint32_t* got, AudioFormat* format) override;
+  bool SkipBlock(uint32_t* got, AudioFormat* format) override {
+    return source_->SkipBlock(got, format);
+  }
+  bool Reset() override { return source_->Reset(); }
+  uint64_t GetDurationMs() override { return source_->GetDurationMs(); }
+  uint64_t GetLength() override { return source_->GetLength(); }
+  bool Analyze(void* context, ProgressCallback callback) override {
+    return source_->Analyze(context, callback);
+  }
+  bool RunPass(int32_t pass, void* context, ProgressCallback callback) override;
+  int32_t GetPassCount() override { return 1; }
+  bool IsEOF() override { return source_->IsEOF(); }
+  bool HasError() override { return error_ || source_->HasError(); }
+  bool IsOk() override { return source_->IsOk(); }
+  void GetFormat(AudioFormat* out) override {
+    if (out)
+      *out = format_;
+  }
+
+ private:
+  zelk::Ref<IAudioStream> source_;
+  bool error_ = false;
+  AudioFormat format_{};
+  std::vector<uint8_t> work_ = std::vector<uint8_t>(kWorkBufferBytes);
+  int32_t gain_ = 0;
+};
+
+bool CNormalizeStream::RunPass(int32_t pass, void* context, ProgressCallback callback) {
+  if (pass != 0)
+    return true;
+  if (error_)
+    return false;
+  gain_ = kUnityGain;
+  if (!source_->Reset())
+    return false;
+  uint64_t sumSq = 0;
+  uint64_t count = 0;
+  float seconds = 0;
+  const float duration = static_cast<float>(source_->GetDurationMs() / 1000);
+  const uint64_t start = platform::NowMs();
+  while (!source_->IsEOF()) {
+    uint32_t got = 0;
+    AudioFormat format{};
+    if (!source_->Read(work_.data(), kMaxSourceRead, &got, &format))
+      break;
+    const uint32_t n = std::min(got, kMaxSourceRead) / 2;
+    const uint8_t* s = work_.data();
+    const uint32_t head = n % kBlockSamples;
+    for (uint32_t i = 0; i < head; ++i, s += 2) {
+      const int64_t v = Sample(s);
+      sumSq += static_cast<uint64_t>(v * v);
+    }
+    // Whole blocks are summed with four bits less per sample; 512 such
+    // squares need 64 bits only for -32768, so the block sum is 64-bit.
+    for (uint32_t b = head; b < n; b += kBlockSamples) {
+      int64_t block = 0;
+      for (uint32_t i = 0; i < kBlockSamples; ++i, s += 2) {
+        const int64_t v = Sample(s) >> 4;
+        block += v * v;
+      }
+      sumSq += static_cast<uint64_t>(block) * 256;
+    }
+    count += n;
+    if (format.sampleRate != 0 && format.channels != 0) {
+      seconds += static_cast<float>(n) / static_cast<float>(format.sampleRate) /
+                 static_cast<float>(format.channels);
+    }
+    if (callback && duration > 0 && !callback(context, seconds / duration))
+      break;
+  }
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%llu\n",
+                static_cast<unsigned long long>(platform::NowMs() - start));
+  WriteDebugOutput(elapsed);
+  if (count > 0)
+    gain_ = NormalizeGain(std::sqrt(static_cast<double>(sumSq) / count));
+  return source_->Reset();
+}
+
+bool CNormalizeStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFormat* format) {
+  if (got)
+    *got = 0;
+  if (source_->HasError()) {
+    error_ = true;
+    return false;
+  }
+  if (error_)
+    return false;
+  if (!buffer)
+    return source_->Read(nullptr, size, got, format);
+  uint32_t n = 0;
+  const bool ok = source_->Read(buffer, std::min(size, kMaxSourceRead), &n, format);
+  n = std::min({n, size, kMaxSourceRead});
+  auto* p = static_cast<uint8_t*>(buffer);
+  for (uint32_t i = 0; i + 1 < n; i += 2) {
+    const int64_t scaled = (int64_t{Sample(p + i)} * gain_) >> 16;
+    const int16_t out = static_cast<int16_t>(std::clamp<int64_t>(scaled, INT16_MIN, INT16_MAX));
+    std::memcpy(p + i, &out, sizeof out);
+  }
+  if (got)
+    *got = n;
+  return ok;
+}
+
+class CNormalizeFactory final : public zelk::Object<IFilterFactory, kIdFilterFactory> {
+ public:
+  IAudioStream* Create1(IAudioStream*) override { return nullptr; }
+  IAudioStream* Create2(IAudioStream* source) override { return new CNormalizeStream(source); }
+  IAudioStream* Create3(IAudioStream*) override { return nullptr; }
+  IAudioStream* Create4(IAudioStream* source) override { return new CNormalizeStream(source); }
+  const char* GetName() override { return "NORMALIZE"; }
+};
+
+}  // namespace
+
+int32_t NormalizeGain(double rms) {
+  // 6477.2 * 32386 / 65536 is about 3200.85: the loudness every track gets.
+  constexpr double kTarget = 6477.200000000001;
+  constexpr double kScale = 32386.0;
+  if (!(rms > 0))
+    return kUnityGain;
+  const double gain = std::trunc(kTarget / rms * kScale);
+  return static_cast<int32_t>(std::min<double>(gain, INT32_MAX));
+}
+
+zelk::Ref<IFilterFactory> MakeNormalizeFactory() {
+  return zelk::adopt<IFilterFactory>(new CNormalizeFactory);
+}
+
+}  // namespace tesmond

@@ -1,0 +1,18 @@
+// The built-in filter "NORMALIZE": one pass measures a CD audio track's
+// loudness (root mean square), after which every sample is scaled by a fixed
+// gain that brings the track to the same loudness as every other.
+#pragma once
+
+#include <cstdint>
+
+#include "wizard/audio_stream.h"
+
+namespace tesmond {
+
+zelk::Ref<IFilterFactory> MakeNormalizeFactory();
+
+// 16.16 fixed-point gain for a root mean square in sample units; 65536 keeps
+// the samples as they are.
+int32_t NormalizeGain(double rms);
+
+}  // namespace tesmond

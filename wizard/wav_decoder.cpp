@@ -1,0 +1,224 @@
+#include "wizard/wav_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zelk/object_impl.h"
+
+namespace tesmond {
+namespace {
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The part of a "fmt " chunk that PCM needs; the rest is skipped unread, so a
+// chunk that claims gigabytes costs nothing.
+constexpr uint32_t kPcmFormatBytes = 16;
+constexpr uint16_t kFormatTagPcm = 1;
+constexpr uint32_t kMinSampleRate = 100;
+constexpr uint32_t kMaxSampleRate = 44100;
+
+struct ChunkHeader {
+  char id[4];
+  uint32_t size;
+};
+
+class CWavDecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream> {
+ public:
+  explicit CWavDecoderStream(zelk::IDataStream* source) : source_(zelk::share(source)) {
+    error_ = !(ReadRiffHeader() && ParseFormat() && ParseData());
+  }
+
+  bool Read(void* buffer, uint32_t size, uint32_t* got, AudioFormat* format) override;
+  bool SkipBlock(uint32_t* got, AudioFormat* format) override;
+  bool Reset() override;
+  uint64_t GetDurationMs() override { return durationMs_; }
+  uint64_t GetLength() override { return dataLength_; }
+  bool Analyze(void* context, ProgressCallback callback) override {
+    if (callback)
+      callback(context, 1.0f);
+    return true;
+  }
+  bool RunPass(int32_t, void*, ProgressCallback) override { return true; }
+  int32_t GetPassCount() override { return 0; }
+  bool IsEOF() override { return end_; }
+  bool HasError() override { return error_; }
+  bool IsOk() override { return !error_; }
+  void GetFormat(AudioFormat* out) override {
+    if (out)
+      *out = format_;
+  }
+
+ private:
+  bool ReadRiffHeader();
+  bool ParseFormat();
+  bool ParseData();
+  bool FindChunk(const char* id, ChunkHeader* header);
+  bool SkipSource(uint64_t bytes);
+
+  zelk::Ref<zelk::IDataStream> source_;
+  bool error_ = false;
+  bool end_ = false;
+  bool pad_ = false;
+  uint64_t dataStart_ = 0;
+  uint64_t position_ = 0;
+  uint64_t durationMs_ = 0;
+  uint64_t dataLength_ = 0;
+  AudioFormat format_{};
+};
+
+bool CWavDecoderStream::ReadRiffHeader() {
+  uint8_t riff[8];
+  uint8_t wave[4];
+  return source_ && source_->Read(riff, sizeof riff) && std::memcmp(riff, "RIFF", 4) == 0 &&
+         source_->Read(wave, sizeof wave) && std::memcmp(wave, "WAVE", 4) == 0;
+}
+
+bool CWavDecoderStream::ParseFormat() {
+  ChunkHeader header;
+  if (!FindChunk("fmt ", &header) || header.size < kPcmFormatBytes)
+    return false;
+  uint8_t fmt[kPcmFormatBytes];
+  if (!source_->Read(fmt, sizeof fmt))
+    return false;
+  if (!SkipSource(uint64_t{header.size} - kPcmFormatBytes + (header.size & 1)))
+    return false;
+  const uint16_t tag = Le16(fmt);
+  const uint16_t channels = Le16(fmt + 2);
+  const uint32_t rate = Le32(fmt + 4);
+  const uint16_t blockAlign = Le16(fmt + 12);
+  const uint16_t bits = Le16(fmt + 14);
+  if (tag != kFormatTagPcm || (channels != 1 && channels != 2))
+    return false;
+  if (rate < kMinSampleRate || rate > kMaxSampleRate)
+    return false;
+  if (bits != 8 && bits != 16)
+    return false;
+  if (blockAlign != channels * (bits / 8))
+    return false;
+  format_ = {channels, static_cast<uint32_t>(bits / 8), rate};
+  return true;
+}
+
+bool CWavDecoderStream::ParseData() {
+  ChunkHeader header;
+  if (!FindChunk("data", &header))
+    return false;
+  dataStart_ = source_->GetPosition();
+  const uint64_t frame = uint64_t{format_.bytesPerSample} * format_.channels;
+  dataLength_ = header.size / frame * frame;
+  durationMs_ = dataLength_ * 1000 / (frame * format_.sampleRate);
+  return true;
+}
+
+bool CWavDecoderStream::FindChunk(const char* id, ChunkHeader* header) {
+  for (;;) {
+    uint8_t raw[8];
+    if (!source_->Read(raw, sizeof raw))
+      return false;
+    std::memcpy(header->id, raw, 4);
+    header->size = Le32(raw + 4);
+    if (std::memcmp(header->id, id, 4) == 0)
+      return true;
+    if (!SkipSource(uint64_t{header->size} + (header->size & 1)))
+      return false;
+  }
+}
+
+// The engine's Skip takes 32 bits; a chunk with its pad byte can be one more.
+bool CWavDecoderStream::SkipSource(uint64_t bytes) {
+  while (bytes > 0) {
+    const uint32_t step = static_cast<uint32_t>(std::min<uint64_t>(bytes, 0x80000000u));
+    if (!source_->Skip(step))
+      return false;
+    bytes -= step;
+  }
+  return true;
+}
+
+bool CWavDecoderStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFormat* format) {
+  if (format)
+    *format = format_;
+  uint32_t delivered = 0;
+  if (got)
+    *got = 0;
+  if (error_)
+    return false;
+  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size, dataLength_ - position_));
+  if (pad_) {
+    if (buffer)
+      std::memset(buffer, 0, n);
+    delivered = n;
+  } else if (buffer) {
+    delivered = source_->ReadSome(buffer, n);
+    if (source_->HasError()) {
+      position_ += delivered;
+      if (got)
+        *got = delivered;
+      return false;
+    }
+    if (source_->IsEOF())
+      pad_ = true;
+  } else {
+    // Nothing to deliver into: a source too short to be skipped is padded.
+    if (!source_->Skip(n))
+      pad_ = true;
+    delivered = n;
+  }
+  position_ += delivered;
+  if (got)
+    *got = delivered;
+  if (position_ == dataLength_) {
+    end_ = true;
+    pad_ = true;
+  }
+  return true;
+}
+
+bool CWavDecoderStream::SkipBlock(uint32_t* got, AudioFormat* format) {
+  const uint64_t rest = dataLength_ - position_;
+  if (got)
+    *got = static_cast<uint32_t>(std::min<uint64_t>(rest, UINT32_MAX));
+  if (format)
+    *format = format_;
+  if (error_)
+    return false;
+  // A piece is at most what a 32-bit count can say; the rest follows.
+  position_ += std::min<uint64_t>(rest, UINT32_MAX);
+  if (position_ == dataLength_)
+    end_ = true;
+  pad_ = true;
+  return true;
+}
+
+bool CWavDecoderStream::Reset() {
+  position_ = 0;
+  pad_ = false;
+  end_ = false;
+  if (!source_ || !source_->Reset() || !SkipSource(dataStart_))
+    error_ = true;
+  return !error_;
+}
+
+class CWavDecoderFactory final : public zelk::Object<IDecoderFactory, kIdDecoderFactory> {
+ public:
+  IAudioStream* CreateStream(zelk::IDataStream* source) override {
+    return new CWavDecoderStream(source);
+  }
+  const char* GetName() override { return "WAVEDecode"; }
+  const char* GetExtension(int32_t index) override { return index == 0 ? "wav" : nullptr; }
+  int32_t GetExtensionCount() override { return 1; }
+};
+
+}  // namespace
+
+zelk::Ref<IDecoderFactory> MakeWavDecoderFactory() {
+  return zelk::adopt<IDecoderFactory>(new CWavDecoderFactory);
+}
+
+}  // namespace tesmond
