@@ -94,10 +94,10 @@ ScsiAnswer FakeAspiLayer::NextAnswer(uint8_t opcode) {
 void FakeAspiLayer::Apply(const ScsiAnswer& answer, SRB_ExecSCSICmd& block) {
   if ((block.flags & SRB_DIR_IN) != 0 && block.buffer != nullptr) {
     const size_t n = std::min<size_t>(answer.dataIn.size(), block.bufferLength);
-    std::memcpy(block.buffer, answer.dataIn.data(), n);
+    std::copy_n(answer.dataIn.begin(), n, block.buffer);
   }
   std::memset(block.sense, 0, sizeof block.sense);
-  std::memcpy(block.sense, answer.sense.data(), std::min(answer.sense.size(), sizeof block.sense));
+  std::copy_n(answer.sense.begin(), std::min(answer.sense.size(), sizeof block.sense), block.sense);
   block.targetStatus = answer.aspiStatus == SS_COMP ? STATUS_GOOD : STATUS_CHKCOND;
   block.status = answer.aspiStatus;
 }
