@@ -41,10 +41,15 @@ Manager::~Manager() {
   {
     std::lock_guard lock(temp_mutex_);
     temp_file_name_.reset();
+    if (!own_temp_file_.empty())
+      ::unlink(own_temp_file_.c_str());
   }
-  if (!own_temp_file_.empty())
-    ::unlink(own_temp_file_.c_str());
   hub_.DropRecords();
+}
+
+std::string Manager::OwnTempFile() {
+  std::lock_guard lock(temp_mutex_);
+  return own_temp_file_;
 }
 
 int32_t Manager::AddRef() {

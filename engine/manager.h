@@ -86,7 +86,7 @@ class Manager final : public IManager, public IMessageSource, public IMessageHub
 
   // The temporary file this manager created at construction; empty when the
   // system refused one. Deleted at teardown whatever name a client set since.
-  const std::string& OwnTempFile() const { return own_temp_file_; }
+  std::string OwnTempFile();
 
  private:
   friend bool CreateManager(int32_t id, void** out);
@@ -103,6 +103,8 @@ class Manager final : public IManager, public IMessageSource, public IMessageHub
   std::atomic<int32_t> refs_{1};
   bool tearing_down_ = false;  // guarded by the singleton lock
   MessageHub hub_;
+  // Guards the two below. Whoever deletes the own file before teardown
+  // clears own_temp_file_, so a later file of the same name is never touched.
   std::mutex temp_mutex_;
   Ref<IString> temp_file_name_;
   std::string own_temp_file_;
