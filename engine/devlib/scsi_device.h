@@ -99,6 +99,9 @@ class ScsiDevice : public CdReader {
   uint16_t NotSupported();
   // The registry's WriteSpeed list for this unit, or an empty list.
   const int32_t* RegistryWriteSpeeds();
+  // What most model classes offer: the registry's list when it names any
+  // speed, else their own zero-terminated list.
+  const int32_t* RegistryWriteSpeedsOr(const int32_t* builtIn);
   // The ReadTOC cache that receives answers of this format, or null.
   uint8_t* CacheForFormat(uint8_t format);
 

@@ -78,6 +78,11 @@ const int32_t* ScsiDevice::GetWriteSpeeds() {
   return RegistryWriteSpeeds();
 }
 
+const int32_t* ScsiDevice::RegistryWriteSpeedsOr(const int32_t* builtIn) {
+  const int32_t* fromSettings = RegistryWriteSpeeds();
+  return fromSettings[0] != 0 ? fromSettings : builtIn;
+}
+
 const int32_t* ScsiDevice::RegistryWriteSpeeds() {
   writeSpeeds_.fill(0);
   const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, kInquiryLength, 0x00};

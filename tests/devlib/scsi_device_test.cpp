@@ -133,6 +133,24 @@ TEST_F(ScsiDeviceTest, SetConfigSendsTheBlockLength) {
   EXPECT_EQ(fake_.commands().size(), 1u);
 }
 
+// A model class with a built-in list of its own offers the settings' list
+// when that names any speed.
+class ListedSpeeds : public ScsiDevice {
+ public:
+  using ScsiDevice::ScsiDevice;
+  const int32_t* GetWriteSpeeds() override { return RegistryWriteSpeedsOr(kBuiltIn); }
+  static constexpr int32_t kBuiltIn[] = {1, 2, 4, 0};
+};
+
+TEST_F(ScsiDeviceTest, ModelListOrTheSettingsList) {
+  ListedSpeeds device(manager_);
+  ASSERT_TRUE(Open(device, InquiryData(5, "NOBODY", "WRITER")));
+  fake_.Standing(0x12, ScsiAnswer::Ok(InquiryData(5, "NOBODY", "WRITER")));
+  EXPECT_EQ(ListOf(device.GetWriteSpeeds()), (std::vector<int32_t>{1, 2, 4}));
+  SetDriveValue("NOBODY  WRITER", "WriteSpeed", "8");
+  EXPECT_EQ(ListOf(device.GetWriteSpeeds()), (std::vector<int32_t>{1, 2, 4, 6, 8}));
+}
+
 // The speed goes through the configuration: a model class's SetConfig sees
 // the code that SetSpeed chose.
 class SpeedRecorder : public ScsiDevice {
