@@ -2,10 +2,15 @@
 // told, and block and data streams whose bytes and failures a test scripts.
 #pragma once
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_file.h"
 #include "zelk/ievents.h"
 #include "zelk/istreams.h"
 #include "zelk/object_impl.h"
@@ -303,6 +309,34 @@ class FakeBlockStream final : public Object<IBlockStream, kIdBlockStream> {
   uint64_t position_ = 0;
   bool error_ = false;
   int fail_on_read_ = -1;
+};
+
+// A private folder under the temporary folder, removed with its files.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = platform::TempDirectory() + "/datapath-XXXXXX";
+    if (mkdtemp(tmpl.data()))
+      path_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path_.empty())
+      std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const std::string file = File(name);
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+
+ private:
+  std::string path_;
 };
 
 }  // namespace zelk::testing
