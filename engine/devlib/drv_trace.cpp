@@ -1,8 +1,11 @@
 #include "engine/devlib/drv_trace.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+#include <utility>
+
+#include "engine/manager.h"
 
 namespace zelk {
 
@@ -14,30 +17,21 @@ constexpr int32_t kHighFrequencyPlainMessage = 67;
 constexpr size_t kTraceTextLimit = 1023;
 constexpr const char* kTraceHookFile = "engine/devlib/drv_trace";
 
-struct TraceState {
-  std::mutex mutex;
-  IManager* manager = nullptr;  // not referenced: registered by the driver's Open
-  Ref<IMessageSource> sink;
-  IManager* sinkManager = nullptr;
-};
-
-TraceState& Trace() {
-  // Never destroyed: traces may come from threads that outlive static
-  // destruction.
-  static TraceState* const state = new TraceState;
-  return *state;
-}
+// The manager the last driver Open registered; no reference is held, and it
+// is only ever compared with the live manager, never followed.
+std::atomic<IManager*> g_traceManager{nullptr};
 
 // The manager's own message source (sender null) and the manager that makes
-// the string objects; both empty while no driver was opened.
-std::pair<Ref<IMessageSource>, IManager*> TraceTarget() {
-  TraceState& state = Trace();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  if (!state.sink && state.manager) {
-    state.manager->QueryInterface(kIdMessageSource, state.sink.put_void());
-    state.sinkManager = state.manager;
-  }
-  return {state.sink, state.sinkManager};
+// the string objects; both empty while no driver was opened or once the
+// registered manager is gone. The source is asked for on each trace rather
+// than kept, because the client's cleanup ends the manager whatever
+// references remain.
+std::pair<Ref<IMessageSource>, Ref<Manager>> TraceTarget() {
+  Ref<Manager> live = CurrentManager();
+  if (!live || static_cast<IManager*>(live.get()) != g_traceManager.load())
+    return {};
+  Ref<IMessageSource> source = live.query<IMessageSource>(kIdMessageSource);
+  return {std::move(source), std::move(live)};
 }
 
 void Post(IMessageSource* source, IManager* manager, int32_t code, const std::string& text) {
@@ -60,23 +54,16 @@ void Deliver(std::string text) {
   // the client filters the kind of the location.
   if (source->IsMessageFiltered(kPlainMessage))
     return;
-  Post(source.get(), manager, kPlainMessage, LocationText(__LINE__, kTraceHookFile));
+  Post(source.get(), manager.get(), kPlainMessage, LocationText(__LINE__, kTraceHookFile));
   if (source->IsMessageFiltered(kPlainMessage))
     return;
-  Post(source.get(), manager, kHighFrequencyPlainMessage, text);
+  Post(source.get(), manager.get(), kHighFrequencyPlainMessage, text);
 }
 
 }  // namespace
 
 void SetTraceManager(IManager* manager) {
-  TraceState& state = Trace();
-  Ref<IMessageSource> dropped;
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.manager = manager;
-  if (state.sinkManager != manager) {
-    dropped = std::move(state.sink);
-    state.sinkManager = nullptr;
-  }
+  g_traceManager = manager;
 }
 
 void DrvTrace(const char* format, ...) {

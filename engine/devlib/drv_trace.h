@@ -10,8 +10,8 @@
 namespace zelk {
 
 // Registers the manager whose message source carries traces; no reference is
-// held. A different manager (or null) drops the source fetched from the last
-// one, so a trace never reaches a manager that has gone.
+// held. Traces go out only while that manager is the live one, so none reaches
+// a manager that the client's cleanup has ended.
 void SetTraceManager(IManager* manager);
 
 // A trace from a constant format. Text that comes from a device or a file goes
