@@ -40,18 +40,27 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
   const auto lead = static_cast<unsigned char>(text[pos++]);
   if (lead < 0x80)
     return lead;
-  int extra;
-  char32_t c;
-  char32_t min;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, c = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, c = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, c = lead & 0x07, min = 0x10000;
-  } else {
+  // Lead byte pattern, its payload bits, the continuation bytes that follow
+  // and the smallest code point that needs this many (shorter is overlong).
+  struct Form {
+    unsigned char mask, pattern, payload;
+    int extra;
+    char32_t min;
+  };
+  static constexpr Form kForms[] = {
+      {0xE0, 0xC0, 0x1F, 1, 0x80},
+      {0xF0, 0xE0, 0x0F, 2, 0x800},
+      {0xF8, 0xF0, 0x07, 3, 0x10000},
+  };
+  const Form* form = nullptr;
+  for (const Form& f : kForms)
+    if ((lead & f.mask) == f.pattern)
+      form = &f;
+  if (!form)
     return kReplacement;
-  }
+  char32_t c = lead & form->payload;
+  const int extra = form->extra;
+  const char32_t min = form->min;
   for (int i = 0; i < extra; ++i) {
     if (pos >= text.size())
       return kReplacement;
