@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dynamic_library.h"
 
 namespace zelk {
 namespace {
@@ -562,6 +564,31 @@ TEST_F(TransportLayerFileTest, RealSgLayerReportsNoAdapterAndWhy) {
       << GetAspiLayerDescription();
   AspiTransport transport(0, 0, 0);
   EXPECT_EQ(transport.GetDeviceType(), 0xFFFF);
+}
+
+// The engine's own folder is the program's here, since the engine is linked
+// in; a pretended program file puts it in a folder of the test's own.
+TEST_F(TransportLayerFileTest, LayerIsFoundBesideTheEngineByName) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("transport_test_" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const platform::ScopedProgramFile program((folder / "rivolet").string());
+  const std::filesystem::path built =
+      std::filesystem::path(VELMORIA_BUILD_DIR) / "engine" / "libzelk_aspi_sg.so";
+
+  unsetenv("ZELK_ASPI_LAYER");
+  EXPECT_FALSE(LoadAspiLibrary(false)) << "no layer in the folder yet";
+  std::filesystem::create_symlink(built, folder / "libzelk_aspi_emu.so");
+  setenv("ZELK_ASPI_LAYER", "emu", 1);
+  EXPECT_TRUE(LoadAspiLibrary(false));
+  UnloadAspiLibrary();
+  unsetenv("ZELK_ASPI_LAYER");
+  EXPECT_FALSE(LoadAspiLibrary(false)) << "only the emulator's file is there";
+  std::filesystem::create_symlink(built, folder / "libzelk_aspi_sg.so");
+  EXPECT_TRUE(LoadAspiLibrary(false));
+  EXPECT_TRUE(CheckAspiSupport());
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(TransportLayerFileTest, OnlyAnAbsolutePathOrEmuChoosesTheLayer) {
