@@ -12,6 +12,9 @@ struct MpegDecoder {
   mpg123_handle* handle = nullptr;
   MpegCallbacks callbacks{};
   void* context = nullptr;
+  // libmpg123 takes a failed read for the end of the input; the decoder
+  // reports it as the error it is.
+  bool inputFailed = false;
   // Room for one decoded frame at most: the pass without output decodes
   // through the very same call as the pass with output, so both count alike.
   std::vector<unsigned char> scratch = std::vector<unsigned char>(4608);
@@ -26,7 +29,11 @@ ssize_t ReadInput(void* handle, void* buffer, size_t size) {
   auto* decoder = static_cast<MpegDecoder*>(handle);
   const uint32_t want = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
   const int64_t got = decoder->callbacks.read(decoder->context, buffer, want);
-  return got < 0 ? -1 : static_cast<ssize_t>(got);
+  if (got < 0) {
+    decoder->inputFailed = true;
+    return -1;
+  }
+  return static_cast<ssize_t>(got);
 }
 
 off_t SeekInput(void* handle, off_t offset, int whence) {

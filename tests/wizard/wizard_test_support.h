@@ -83,7 +83,8 @@ inline CommandResult RunCommand(const std::string& command) {
 
 // An engine data stream over a copy of some bytes. The bytes visible can be
 // cut later (a file that shrinks between two passes), and the stream can be
-// made to fail once a given number of bytes has been read.
+// made to fail once it has delivered a given number of bytes since its last
+// reset (a medium that goes bad while it is read).
 class BytesStream final : public zelk::Object<zelk::IDataStream, zelk::kIdDataStream> {
  public:
   explicit BytesStream(Bytes data) : data_(std::move(data)), visible_(data_.size()) {}
@@ -100,16 +101,16 @@ class BytesStream final : public zelk::Object<zelk::IDataStream, zelk::kIdDataSt
   uint32_t ReadSome(void* buf, uint32_t n) override {
     if (error_)
       return 0;
-    uint64_t end = std::min<uint64_t>(position_ + n, visible_);
-    if (end > failAfter_) {
-      end = std::max(position_, failAfter_);
+    uint64_t got = std::min<uint64_t>(n, visible_ - position_);
+    if (delivered_ + got > failAfter_) {
+      got = failAfter_ > delivered_ ? failAfter_ - delivered_ : 0;
       error_ = true;
     }
-    const uint32_t got = static_cast<uint32_t>(end - position_);
     if (got)
       std::memcpy(buf, data_.data() + position_, got);
-    position_ = end;
-    return got;
+    position_ += got;
+    delivered_ += got;
+    return static_cast<uint32_t>(got);
   }
   bool Skip(uint32_t n) override {
     if (error_ || position_ + n > visible_)
@@ -124,6 +125,7 @@ class BytesStream final : public zelk::Object<zelk::IDataStream, zelk::kIdDataSt
   uint64_t GetPosition() override { return position_; }
   bool Reset() override {
     position_ = 0;
+    delivered_ = 0;
     error_ = false;
     return true;
   }
@@ -133,6 +135,7 @@ class BytesStream final : public zelk::Object<zelk::IDataStream, zelk::kIdDataSt
   Bytes data_;
   size_t visible_;
   uint64_t position_ = 0;
+  uint64_t delivered_ = 0;
   uint64_t failAfter_ = UINT64_MAX;
   bool error_ = false;
 };

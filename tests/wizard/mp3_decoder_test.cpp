@@ -1,0 +1,215 @@
+#include "wizard/mp3_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include "wizard/convert2cda.h"
+#include "wizard_test_support.h"
+
+namespace tesmond {
+namespace {
+
+using namespace testkit;
+
+struct Mp3Fixture {
+  uint32_t rate;
+  uint32_t channels;
+  const char* kind;
+  std::string Name() const {
+    return "tone_" + std::to_string(rate) + "_" + std::to_string(channels) + "_" + kind;
+  }
+};
+
+std::vector<Mp3Fixture> AllFixtures() {
+  std::vector<Mp3Fixture> all;
+  for (uint32_t rate : {22050u, 32000u, 44100u, 48000u}) {
+    for (uint32_t channels : {1u, 2u}) {
+      for (const char* kind : {"cbr", "vbr"})
+        all.push_back({rate, channels, kind});
+    }
+  }
+  return all;
+}
+
+zelk::Ref<IAudioStream> OpenMp3(zelk::IDataStream* source) {
+  return zelk::adopt(MakeMp3DecoderFactory()->CreateStream(source));
+}
+
+Bytes Mp3Bytes(const Mp3Fixture& f) {
+  return ReadFileBytes(FixturePath(f.Name() + ".mp3"));
+}
+
+// Every fixture: the length that the analysis finds is exactly what decoding
+// then delivers, and that is the PCM the mpg123 program makes of the file.
+TEST(Mp3Decoder, DecodesEveryFixtureToItsAnalysedLengthAsMpg123Does) {
+  for (const Mp3Fixture& f : AllFixtures()) {
+    SCOPED_TRACE(f.Name());
+    const Bytes file = Mp3Bytes(f);
+    ASSERT_GT(file.size(), 1000u);
+    auto mp3 = OpenMp3(MakeBytesStream(file).get());
+    ASSERT_FALSE(mp3->HasError());
+    EXPECT_NEAR(static_cast<double>(mp3->GetDurationMs()), 1200.0, 60.0);
+    AudioFormat format{};
+    mp3->GetFormat(&format);
+    EXPECT_EQ(format.sampleRate, f.rate);
+    EXPECT_EQ(format.channels, f.channels);
+    EXPECT_EQ(format.bytesPerSample, 2u);
+
+    ASSERT_TRUE(mp3->Analyze(nullptr, nullptr));
+    const Bytes pcm = ReadAll(mp3.get(), 10000);
+    EXPECT_TRUE(mp3->IsEOF());
+    EXPECT_EQ(pcm.size(), mp3->GetLength());
+    const Bytes reference = ReadFileBytes(FixturePath(f.Name() + ".raw"));
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(pcm.size(), reference.size());
+    EXPECT_TRUE(pcm == reference);
+
+    // The conversion's own analysis agrees with what it then delivers.
+    ASSERT_TRUE(mp3->Reset());
+    auto cd = zelk::adopt(MakeConvert2CdaFactory()->Create3(mp3.get()));
+    ASSERT_TRUE(cd->Analyze(nullptr, nullptr));
+    EXPECT_EQ(ReadAll(cd.get(), 4096).size(), cd->GetLength());
+  }
+}
+
+TEST(Mp3Decoder, LengthBecomesKnownOnTheFirstFullPass) {
+  auto mp3 = OpenMp3(MakeBytesStream(Mp3Bytes({44100, 2, "cbr"})).get());
+  uint64_t skipped = 0;
+  for (int i = 0; i < 100000 && !mp3->IsEOF(); ++i) {
+    uint32_t got = 0;
+    AudioFormat f{};
+    ASSERT_TRUE(mp3->SkipBlock(&got, &f));
+    skipped += got;
+  }
+  EXPECT_EQ(mp3->GetLength(), skipped);
+  ASSERT_TRUE(mp3->Reset());
+  EXPECT_EQ(ReadAll(mp3.get(), 777).size(), skipped);
+}
+
+TEST(Mp3Decoder, ProgressFollowsTheFileAndCancelLeavesTheLengthUnknown) {
+  auto mp3 = OpenMp3(MakeBytesStream(Mp3Bytes({48000, 2, "vbr"})).get());
+  std::vector<float> seen;
+  ASSERT_TRUE(mp3->Analyze(&seen, [](void* c, float f) {
+    static_cast<std::vector<float>*>(c)->push_back(f);
+    return true;
+  }));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LE(seen.back(), 1.0f);
+  EXPECT_GT(seen.back(), 0.9f);
+
+  EXPECT_FALSE(mp3->Analyze(nullptr, [](void*, float) { return false; }));
+  EXPECT_EQ(mp3->GetLength(), 0u);
+}
+
+TEST(Mp3Decoder, FileThatShrinksAfterTheAnalysisIsPaddedToTheAnalysedLength) {
+  const Bytes file = Mp3Bytes({44100, 2, "cbr"});
+  auto source = MakeBytesStream(file);
+  auto mp3 = OpenMp3(source.get());
+  ASSERT_TRUE(mp3->Analyze(nullptr, nullptr));
+  const uint64_t length = mp3->GetLength();
+  const Bytes full = ReadAll(mp3.get(), 4096);
+  ASSERT_EQ(full.size(), length);
+
+  source->CutTo(file.size() / 2);
+  ASSERT_TRUE(mp3->Reset());
+  const Bytes padded = ReadAll(mp3.get(), 100000);
+  ASSERT_EQ(padded.size(), length);
+  EXPECT_TRUE(mp3->IsEOF());
+  // A decoded beginning, then nothing but zeros.
+  const size_t zerosFrom =
+      padded.size() - static_cast<size_t>(std::find_if(padded.rbegin(), padded.rend(),
+                                                       [](uint8_t b) { return b != 0; }) -
+                                          padded.rbegin());
+  EXPECT_GT(zerosFrom, length / 3);
+  EXPECT_LT(zerosFrom, length * 2 / 3);
+  EXPECT_TRUE(std::equal(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(length / 3),
+                         full.begin()));
+
+  uint8_t buf[64];
+  uint32_t got = 1;
+  AudioFormat f{};
+  EXPECT_TRUE(mp3->Read(buf, sizeof buf, &got, &f));
+  EXPECT_EQ(got, 0u);
+  EXPECT_TRUE(mp3->IsEOF());
+}
+
+TEST(Mp3Decoder, TruncatedFilesDecodeWhatTheyHold) {
+  const Bytes file = Mp3Bytes({32000, 1, "vbr"});
+  for (size_t cut : {file.size() / 2, file.size() / 2 + 1, file.size() - 7}) {
+    SCOPED_TRACE(cut);
+    auto mp3 = OpenMp3(
+        MakeBytesStream(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)))
+            .get());
+    ASSERT_FALSE(mp3->HasError());
+    ASSERT_TRUE(mp3->Analyze(nullptr, nullptr));
+    EXPECT_GT(mp3->GetLength(), 0u);
+    EXPECT_EQ(ReadAll(mp3.get(), 5000).size(), mp3->GetLength());
+    EXPECT_FALSE(mp3->HasError());
+  }
+}
+
+TEST(Mp3Decoder, SourceReadErrorFailsTheStream) {
+  auto source = MakeBytesStream(Mp3Bytes({44100, 2, "cbr"}));
+  auto mp3 = OpenMp3(source.get());
+  ASSERT_TRUE(mp3->Analyze(nullptr, nullptr));
+  source->FailAfter(3000);
+  ASSERT_TRUE(mp3->Reset());
+  Bytes buf(4096);
+  bool failed = false;
+  for (int i = 0; i < 1000 && !failed && !mp3->IsEOF(); ++i) {
+    uint32_t got = 0;
+    AudioFormat f{};
+    failed = !mp3->Read(buf.data(), 4096, &got, &f);
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(mp3->HasError());
+}
+
+// An ID3v2 tag with one title frame and no audio after it.
+Bytes TagOnly() {
+  Bytes b = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 15, 'T', 'I', 'T', '2', 0, 0, 0, 5, 0, 0, 0};
+  for (char c : std::string("Tone"))
+    b.push_back(static_cast<uint8_t>(c));
+  return b;
+}
+
+TEST(Mp3Decoder, MalformedFilesEndInAnError) {
+  const Bytes real = Mp3Bytes({44100, 2, "cbr"});
+  Bytes text;
+  for (int i = 0; i < 300; ++i) {
+    for (char c : std::string("This is not an MPEG audio file.\n"))
+      text.push_back(static_cast<uint8_t>(c));
+  }
+  WavSpec wav;
+  wav.pcm = Bytes(4000, 0x55);
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"empty", {}},
+      {"tag and no audio", TagOnly()},
+      {"text", text},
+      {"a WAV file", BuildWav(wav)},
+      {"one frame header only", Bytes(real.begin(), real.begin() + 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto mp3 = OpenMp3(MakeBytesStream(c.file).get());
+    ASSERT_TRUE(mp3);
+    if (!mp3->HasError()) {
+      // Whatever opens must at least find nothing to deliver.
+      EXPECT_FALSE(mp3->Analyze(nullptr, nullptr));
+      EXPECT_EQ(mp3->GetLength(), 0u);
+    } else {
+      uint8_t buf[64];
+      uint32_t got = 1;
+      AudioFormat f{};
+      EXPECT_FALSE(mp3->Read(buf, sizeof buf, &got, &f));
+      EXPECT_EQ(got, 0u);
+      EXPECT_FALSE(mp3->IsOk());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tesmond

@@ -1,0 +1,102 @@
+#include "wizard/normalize.h"
+
+#include <gtest/gtest.h>
+
+#include "wizard_test_support.h"
+
+namespace tesmond {
+namespace {
+
+using namespace testkit;
+
+zelk::Ref<IAudioStream> Normalize(IAudioStream* source) {
+  return zelk::adopt(MakeNormalizeFactory()->Create4(source));
+}
+
+// A CD audio square wave: every sample +a or -a, in runs of 100 samples.
+std::vector<int16_t> Square(int16_t a, size_t samples) {
+  std::vector<int16_t> s(samples);
+  for (size_t i = 0; i < samples; ++i)
+    s[i] = (i / 100) % 2 ? static_cast<int16_t>(-a) : a;
+  return s;
+}
+
+std::vector<int16_t> NormalizeAll(const std::vector<int16_t>& in) {
+  auto n = Normalize(MakePcm(Samples16(in), kCdAudioFormat).get());
+  EXPECT_TRUE(n->RunPass(0, nullptr, nullptr));
+  return ToSamples(ReadAll(n.get(), 8192));
+}
+
+TEST(Normalize, GainBringsEveryTrackToTheSameLoudness) {
+  // Amplitudes that are multiples of 16 measure the same in the exact
+  // samples and in the 512-sample blocks summed with four bits less.
+  struct Case {
+    int16_t amplitude;
+    int32_t gain;
+    int16_t high;
+    int16_t low;
+  };
+  for (const Case& c : {Case{3200, 65553, 3200, -3201},  // already at the target
+                        Case{32752, 6404, 3200, -3201},  // full scale is attenuated
+                        Case{160, 1311066, 3200, -3201}}) {
+    SCOPED_TRACE(c.amplitude);
+    EXPECT_EQ(NormalizeGain(c.amplitude), c.gain);
+    const auto out = NormalizeAll(Square(c.amplitude, 44100 * 2 + 77));
+    EXPECT_EQ(out[0], c.high);
+    EXPECT_EQ(out[100], c.low);
+  }
+  EXPECT_NEAR(NormalizeGain(3200.85), 65536, 1);
+}
+
+TEST(Normalize, FullScaleNegativeBlocksDoNotOverflowTheSum) {
+  // 512 samples of -32768 reduced by four bits square to exactly 2^31.
+  const auto out = NormalizeAll(std::vector<int16_t>(512 * 8, -32768));
+  EXPECT_EQ(out.front(), -3201);
+  EXPECT_EQ(out.back(), -3201);
+}
+
+TEST(Normalize, QuietTrackIsAmplifiedAndItsPeaksSaturate) {
+  std::vector<int16_t> in = Square(112, 20000);
+  in[5000] = 20000;
+  in[5001] = -20000;
+  const auto out = NormalizeAll(in);
+  EXPECT_GT(out[0], 112 * 4);
+  EXPECT_EQ(out[5000], 32767);
+  EXPECT_EQ(out[5001], -32768);
+}
+
+TEST(Normalize, SilenceGivesUnityGain) {
+  EXPECT_EQ(NormalizeGain(0.0), 65536);
+  EXPECT_EQ(NormalizeAll(std::vector<int16_t>(4410, 0)), std::vector<int16_t>(4410, 0));
+  // Very quiet: the gain is capped instead of overflowing.
+  EXPECT_EQ(NormalizeGain(1e-9), INT32_MAX);
+}
+
+TEST(Normalize, OnlyPassZeroMeasuresAndACancelKeepsWhatWasSeen) {
+  const Bytes pcm = Samples16(Square(3200, 44100 * 4));
+  auto n = Normalize(MakePcm(pcm, kCdAudioFormat).get());
+  EXPECT_EQ(n->GetPassCount(), 1);
+  EXPECT_TRUE(n->RunPass(1, nullptr, nullptr));
+  // Until the measurement the gain is 0: silence.
+  EXPECT_EQ(ToSamples(ReadAll(n.get())), std::vector<int16_t>(44100 * 4, 0));
+
+  int calls = 0;
+  auto cancel = [](void* context, float) { return ++*static_cast<int*>(context) < 2; };
+  ASSERT_TRUE(n->Reset());
+  EXPECT_TRUE(n->RunPass(0, &calls, cancel));
+  EXPECT_EQ(calls, 2);
+  const auto out = ToSamples(ReadAll(n.get()));
+  ASSERT_EQ(out.size(), 44100u * 4);
+  EXPECT_EQ(out[0], 3200);
+}
+
+TEST(Normalize, RefusesSourcesThatAreNotSixteenBit) {
+  EXPECT_TRUE(Normalize(MakePcm(Bytes(100), {2, 1, 44100}).get())->HasError());
+  EXPECT_FALSE(
+      zelk::adopt(MakeNormalizeFactory()->Create1(MakePcm(Bytes(4), kCdAudioFormat).get())));
+  EXPECT_FALSE(
+      zelk::adopt(MakeNormalizeFactory()->Create3(MakePcm(Bytes(4), kCdAudioFormat).get())));
+}
+
+}  // namespace
+}  // namespace tesmond
