@@ -120,7 +120,7 @@ class ReadAheadStream final : public Object<IDataStream, kIdDataStream> {
       error_ = true;
       return;
     }
-    memory_.Lock();
+    ReportUnlocked(source_.get(), Operation::Stream, memory_.size(), memory_.Lock());
     const auto addr = reinterpret_cast<uintptr_t>(memory_.data());
     window_ = memory_.data() + (block_size_ - addr % block_size_) % block_size_;
     read_index_ = fill_end_ = 0;

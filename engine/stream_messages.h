@@ -1,7 +1,12 @@
 // The codes the data path reports, by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/report.h"
 
 namespace zelk {
 
@@ -33,5 +38,15 @@ enum DataPathMessage : int32_t {
   kMsgFillNoMoreData = 62,
   kMsgFillCanceled = 63,
 };
+
+// Memory that cannot be page-locked is used as it is; the client learns of it
+// as a debug line, since page faults there can cost an underrun.
+inline void ReportUnlocked(IMessageSource* source, Operation op, size_t bytes, int err) {
+  if (err == 0)
+    return;
+  ReportText(source, op, Phase::Trace, kMsgPlain,
+             "Page-locking " + std::to_string(bytes) + " bytes refused (" + std::strerror(err) +
+                 "); the memory is used unlocked");
+}
 
 }  // namespace zelk

@@ -37,7 +37,7 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
   ~Buffer() override { Stop(); }
 
   bool LockMemory() override {
-    ring_.Lock();
+    ReportUnlocked(source_.get(), Operation::BufferFill, ring_.size(), ring_.Lock());
     return true;
   }
   bool UnlockMemory() override {

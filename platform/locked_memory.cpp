@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace platform {
 
 namespace {
@@ -40,12 +42,15 @@ void LockedMemory::Free() {
   size_ = mapped_ = 0;
 }
 
-bool LockedMemory::Lock() {
+int LockedMemory::Lock() {
   if (!data_)
-    return false;
-  if (!locked_)
-    locked_ = mlock(data_, mapped_) == 0;
-  return locked_;
+    return EINVAL;
+  if (!locked_) {
+    if (mlock(data_, mapped_) != 0)
+      return errno;
+    locked_ = true;
+  }
+  return 0;
 }
 
 void LockedMemory::Unlock() {

@@ -19,9 +19,9 @@ class LockedMemory {
   bool Allocate(size_t bytes);
   void Free();
 
-  // Best effort: false when the system refuses (RLIMIT_MEMLOCK), in which case
-  // the memory stays usable, only unlocked.
-  bool Lock();
+  // Best effort: 0, or the errno of the refusal (RLIMIT_MEMLOCK), in which
+  // case the memory stays usable, only unlocked.
+  int Lock();
   void Unlock();
 
   uint8_t* data() const { return data_; }

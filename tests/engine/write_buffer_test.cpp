@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -175,6 +179,46 @@ TEST(WriteBuffer, EmptyAndExactStreamsNeedNoPadding) {
   ASSERT_TRUE(f.buffer->Fill(&more));
   EXPECT_FALSE(more);
   EXPECT_TRUE(f.buffer->IsEmpty());
+}
+
+// Takes page-locking away from this thread for the scope: no lockable memory
+// left, and (when running as root) no capability to pass that limit.
+class NoPageLocking {
+ public:
+  NoPageLocking() {
+    getrlimit(RLIMIT_MEMLOCK, &saved_limit_);
+    rlimit none = saved_limit_;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_MEMLOCK, &none);
+    syscall(SYS_capget, &header_, caps_);
+    __user_cap_data_struct dropped[2] = {caps_[0], caps_[1]};
+    dropped[0].effective &= ~(1u << CAP_IPC_LOCK);
+    syscall(SYS_capset, &header_, dropped);
+  }
+  ~NoPageLocking() {
+    syscall(SYS_capset, &header_, caps_);
+    setrlimit(RLIMIT_MEMLOCK, &saved_limit_);
+  }
+
+ private:
+  rlimit saved_limit_{};
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct caps_[2]{};
+};
+
+TEST(WriteBuffer, UnlockableRingIsUsedUnlockedWithADebugLine) {
+  BufferFixture f(30, kAudioBlock);
+  f.Add(1, 5000, kPadToBlock);
+  {
+    NoPageLocking scope;
+    EXPECT_TRUE(f.buffer->LockMemory());
+  }
+  EXPECT_EQ(f.source->Codes(), (std::vector<int32_t>{kMsgPlain}));
+  ASSERT_TRUE(f.buffer->Fill(nullptr));
+  auto expected = TaggedBytes(1, 5000);
+  expected.resize(3 * kAudioBlock, 0);
+  EXPECT_EQ(f.ReadBatch(), expected);
+  EXPECT_TRUE(f.buffer->UnlockMemory());
 }
 
 TEST(WriteBuffer, RefusesBadInput) {
