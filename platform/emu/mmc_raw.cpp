@@ -1,0 +1,82 @@
+// Raw writing: 2352-byte blocks with 16 bytes of P-Q sub-channel, from the
+// start of the lead-in through the lead-out, all of it made by the host.
+#include "platform/emu/bytes.h"
+#include "platform/emu/mmc_commands.h"
+
+namespace emu::mmc {
+
+namespace {
+
+constexpr uint8_t kPqBlockType = 1;
+constexpr uint32_t kRawBlockBytes = kSectorBytes + kPqBytes;
+
+}  // namespace
+
+void WriteRaw(Unit& u, Command& c, int32_t lba, int32_t count) {
+  if (u.pages().dataBlockType() != kPqBlockType) {
+    u.Fail(c, sense::kIllegalModeForTrack);
+    return;
+  }
+  WriteState& ws = u.writeState();
+  Medium& m = u.disc();
+  if (!ws.raw) {
+    const auto next = m.nextTrack();
+    if (!next || m.lastSessionOpen()) {
+      u.Violate(c, sense::kInvalidAddressForWrite, "no room for a new session");
+      return;
+    }
+    if (lba != next->leadIn) {
+      u.Violate(c, sense::kInvalidAddressForWrite,
+                "raw writing starts at " + std::to_string(lba) + ", not at the lead-in start " +
+                    std::to_string(next->leadIn));
+      return;
+    }
+    ws.raw.emplace(lba, next->session, next->number);
+    ws.rawNext = lba;
+  }
+  if (lba != ws.rawNext) {
+    u.Violate(c, sense::kInvalidAddressForWrite,
+              "write at " + std::to_string(lba) + " where the next raw block is " +
+                  std::to_string(ws.rawNext));
+    return;
+  }
+  if (static_cast<int64_t>(lba) + count > m.capacity + kFirstLeadOutBlocks) {
+    u.Violate(c, sense::kLbaOutOfRange, "raw write past the end of the disc");
+    return;
+  }
+  int32_t allowed = count;
+  CheckStreaming(u, c, lba, count, kRawBlockBytes, &allowed);
+  for (int32_t i = 0; i < allowed; ++i) {
+    const uint8_t* block = c.data + static_cast<size_t>(i) * kRawBlockBytes;
+    ws.raw->Block(lba + i, block + kSectorBytes);
+    if (lba + i >= kStoreOrigin && !ws.raw->leadOutSeen() && !u.simulating())
+      u.store().Write(lba + i, block);
+  }
+  ws.rawNext = lba + allowed;
+}
+
+void EndRawSession(Unit& u, Command& c) {
+  WriteState& ws = u.writeState();
+  Medium& m = u.disc();
+  const auto tracks = ws.raw->Finish();
+  for (const auto& finding : ws.raw->findings())
+    u.RecordViolation(c.cdb[0], "raw sub-channel: " + finding);
+  u.AddFindings(ws.raw->findings());
+  const auto next = m.nextTrack();
+  if (next && !tracks.empty()) {
+    Session s;
+    s.number = next->session;
+    s.leadIn = next->leadIn;
+    m.sessions.push_back(s);
+    for (const auto& t : tracks)
+      m.tracks.push_back(t);
+    m.markWritten(tracks.front().pregap, ws.raw->leadOut() - tracks.front().pregap);
+    m.sessions.back().closed = false;
+    m.closeSession(u.pages().multiSession() == 0);
+    m.sessions.back().leadOut = ws.raw->leadOut();
+  }
+  ws.raw.reset();
+  FinishSession(u);
+}
+
+}  // namespace emu::mmc

@@ -1,0 +1,241 @@
+// WRITE(10), WRITE(12) in track-at-once, SYNCHRONIZE CACHE and CLOSE
+// TRACK/SESSION; the session-at-once and raw paths live beside this file.
+#include <cstring>
+#include <vector>
+
+#include "platform/emu/bytes.h"
+#include "platform/emu/mmc_commands.h"
+
+namespace emu::mmc {
+
+namespace {
+
+constexpr uint32_t kBlocksPerSecondAt1x = 75;
+
+TrackMode ModeOfBlockType(uint8_t type) {
+  return type == 0 ? TrackMode::Audio : type == 8 ? TrackMode::Mode1 : TrackMode::Mode2;
+}
+
+void WriteTrackAtOnce(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t size) {
+  Medium& m = u.disc();
+  const auto nwa = m.nextWritable();
+  if (!nwa) {
+    u.Violate(c, sense::kInvalidAddressForWrite, "the disc takes no more tracks");
+    return;
+  }
+  if (lba != *nwa) {
+    u.Violate(c, sense::kInvalidAddressForWrite,
+              "write at " + std::to_string(lba) + " where the next writable address is " +
+                  std::to_string(*nwa));
+    return;
+  }
+  if (static_cast<int64_t>(lba) + count > m.capacity) {
+    u.Violate(c, sense::kLbaOutOfRange, "write past the end of the disc");
+    return;
+  }
+  if (m.anyWritten(lba, count)) {
+    u.Violate(c, sense::kInvalidAddressForWrite, "block written twice");
+    return;
+  }
+  const ModePages& p = u.pages();
+  const TrackMode mode = ModeOfBlockType(p.dataBlockType());
+  Track* open = m.incompleteTrack();
+  if (open && open->mode != mode) {
+    u.Violate(c, sense::kIllegalModeForTrack,
+              "data block type changes inside track " + std::to_string(open->number));
+    return;
+  }
+  // Bit 2 of the track mode says data; audio blocks in a data track (or the
+  // reverse) make a track no reader can play.
+  if (!open && ((p.trackMode() & 0x04) != 0) != (mode != TrackMode::Audio)) {
+    u.Violate(c, sense::kIllegalModeForTrack, "track mode does not fit the data block type");
+    return;
+  }
+  int32_t allowed = count;
+  const bool whole = CheckStreaming(u, c, lba, count, size, &allowed);
+  Track& t = open ? *open : m.openTrack(mode, p.trackMode());
+  if (!open && p.sessionFormat() == 0x20)
+    m.sessions.back().xa = true;
+  StoreBlocks(u, lba, allowed, c.data, size, mode);
+  t.length += allowed;
+  m.markWritten(lba, allowed);
+  if (!whole)
+    t.damaged = true;
+}
+
+void Write(Unit& u, Command& c, int32_t lba, int32_t count) {
+  c.blockWrite = true;
+  c.firstBlock = lba;
+  c.blockCount = count;
+  const ModePages& p = u.pages();
+  const uint32_t size = ModePages::BlockSize(p.dataBlockType());
+  if (static_cast<uint64_t>(count) * size != c.length) {
+    u.Violate(c, sense::kDataPhaseError,
+              std::to_string(count) + " blocks of " + std::to_string(size) + " bytes but " +
+                  std::to_string(c.length) + " bytes sent");
+    return;
+  }
+  if (count == 0)
+    return;
+  if (u.disc().finalized) {
+    u.Violate(c, sense::kInvalidAddressForWrite, "write to a finalized disc");
+    return;
+  }
+  if (p.testWrite())
+    u.BeginSimulation();
+  switch (p.writeType()) {
+    case kTrackAtOnce:
+      WriteTrackAtOnce(u, c, lba, count, size);
+      return;
+    case kSessionAtOnce:
+      WriteByCueSheet(u, c, lba, count);
+      return;
+    case kRaw:
+      WriteRaw(u, c, lba, count);
+      return;
+    default:
+      u.Violate(c, sense::kCommandSequenceError, "packet writing is not supported");
+  }
+}
+
+// How long writing the lead-in and lead-out of a session takes at the
+// chosen speed; instant without the speed model.
+uint64_t FixationMs(Unit& u, int session) {
+  if (!u.buffer())
+    return 0;
+  const uint64_t blocks =
+      kLeadInBlocks + (session == 1 ? kFirstLeadOutBlocks : kLaterLeadOutBlocks);
+  const uint64_t factor = u.pages().writeKbps() / 176;
+  return blocks * 1000 / (kBlocksPerSecondAt1x * (factor ? factor : 1));
+}
+
+void Wait(Unit& u, bool immediate, uint64_t ms, const Sense& busy) {
+  if (ms == 0)
+    return;
+  if (immediate)
+    u.BusyUntil(u.clock().NowMs() + ms, busy);
+  else
+    u.clock().SleepMs(static_cast<uint32_t>(ms));
+}
+
+}  // namespace
+
+void FinishSession(Unit& u) {
+  if (u.simulating())
+    u.EndSimulation();
+  else
+    u.SaveImage();
+}
+
+void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint32_t size,
+                 TrackMode mode) {
+  if (u.simulating())
+    return;
+  std::vector<uint8_t> sector(kSectorBytes);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* block = data + static_cast<size_t>(i) * size;
+    if (mode == TrackMode::Audio) {
+      u.store().Write(lba + i, block);
+      continue;
+    }
+    // A data block gets the sync pattern and header the drive adds.
+    std::memset(sector.data(), 0, kSectorBytes);
+    std::memset(sector.data() + 1, 0xFF, 10);
+    const Msf t = LbaToMsf(lba + i);
+    sector[12] = ToBcd(t.minute);
+    sector[13] = ToBcd(t.second);
+    sector[14] = ToBcd(t.frame);
+    sector[15] = mode == TrackMode::Mode1 ? 1 : 2;
+    std::memcpy(sector.data() + 16, block, std::min<uint32_t>(size, kSectorBytes - 16));
+    u.store().Write(lba + i, sector.data());
+  }
+}
+
+bool CheckStreaming(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t size,
+                    int32_t* allowed) {
+  WriteState& ws = u.writeState();
+  if (const auto limit = u.faults().WriteLimit(ws.blocksWritten, count)) {
+    *allowed = static_cast<int32_t>(*limit - ws.blocksWritten);
+    ws.blocksWritten = *limit;
+    u.Fail(c, sense::kLossOfStreaming, static_cast<uint32_t>(lba + *allowed));
+    return false;
+  }
+  if (DriveBuffer* b = u.buffer()) {
+    if (b->Fill(static_cast<uint64_t>(count) * size)) {
+      u.NoteUnderrun();
+      if (!u.pages().bufferUnderrunFree()) {
+        *allowed = 0;
+        u.Violate(c, sense::kLossOfStreaming,
+                  "buffer underrun before block " + std::to_string(lba));
+        return false;
+      }
+    }
+  }
+  ws.blocksWritten += count;
+  *allowed = count;
+  return true;
+}
+
+void Write10(Unit& u, Command& c) {
+  Write(u, c, static_cast<int32_t>(Get32(c.cdb + 2)), Get16(c.cdb + 7));
+}
+
+void Write12(Unit& u, Command& c) {
+  Write(u, c, static_cast<int32_t>(Get32(c.cdb + 2)), static_cast<int32_t>(Get32(c.cdb + 6)));
+}
+
+void SynchronizeCache(Unit& u, Command& c) {
+  const bool immediate = c.cdb[1] & 0x02;
+  if (DriveBuffer* b = u.buffer()) {
+    Wait(u, immediate, b->DrainMs(), sense::kLongWriteInProgress);
+    b->EndStream();
+  }
+  WriteState& ws = u.writeState();
+  Medium& m = u.disc();
+  // In track-at-once the drive ends the track it was writing, run-out and
+  // all, once its buffer is on the disc.
+  const Track* open = m.incompleteTrack();
+  if (u.pages().writeType() == kTrackAtOnce && open && open->length > 0) {
+    m.closeTrack(true);
+    if (!u.simulating())
+      u.SaveImage();
+  }
+  if (ws.cue && ws.cueNext >= ws.cue->leadOut)
+    EndCueSheetSession(u, c);
+  else if (ws.raw && ws.raw->leadOutSeen())
+    EndRawSession(u, c);
+}
+
+void CloseTrackSession(Unit& u, Command& c) {
+  const bool immediate = c.cdb[1] & 0x01;
+  const uint8_t function = c.cdb[2] & 0x07;
+  const int number = Get16(c.cdb + 4);
+  Medium& m = u.disc();
+  if (DriveBuffer* b = u.buffer())
+    b->EndStream();
+  if (function == 1) {
+    const Track* open = m.incompleteTrack();
+    const Track* named = m.track(number);
+    if (open && open->number == number)
+      m.closeTrack(true);
+    else if (!named || !named->complete)
+      u.Fail(c, sense::kInvalidFieldInCdb);
+    if (!c.check && !u.simulating())
+      u.SaveImage();
+    return;
+  }
+  if (function != 2) {
+    u.Fail(c, sense::kInvalidFieldInCdb);
+    return;
+  }
+  if (!m.lastSessionOpen()) {
+    u.Fail(c, sense::kCommandSequenceError);
+    return;
+  }
+  const int session = m.sessions.back().number;
+  m.closeSession(u.pages().multiSession() == 0);
+  Wait(u, immediate, FixationMs(u, session), sense::kOperationInProgress);
+  FinishSession(u);
+}
+
+}  // namespace emu::mmc

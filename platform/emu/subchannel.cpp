@@ -1,0 +1,128 @@
+#include "platform/emu/subchannel.h"
+
+#include "platform/emu/bytes.h"
+
+namespace emu {
+
+namespace {
+
+constexpr size_t kMaxFindings = 50;
+
+int32_t BcdTime(const uint8_t* p) {
+  return MsfToLba({FromBcd(p[0]), FromBcd(p[1]), FromBcd(p[2])});
+}
+
+bool BcdTimeValid(const uint8_t* p) {
+  return IsBcd(p[0]) && IsBcd(p[1]) && IsBcd(p[2]) && FromBcd(p[1]) < 60 && FromBcd(p[2]) < 75;
+}
+
+}  // namespace
+
+uint16_t QCrc(const uint8_t* q, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint16_t>(q[i] << 8);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+  }
+  return static_cast<uint16_t>(~crc);
+}
+
+void RawSessionCheck::Find(int32_t lba, const std::string& what) {
+  if (findings_.size() < kMaxFindings)
+    findings_.push_back("block " + std::to_string(lba) + ": " + what);
+}
+
+void RawSessionCheck::Block(int32_t lba, const uint8_t* pq) {
+  if (lba != expected_)
+    Find(lba, "sub-channel out of order");
+  expected_ = lba + 1;
+  if (QCrc(pq) != Get16(pq + 10)) {
+    Find(lba, "Q CRC does not match");
+    return;
+  }
+  const uint8_t adr = pq[0] & 0x0F;
+  if (adr != 1)
+    return;  // catalogue number and ISRC frames carry no running time
+  const uint8_t tno = pq[1];
+  const uint8_t point = pq[2];
+  if (tno == 0) {
+    if (!BcdTimeValid(pq + 3) || !BcdTimeValid(pq + 7)) {
+      Find(lba, "lead-in Q time is not BCD");
+      return;
+    }
+    if (BcdTime(pq + 3) != lba)
+      Find(lba, "lead-in running time does not match the block");
+    const int32_t ptime = BcdTime(pq + 7);
+    const auto [it, fresh] = toc_.emplace(point, ptime);
+    if (!fresh && point != 0xA0 && point != 0xA1 && it->second != ptime)
+      Find(lba, "lead-in entries for the same point disagree");
+    if (!fresh && (point == 0xA0 || point == 0xA1) && pq[7] != static_cast<uint8_t>(it->second))
+      Find(lba, "lead-in entries for the same point disagree");
+    if (point == 0xA0 || point == 0xA1)
+      it->second = pq[7];
+    return;
+  }
+  if (!BcdTimeValid(pq + 7)) {
+    Find(lba, "Q absolute time is not BCD");
+    return;
+  }
+  if (BcdTime(pq + 7) != lba)
+    Find(lba, "Q absolute time does not match the block");
+  if (tno == 0xAA) {
+    if (leadOut_ == kNone)
+      leadOut_ = lba;
+    return;
+  }
+  if (leadOut_ != kNone) {
+    Find(lba, "program area after the lead-out");
+    return;
+  }
+  const int number = FromBcd(tno);
+  const int index = FromBcd(point);
+  if (tracks_.empty() || tracks_.back().number != number) {
+    if (number != (tracks_.empty() ? firstTrack_ : tracks_.back().number + 1)) {
+      Find(lba, "track " + std::to_string(number) + " out of order");
+      return;
+    }
+    Track t;
+    t.number = number;
+    t.session = session_;
+    t.pregap = t.start = lba;
+    t.control = pq[0] >> 4;
+    t.mode = t.control & 0x04 ? TrackMode::Mode1 : TrackMode::Audio;
+    t.complete = true;
+    tracks_.push_back(t);
+  }
+  Track& t = tracks_.back();
+  if (index == 1 && t.start == t.pregap && t.length == 0)
+    t.start = lba;
+  t.length = lba + 1 - t.start;
+}
+
+std::vector<Track> RawSessionCheck::Finish() {
+  if (leadOut_ == kNone)
+    Find(expected_, "no lead-out was written");
+  for (const auto& t : tracks_) {
+    const auto it = toc_.find(ToBcd(t.number));
+    if (it == toc_.end())
+      Find(t.start, "track " + std::to_string(t.number) + " is missing from the lead-in");
+    else if (it->second != t.start)
+      Find(t.start,
+           "track " + std::to_string(t.number) + " starts elsewhere than the lead-in says");
+  }
+  if (!tracks_.empty()) {
+    const auto a0 = toc_.find(0xA0);
+    const auto a1 = toc_.find(0xA1);
+    if (a0 == toc_.end() || FromBcd(static_cast<uint8_t>(a0->second)) != tracks_.front().number)
+      Find(tracks_.front().start, "lead-in A0 does not name the first track");
+    if (a1 == toc_.end() || FromBcd(static_cast<uint8_t>(a1->second)) != tracks_.back().number)
+      Find(tracks_.back().start, "lead-in A1 does not name the last track");
+  }
+  const auto a2 = toc_.find(0xA2);
+  if (leadOut_ != kNone && (a2 == toc_.end() || a2->second != leadOut_))
+    Find(leadOut_, "lead-in A2 does not point at the lead-out");
+  return tracks_;
+}
+
+}  // namespace emu

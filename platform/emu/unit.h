@@ -1,0 +1,131 @@
+// One emulated recorder: its identity and capabilities, the disc in it, its
+// mode pages, the fault script, the command log and the list of protocol
+// violations. Execute() answers one command block as a real MMC drive does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/emu/command.h"
+#include "platform/emu/command_log.h"
+#include "platform/emu/cue_sheet.h"
+#include "platform/emu/dialect.h"
+#include "platform/emu/drive_buffer.h"
+#include "platform/emu/fault_script.h"
+#include "platform/emu/medium.h"
+#include "platform/emu/mode_pages.h"
+#include "platform/emu/sector_store.h"
+#include "platform/emu/subchannel.h"
+#include "platform/emu/unit_config.h"
+
+namespace emu {
+
+struct Violation {
+  uint8_t opcode = 0;
+  Sense sense;
+  std::string what;
+};
+
+// What the write commands carry from one command to the next.
+struct WriteState {
+  uint32_t blockLength = 2048;  // of the mode parameter block descriptor
+  std::optional<CueLayout> cue;
+  int32_t cueNext = 0;  // next block the host sends under the cue sheet
+  std::optional<RawSessionCheck> raw;
+  int32_t rawNext = 0;
+  int64_t blocksWritten = 0;
+  int32_t lastRead = 0;
+};
+
+class Unit {
+ public:
+  // Without a clock the unit uses the process-wide current clock.
+  explicit Unit(UnitConfig config, platform::Clock* clock = nullptr);
+  ~Unit();
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+
+  void Execute(Command& command);
+
+  const UnitConfig& config() const { return config_; }
+  // The disc as recorded; a test write leaves it alone.
+  Medium& medium() { return disc_; }
+  const std::vector<Violation>& violations() const { return violations_; }
+  const std::vector<std::string>& subchannelFindings() const { return findings_; }
+  CommandLog& log() { return log_; }
+  FaultScript& faults() { return faults_; }
+  ModePages& pages() { return pages_; }
+  std::vector<uint8_t> ReadBlock(int32_t lba) const;
+  uint64_t underruns() const { return underruns_; }
+  // Writes the state file and the .cue beside the image.
+  bool SaveImage();
+
+  // Done by hand, between commands.
+  void OpenTray();
+  void CloseTray();
+  void Insert(const MediumSpec& spec);
+  // Vendor dialect modules answer before the MMC core.
+  void AddDialect(std::unique_ptr<Dialect> dialect);
+
+  // For the dialect modules.
+  platform::Clock& clock() { return *clock_; }
+  Medium& disc() { return simulation_ ? *simulation_ : disc_; }
+  bool simulating() const { return simulation_.has_value(); }
+  void BeginSimulation();
+  void EndSimulation();
+  SectorStore& store() { return store_; }
+  WriteState& writeState() { return write_; }
+  DriveBuffer* buffer() { return config_.speedModel ? &buffer_ : nullptr; }
+  bool trayOpen() const { return trayOpen_; }
+  bool hasMedium() const { return hasMedium_; }
+  bool preventRemoval = false;
+  // Not ready with `sense` until the clock reaches `untilMs`.
+  void BusyUntil(uint64_t untilMs, const Sense& sense);
+  // The sense a command that needs the disc gets now; none when ready.
+  Sense ReadySense();
+  Sense TakeRequestSense();
+  void NoteUnderrun() { ++underruns_; }
+  void AddFindings(const std::vector<std::string>& findings);
+
+  // Answers with at most `allocation` bytes of `bytes`.
+  void Answer(Command& c, const uint8_t* bytes, size_t n, size_t allocation);
+  void Fail(Command& c, const Sense& sense, std::optional<uint32_t> information = {});
+  // A command that breaks the rules a drive enforces: refused as the drive
+  // would refuse it, and remembered.
+  void Violate(Command& c, const Sense& sense, std::string what);
+  // A fault of the recorded disc that no command was refused for.
+  void RecordViolation(uint8_t opcode, std::string what);
+
+ private:
+  void LoadMedium(const MediumSpec& spec);
+  void ApplyFaults(Command& c, bool& answered);
+  void Dispatch(Command& c);
+  void Log(const Command& c);
+
+  UnitConfig config_;
+  platform::Clock* clock_;
+  ModePages pages_;
+  Medium disc_;
+  std::optional<Medium> simulation_;
+  SectorStore store_;
+  CommandLog log_;
+  FaultScript faults_;
+  DriveBuffer buffer_;
+  WriteState write_;
+  std::vector<std::unique_ptr<Dialect>> dialects_;
+  std::vector<Violation> violations_;
+  std::vector<std::string> findings_;
+  bool trayOpen_ = false;
+  bool hasMedium_ = false;
+  std::optional<Sense> unitAttention_;
+  Sense requestSense_;
+  uint64_t busyUntil_ = 0;
+  Sense busySense_;
+  uint64_t underruns_ = 0;
+};
+
+}  // namespace emu

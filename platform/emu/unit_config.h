@@ -1,0 +1,58 @@
+// What one emulated unit is: where it sits on the bus, who it claims to be,
+// what it can do, the disc in it, where its image goes and its faults.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/emu/fault_script.h"
+#include "platform/emu/medium_spec.h"
+
+namespace emu {
+
+struct UnitConfig {
+  int hostAdapter = 0;
+  int target = 0;
+  std::string adapterId = "ATAPI";
+  int maxTargets = 2;
+  int deviceType = 5;
+  std::string vendor = "VELMORIA";
+  std::string product = "EMU CD-R";
+  std::string revision = "1.00";
+  std::vector<int> writeSpeeds{1, 2, 4, 8};  // factors of 176 kB/s
+  int maxReadSpeed = 24;
+  bool loadsTray = true;
+  bool discAtOnce = true;
+  bool rawWriting = true;
+  bool blockDescriptors = false;  // in MODE SENSE(10) answers, as ATAPI units
+  // Older units took a write parameters page whose length byte fell short of
+  // the page as long as the list carried the whole page.
+  bool lenientPageLength = false;
+  MediumSpec medium;
+  std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq
+  bool speedModel = false;
+  uint32_t bufferKb = 2048;
+  std::vector<FaultRule> faults;
+};
+
+// The unit a layer presents when no description file is named: one blank
+// 74-minute CD-R at host adapter 0, target 0, keeping no image.
+UnitConfig DefaultUnit();
+
+// The description format: a line starting with '#' is a comment; every "[unit]" line opens a
+// unit that starts from DefaultUnit(); then "key = value" lines, keys
+//   adapter, target, adapter_id, max_targets, device_type, vendor, product,
+//   revision, write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
+//   load_tray, dao, raw, block_descriptors, lenient_page_length (yes/no),
+//   medium (none | cdr74 | cdr80 | saved[:<image base>]), lead_in (mm:ss:ff),
+//   image (a path without extension), speed_model (yes/no), buffer_kb,
+//   fault (one rule, see ParseFaultRule; repeat the key for more).
+// Relative image paths are taken from `base_dir`.
+std::optional<std::vector<UnitConfig>> ParseUnits(std::string_view text,
+                                                  const std::string& base_dir, std::string* error);
+std::optional<std::vector<UnitConfig>> LoadUnits(const std::string& path, std::string* error);
+
+}  // namespace emu

@@ -1,0 +1,153 @@
+// Track-at-once writing from the host's side: addresses the drive hands out,
+// what the disc reads back as, multi-session, test writes, a disc that keeps
+// its contents between runs, and the command log.
+#include <gtest/gtest.h>
+
+#include "emu_bus.h"
+
+namespace emu_test {
+namespace {
+
+using emu::Get16;
+using emu::Get32;
+
+std::vector<uint8_t> ReadCd(Bus& bus, int32_t lba, int32_t count) {
+  std::vector<uint8_t> cdb{0xBE, 0x04, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0};
+  emu::Put32(&cdb[2], static_cast<uint32_t>(lba));
+  emu::Put24(&cdb[6], static_cast<uint32_t>(count));
+  const Reply r = bus.In(cdb, static_cast<uint32_t>(count) * emu::kSectorBytes);
+  EXPECT_TRUE(r.good()) << r.sense();
+  return r.data;
+}
+
+// Two audio tracks, written in pieces as a host does, then the session.
+void WriteTwoTracks(Bus& bus, uint8_t multi) {
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0, multi).good());
+  const int32_t first = bus.NextWritable();
+  ASSERT_TRUE(bus.WriteAudio(first, 100, 1).good());
+  ASSERT_TRUE(bus.WriteAudio(first + 100, 50, 1).good());
+  ASSERT_TRUE(bus.Sync().good());
+  const int32_t second = bus.NextWritable();
+  ASSERT_TRUE(bus.WriteAudio(second, 75, 2).good());
+  ASSERT_TRUE(bus.Sync().good());
+  ASSERT_TRUE(bus.CloseSession().good());
+}
+
+TEST(TrackAtOnce, TracksLandWhereTheDriveSaysAndReadBack) {
+  Bus bus;
+  EXPECT_EQ(bus.NextWritable(), 0);
+  WriteTwoTracks(bus, 0);
+  // Track 2 follows track 1's two run-out blocks and its own two-second pregap.
+  const Reply toc = bus.In({0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804);
+  ASSERT_TRUE(toc.good());
+  EXPECT_EQ(Get16(&toc.data[0]), 2 + 3 * 8);
+  EXPECT_EQ(toc.data[2], 1);
+  EXPECT_EQ(toc.data[3], 2);
+  EXPECT_EQ(Get32(&toc.data[4 + 4]), 0u);
+  EXPECT_EQ(Get32(&toc.data[12 + 4]), 152u + 150u);
+  EXPECT_EQ(toc.data[20 + 2], 0xAA);
+  EXPECT_EQ(Get32(&toc.data[20 + 4]), 302u + 75u + 2u);
+
+  const auto one = ReadCd(bus, 0, 150);
+  for (int32_t b = 0; b < 150; b += 37) {
+    const std::vector<uint8_t> block(one.begin() + b * emu::kSectorBytes,
+                                     one.begin() + (b + 1) * emu::kSectorBytes);
+    EXPECT_TRUE(BlockMatches(block, b, 1)) << b;
+  }
+  EXPECT_TRUE(BlockMatches(ReadCd(bus, 302 + 74, 1), 302 + 74, 2));
+
+  const Reply di = bus.In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+  EXPECT_EQ(di.data[2] & 0x03, 2);  // complete
+  EXPECT_EQ(di.data[2] >> 2 & 0x03, 3);
+  EXPECT_EQ(bus.TrackInfo(0xFF).data[7] & 0x01, 0);  // no writable address
+  EXPECT_EQ(Get32(&bus.TrackInfo(0xFF).data[16]), 0u);
+  EXPECT_TRUE(bus.unit().violations().empty());
+}
+
+TEST(TrackAtOnce, AnOpenDiscTakesASecondSessionAfterLeadOutAndLeadIn) {
+  Bus bus;
+  WriteTwoTracks(bus, 3);
+  const Reply di = bus.In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+  EXPECT_EQ(di.data[2] & 0x03, 1);  // appendable
+  EXPECT_EQ(di.data[4], 2);         // the empty next session counts
+  EXPECT_EQ(di.data[5], 3);
+  // The famous 11400 blocks: lead-out of the first session, lead-in and pregap.
+  const int32_t leadOut = 302 + 75 + 2;
+  EXPECT_EQ(bus.NextWritable(), leadOut + 11400);
+  // Bytes 21-23 carry the last possible lead-out as a host computes free space.
+  const int32_t last = (di.data[21] * 60 + di.data[22] - 2) * 75 + di.data[23];
+  EXPECT_EQ(last, 74 * 60 * 75 - 150);
+
+  const Reply full = bus.In({0x43, 0x02, 0x02, 0, 0, 0, 0, 0x03, 0x24, 0}, 804);
+  ASSERT_TRUE(full.good());
+  bool sawB0 = false;
+  for (size_t at = 4; at + 11 <= 2u + Get16(&full.data[0]); at += 11)
+    sawB0 = sawB0 || full.data[at + 3] == 0xB0;
+  EXPECT_TRUE(sawB0);
+
+  ASSERT_TRUE(bus.WriteAudio(leadOut + 11400, 10, 3).good());
+  ASSERT_TRUE(bus.Sync().good());
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0, 0).good());
+  ASSERT_TRUE(bus.CloseSession().good());
+  const Reply info = bus.In({0x43, 0, 0x01, 0, 0, 0, 0, 0, 12, 0}, 12);
+  EXPECT_EQ(info.data[3], 2);
+  EXPECT_EQ(info.data[6], 3);
+  EXPECT_EQ(Get32(&info.data[8]), static_cast<uint32_t>(leadOut + 11400));
+  EXPECT_TRUE(bus.unit().violations().empty());
+}
+
+TEST(TrackAtOnce, TestWriteRunsEveryCommandButLeavesTheDiscBlank) {
+  Bus bus;
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0, 0, true).good());
+  ASSERT_TRUE(bus.WriteAudio(0, 20).good());
+  ASSERT_TRUE(bus.Sync().good());
+  EXPECT_EQ(bus.NextWritable(), 20 + 152);  // the simulated track counts meanwhile
+  ASSERT_TRUE(bus.CloseSession().good());
+  const Reply di = bus.In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+  EXPECT_EQ(di.data[2] & 0x03, 0);
+  EXPECT_EQ(bus.NextWritable(), 0);
+  EXPECT_TRUE(bus.unit().medium().tracks.empty());
+  EXPECT_EQ(bus.unit().ReadBlock(0), std::vector<uint8_t>(emu::kSectorBytes, 0));
+}
+
+TEST(TrackAtOnce, AWrittenDiscReadsBackAsWrittenInTheNextRun) {
+  TempDir dir;
+  emu::UnitConfig config;
+  config.image = (dir.path() / "disc").string();
+  std::vector<uint8_t> tocBefore;
+  {
+    Bus bus(config);
+    WriteTwoTracks(bus, 3);
+    tocBefore = bus.In({0x43, 0x02, 0x02, 0, 0, 0, 0, 0x03, 0x24, 0}, 804).data;
+  }
+  config.medium.kind = emu::MediumKind::Saved;
+  Bus again(config);
+  EXPECT_EQ(again.In({0x43, 0x02, 0x02, 0, 0, 0, 0, 0x03, 0x24, 0}, 804).data, tocBefore);
+  EXPECT_TRUE(BlockMatches(ReadCd(again, 120, 1), 120, 1));
+  EXPECT_EQ(again.NextWritable(), 302 + 75 + 2 + 11400);
+}
+
+TEST(CommandLog, OneLineACommandWithRunsOfBlocksFolded) {
+  Bus bus;
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+  bus.unit().log().Clear();
+  ASSERT_TRUE(bus.WriteAudio(0, 10).good());
+  ASSERT_TRUE(bus.WriteAudio(10, 10).good());
+  ASSERT_TRUE(bus.WriteAudio(20, 5).good());
+  EXPECT_FALSE(bus.WriteAudio(99, 1).good());
+  ASSERT_TRUE(bus.Sync().good());
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+  const auto& lines = bus.unit().log().lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "AA run first 0 blocks 25 commands 3 out GOOD");
+  EXPECT_EQ(lines[1], "AA 00 00 00 00 63 00 00 00 01 00 00 out 2352 CHECK 5/21/02");
+  EXPECT_EQ(lines[2], "35 00 00 00 00 00 00 00 00 00 none 0 GOOD");
+  // A parameter list goes into the log whole.
+  EXPECT_NE(lines.back().find("55 10 00 00 00 00 00 00 3C 00 out 60 GOOD data 00 00 00 00 00 00 "
+                              "00 00 05 32"),
+            std::string::npos)
+      << lines.back();
+}
+
+}  // namespace
+}  // namespace emu_test
