@@ -4,11 +4,15 @@
 
 #include <new>
 
+#include "engine/backup_on_error_stream.h"
 #include "engine/debug_sink.h"
+#include "engine/memory_stream.h"
 #include "engine/message_format.h"
 #include "engine/message_table.h"
+#include "engine/stream_services.h"
 #include "engine/string_object.h"
 #include "engine/value_bag.h"
+#include "engine/zero_fill_stream.h"
 #include "platform/temp_file.h"
 
 namespace zelk {
@@ -192,31 +196,52 @@ uint32_t Manager::GetCpuInfo(CpuInfoRecord*) {
   return 0;
 }
 
-// Not offered yet: the failure answer.
-void Manager::SetTempFileName(IString*) {}
+void Manager::SetTempFileName(IString* name) {
+  Ref<IString> old = share(name);
+  std::lock_guard lock(temp_mutex_);
+  std::swap(old, temp_file_name_);
+}
 IString* Manager::GetTempFileName() {
-  return nullptr;
+  std::lock_guard lock(temp_mutex_);
+  return Ref<IString>(temp_file_name_).detach();
 }
+// The file is deleted and reported on outside the lock: the report reaches
+// the client's sink, which may ask for the name.
 bool Manager::DeleteTempFile() {
-  return false;
+  Ref<IString> name;
+  {
+    std::lock_guard lock(temp_mutex_);
+    name = temp_file_name_;
+  }
+  if (!DeleteTemporaryFile(static_cast<IMessageSource*>(this), name.get()))
+    return false;
+  std::lock_guard lock(temp_mutex_);
+  if (own_temp_file_ == name->GetText())
+    own_temp_file_.clear();
+  return true;
 }
-IDataStream* Manager::CreateFileStream(IString*, uint64_t, uint64_t) {
-  return nullptr;
+IDataStream* Manager::CreateFileStream(IString* path, uint64_t start, uint64_t length) {
+  return OpenFileRange(static_cast<IMessageSource*>(this), path, start, length).detach();
 }
-IDataStream* Manager::CreateMemoryStream(const void*, uint32_t) {
-  return nullptr;
+IDataStream* Manager::CreateMemoryStream(const void* data, uint32_t length) {
+  return MakeMemoryStream(static_cast<IMessageSource*>(this), data, length).detach();
 }
-IDataStream* Manager::CreateZeroFillStream(uint32_t) {
-  return nullptr;
+IDataStream* Manager::CreateZeroFillStream(uint32_t length) {
+  return MakeZeroFillStream(static_cast<IMessageSource*>(this), 1, length).detach();
 }
-IDataStream* Manager::CreateBackupOnErrorStream(IDataStream*, IDataStream*) {
-  return nullptr;
+IDataStream* Manager::CreateBackupOnErrorStream(IDataStream* primary, IDataStream* backup) {
+  return MakeBackupOnErrorStream(static_cast<IMessageSource*>(this), primary, backup).detach();
 }
-IDataStream* Manager::CacheStreamToTempFile(IDataStream*) {
-  return nullptr;
+IDataStream* Manager::CacheStreamToTempFile(IDataStream* stream) {
+  Ref<IString> name;
+  {
+    std::lock_guard lock(temp_mutex_);
+    name = temp_file_name_;
+  }
+  return CacheStreamInFile(static_cast<IMessageSource*>(this), name.get(), stream).detach();
 }
-IDataStream* Manager::CreateReadAheadStream(IBlockStream*) {
-  return nullptr;
+IDataStream* Manager::CreateReadAheadStream(IBlockStream* stream) {
+  return OpenBlockStream(static_cast<IMessageSource*>(this), stream).detach();
 }
 
 void Manager::SetKindFiltered(MessageKind kind, bool filtered) {
