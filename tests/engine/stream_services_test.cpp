@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/manager.h"
 #include "engine/memory_stream.h"
 #include "engine/stream_messages.h"
 #include "engine/stream_services.h"
 #include "engine/string_object.h"
 #include "tests/engine/stream_test_support.h"
+
+extern "C" bool ZELK_CreateManager(int32_t id, void** out);
+extern "C" void ZELK_Cleanup();
 
 namespace zelk {
 namespace {
@@ -181,6 +185,58 @@ TEST(StreamServices, BlockStreamIsReadSixteenBlocksAtATime) {
   EXPECT_EQ(ReadAll(s.get()), TaggedBytes(1, 10000));
   EXPECT_EQ(blocks->read_calls, 7);  // 6 windows of 1600 bytes, then 400
   EXPECT_FALSE(OpenBlockStream(nullptr, nullptr));
+}
+
+// The manager's slots, end to end: its own temporary file caches streams,
+// every factory answers, and a deleted file is reported with the system's
+// error.
+TEST(StreamServices, ManagerCachesInItsTemporaryFile) {
+  ScratchDir dir;
+  ZELK_Cleanup();
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  {
+    Ref<IManager> m;
+    ASSERT_TRUE(ZELK_CreateManager(kIdManager, m.put_void()));
+    Ref<IString> name = adopt(m->GetTempFileName());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(CurrentManager()->OwnTempFile(), name->GetText());
+
+    const auto a = TaggedBytes(1, 5000);
+    auto memory = adopt(m->CreateMemoryStream(a.data(), 5000));
+    auto first = adopt(m->CacheStreamToTempFile(memory.get()));
+    auto zeros = adopt(m->CreateZeroFillStream(3000));
+    auto second = adopt(m->CacheStreamToTempFile(zeros.get()));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(ReadAll(first.get()), a);
+    EXPECT_EQ(ReadAll(second.get()), std::vector<uint8_t>(3000, 0));
+    auto tail = adopt(m->CreateFileStream(name.get(), 4000, 0));
+    EXPECT_EQ(tail->GetLength(), 4000u);
+    EXPECT_FALSE(adopt(m->CreateBackupOnErrorStream(nullptr, zeros.get())));
+    EXPECT_FALSE(adopt(m->CreateReadAheadStream(nullptr)));
+
+    m->SetTempFileName(nullptr);
+    EXPECT_FALSE(adopt(m->GetTempFileName()));
+    EXPECT_FALSE(adopt(m->CacheStreamToTempFile(memory.get())));
+    EXPECT_FALSE(m->DeleteTempFile());
+    m->SetTempFileName(name.get());
+
+    EXPECT_TRUE(m->DeleteTempFile());
+    EXPECT_FALSE(std::filesystem::exists(name->GetText()));
+    EXPECT_EQ(CurrentManager()->OwnTempFile(), "");
+    EXPECT_FALSE(m->DeleteTempFile());
+    EXPECT_EQ(m->GetLastErrorCode(nullptr), kMsgFileIo);
+    Ref<IValueBag> params = adopt(m->GetLastErrorParams(nullptr));
+    int32_t err = 0;
+    ASSERT_TRUE(params && params->GetInt(MakeString("LASTERROR").get(), &err));
+    EXPECT_EQ(err, ENOENT);
+  }
+  ZELK_Cleanup();
+  if (old_tmpdir)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 }  // namespace
