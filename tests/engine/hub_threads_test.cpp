@@ -19,7 +19,9 @@ using testing::FlagSource;
 using testing::RecordingSink;
 
 // Reporting threads (the caller's and the fill thread's) and a client that
-// swaps sinks and filters while they run.
+// swaps sinks and filters while they run. Every other sink is held by the hub
+// alone, so a report that used a sink without its own reference would touch
+// freed memory once the sink is replaced.
 TEST(HubThreads, ReportsWhileSinksAndFiltersChange) {
   constexpr int kReporters = 4;
   constexpr int kRounds = 2000;
@@ -28,7 +30,7 @@ TEST(HubThreads, ReportsWhileSinksAndFiltersChange) {
   ASSERT_TRUE(ZELK_CreateManager(kIdManager, manager.put_void()));
   Ref<IMessageHub> hub = manager.query<IMessageHub>(kIdMessageHub);
   Ref<IMessageSource> own = manager.query<IMessageSource>(kIdMessageSource);
-  Ref<RecordingSink> sinks[2] = {adopt(new RecordingSink), adopt(new RecordingSink)};
+  Ref<RecordingSink> kept = adopt(new RecordingSink);
   FakeRecorder recorders[kReporters];
   Ref<FlagSource> unit = adopt(new FlagSource);
   std::atomic<int> running{kReporters};
@@ -60,7 +62,13 @@ TEST(HubThreads, ReportsWhileSinksAndFiltersChange) {
     threads.emplace_back([&] {
       for (int i = 0; running > 0; ++i) {
         const uint8_t filters[kMessageKindCount] = {0, 0, 0, 0, static_cast<uint8_t>(i & 1)};
-        manager->SetEventSink(i % 3 == 2 ? nullptr : sinks[i % 3].get(), filters);
+        if (i % 3 == 0) {
+          manager->SetEventSink(kept.get(), filters);
+        } else if (i % 3 == 1) {
+          manager->SetEventSink(adopt(new RecordingSink).get(), filters);
+        } else {
+          manager->SetEventSink(nullptr, filters);
+        }
         Ref<IEventSink> current = adopt(manager->GetEventSink());
         if (i % 7 == 0)
           manager->ClearLastError(recorders[i % kReporters].AsRecorder());
@@ -82,17 +90,16 @@ TEST(HubThreads, ReportsWhileSinksAndFiltersChange) {
   }
   hub->RemoveMessageSource(unit.get());
   manager->SetEventSink(nullptr, nullptr);
-  for (Ref<RecordingSink>& sink : sinks) {
-    EXPECT_EQ(sink->AddRef(), 2);
-    sink->Release();
-    for (const testing::SeenMessage& m : sink->messages) {
-      if (m.code == 33)
-        continue;
-      bool known = false;
-      for (FakeRecorder& r : recorders)
-        known |= m.recorder == r.AsRecorder();
-      EXPECT_TRUE(known);
-    }
+  EXPECT_EQ(kept->AddRef(), 2);
+  kept->Release();
+  EXPECT_FALSE(kept->messages.empty());
+  for (const testing::SeenMessage& m : kept->messages) {
+    if (m.code == 33)
+      continue;
+    bool known = false;
+    for (FakeRecorder& r : recorders)
+      known |= m.recorder == r.AsRecorder();
+    EXPECT_TRUE(known);
   }
   hub.reset();
   own.reset();
