@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,6 +55,18 @@ class TextSink final : public Object<IEventSink, kIdEventSink> {
   std::vector<Seen> seen_;
 };
 
+// "<line>@<path>:\n"
+bool IsLocationText(const std::string& text) {
+  const size_t at = text.find('@');
+  if (at == 0 || at == std::string::npos || !text.ends_with(":\n") || text.size() < at + 4)
+    return false;
+  for (size_t i = 0; i < at; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i])))
+      return false;
+  }
+  return text.find('\n') == text.size() - 1;
+}
+
 class DrvTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +113,7 @@ TEST_F(DrvTraceTest, TraceArrivesAsItsLocationThenItsText) {
     EXPECT_TRUE(s.fromManager);
   }
   EXPECT_EQ(seen[0].code, 59);
-  EXPECT_TRUE(std::regex_match(seen[0].message, std::regex("[0-9]+@[^\n]+:\n"))) << seen[0].message;
+  EXPECT_TRUE(IsLocationText(seen[0].message)) << seen[0].message;
   EXPECT_EQ(seen[1].code, 67);
   EXPECT_EQ(seen[1].message, "Dev_ATAPIRecorder :: Fixation(c,c,0,1)\n");
 }
