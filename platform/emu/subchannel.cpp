@@ -93,10 +93,13 @@ void RawSessionCheck::Block(int32_t lba, const uint8_t* pq) {
     t.mode = t.control & 0x04 ? TrackMode::Mode1 : TrackMode::Audio;
     t.complete = true;
     tracks_.push_back(t);
+    indexOneSeen_ = false;
   }
   Track& t = tracks_.back();
-  if (index == 1 && t.start == t.pregap && t.length == 0)
+  if (index == 1 && !indexOneSeen_) {
     t.start = lba;
+    indexOneSeen_ = true;
+  }
   t.length = lba + 1 - t.start;
 }
 

@@ -42,6 +42,7 @@ class RawSessionCheck {
   int firstTrack_;
   std::map<uint8_t, int32_t> toc_;  // POINT -> its P-time as a block address
   std::vector<Track> tracks_;
+  bool indexOneSeen_ = false;
   int32_t leadOut_ = kNone;
   std::vector<std::string> findings_;
 };
