@@ -86,8 +86,9 @@ class AspiTransport {
   AspiTransport(const AspiTransport&) = delete;
   AspiTransport& operator=(const AspiTransport&) = delete;
 
-  // The adapter identifier (16 characters as the layer gave them), or empty;
-  // maxTargets gets the number of targets worth scanning.
+  // The adapter identifier (its 16 characters up to the first NUL), or
+  // nothing when the inquiry fails; maxTargets gets the number of targets
+  // worth scanning.
   std::optional<std::string> HostAdapterInquiry(uint16_t& maxTargets);
   // Peripheral device type of this transport's address, 0xFFFF on failure.
   uint16_t GetDeviceType();

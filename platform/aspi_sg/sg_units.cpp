@@ -94,8 +94,10 @@ SgDiscovery DiscoverUnits(const SgSystem& system) {
   const std::string folder = system.sysfsRoot + "/class/scsi_generic";
   std::error_code error;
   std::vector<std::string> nodes;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
+  // Stepped with an error code: nothing may throw out of a layer library.
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
     if (IsSgNodeName(name))
       nodes.push_back(name);
   }
