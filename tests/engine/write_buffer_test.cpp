@@ -207,6 +207,9 @@ class NoPageLocking {
 };
 
 TEST(WriteBuffer, UnlockableRingIsUsedUnlockedWithADebugLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers answer every mlock with success";
+#endif
   BufferFixture f(30, kAudioBlock);
   f.Add(1, 5000, kPadToBlock);
   {
