@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/devlib/byte_order.h"
+#include "platform/emu/host.h"
 #include "tests/devlib/device_test_bench.h"
 
 namespace devlib_test {
@@ -413,6 +414,59 @@ TEST_F(ScsiDeviceTest, PlainAnswersOfTheBase) {
   EXPECT_EQ(device_.GetDataBlockSize(), 2048);
   EXPECT_EQ(device_.GetMode2BlockSize(), 2336);
   EXPECT_EQ(device_.ResetWriteState(), kStatusOk);
+}
+
+}  // namespace
+}  // namespace devlib_test
+
+namespace devlib_test {
+namespace {
+
+emu::Host* emulatedHost = nullptr;
+
+uint32_t EmulatedSupportInfo() {
+  return emulatedHost->SupportInfo();
+}
+uint32_t EmulatedSend(void* srb) {
+  return emulatedHost->Send(srb);
+}
+
+// The base class against the emulated MMC recorder: the defaults that work on
+// most units must be commands such a unit takes without complaint.
+TEST(ScsiDeviceOnEmulator, ReadingAndTrayDefaultsAreAcceptedByAnMmcUnit) {
+  platform::FakeClock clock;
+  platform::ScopedClock scoped(clock);
+  emu::Host host(&clock);
+  emu::Unit& unit = host.AddUnit(emu::DefaultUnit());
+  emulatedHost = &host;
+  zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
+  {
+    zelk::AspiManager manager;
+    const std::string folder = MakeTestFolder();
+    CurrentFolder inFolder(folder);
+    ScsiDevice device(manager);
+    device.UseMessageFile(devlib::ProfileFile(folder + "/SCSI.MSG", ".MSG", folder + "/x"));
+    device.UseSettingsStore(platform::SettingsStore(folder));
+    ASSERT_TRUE(device.OpenDevice(0, 0));
+    EXPECT_EQ(device.GetDriverId(), 999);
+    EXPECT_EQ(device.TestUnitReady(), kStatusOk);
+    EXPECT_TRUE(device.AllowMediumRemoval(false));
+    EXPECT_TRUE(device.AllowMediumRemoval(true));
+    EXPECT_EQ(device.Eject(), kStatusOk);
+    EXPECT_EQ(device.Load(), kStatusOk);
+    CwConfig config;
+    EXPECT_EQ(device.GetConfig(0, config), kStatusOk);
+    config.blockSize = 2352;
+    EXPECT_EQ(device.SetConfig(config, 0), kStatusOk);
+    EXPECT_EQ(device.GetConfig(0, config), kStatusOk);
+    EXPECT_EQ(config.blockSize, 2352);
+    std::filesystem::remove_all(folder);
+  }
+  zelk::UnloadAspiLibrary();
+  emulatedHost = nullptr;
+  for (const emu::Violation& violation : unit.violations()) {
+    ADD_FAILURE() << std::hex << int{violation.opcode} << ": " << violation.what;
+  }
 }
 
 }  // namespace
