@@ -15,6 +15,11 @@ struct MpegDecoder {
   // libmpg123 takes a failed read for the end of the input; the decoder
   // reports it as the error it is.
   bool inputFailed = false;
+  // The format of what decoding delivers now, and of the piece delivered
+  // last. A piece ends where the format changes: libmpg123 hands out the
+  // bytes before a change together with the notice of it.
+  MpegOutputFormat current{};
+  MpegOutputFormat delivered{};
   // Room for one decoded frame at most: the pass without output decodes
   // through the very same call as the pass with output, so both count alike.
   std::vector<unsigned char> scratch = std::vector<unsigned char>(4608);
@@ -70,6 +75,19 @@ int32_t ResultOf(int status) {
   }
 }
 
+// Never clears libmpg123's notice of a new format, which marks where the
+// pieces of one format end.
+bool QueryFormat(mpg123_handle* handle, MpegOutputFormat* format) {
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (mpg123_getformat2(handle, &rate, &channels, &encoding, 0) != MPG123_OK || rate <= 0) {
+    return false;
+  }
+  *format = {16, static_cast<uint32_t>(rate), static_cast<uint32_t>(channels)};
+  return true;
+}
+
 int32_t DecodeInto(MpegDecoder* decoder, void* buffer, uint32_t size, uint32_t* decoded) {
   *decoded = 0;
   if (!decoder || !decoder->handle)
@@ -78,8 +96,18 @@ int32_t DecodeInto(MpegDecoder* decoder, void* buffer, uint32_t size, uint32_t* 
   int status = MPG123_NEW_FORMAT;
   for (int i = 0; i < kMaxFormatChanges && status == MPG123_NEW_FORMAT && done == 0; ++i) {
     status = mpg123_read(decoder->handle, static_cast<unsigned char*>(buffer), size, &done);
+    if (status == MPG123_NEW_FORMAT) {
+      decoder->delivered = decoder->current;
+      QueryFormat(decoder->handle, &decoder->current);
+      if (done == 0)
+        decoder->delivered = decoder->current;
+    } else {
+      decoder->delivered = decoder->current;
+    }
   }
   *decoded = static_cast<uint32_t>(done);
+  if (decoder->inputFailed)
+    return kMpegError;
   if (status == MPG123_NEW_FORMAT)
     return kMpegMore;
   return ResultOf(status);
@@ -110,6 +138,8 @@ int32_t MpegCreate(MpegDecoder** out, const MpegCallbacks* callbacks, void* cont
   ok = ok &&
        mpg123_replace_reader_handle(decoder->handle, ReadInput, SeekInput, nullptr) == MPG123_OK;
   ok = ok && mpg123_open_handle(decoder->handle, decoder) == MPG123_OK;
+  if (ok && QueryFormat(decoder->handle, &decoder->current))
+    decoder->delivered = decoder->current;
   if (!ok) {
     MpegDestroy(decoder);
     return -1;
@@ -145,28 +175,20 @@ int32_t MpegGetDuration(MpegDecoder* decoder, int64_t* durationMs) {
   *durationMs = -1;
   if (!decoder || !decoder->handle)
     return -1;
-  long rate = 0;
-  int channels = 0;
-  int encoding = 0;
-  if (mpg123_getformat(decoder->handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0) {
+  MpegOutputFormat format{};
+  if (!QueryFormat(decoder->handle, &format))
     return -1;
-  }
   const off_t samples = mpg123_length(decoder->handle);
   if (samples < 0)
     return -1;
-  *durationMs = static_cast<int64_t>(samples) * 1000 / rate;
+  *durationMs = static_cast<int64_t>(samples) * 1000 / format.sampleRate;
   return 0;
 }
 
 int32_t MpegGetOutputFormat(MpegDecoder* decoder, MpegOutputFormat* format) {
-  if (!decoder || !decoder->handle)
+  if (!decoder || decoder->delivered.sampleRate == 0)
     return -1;
-  long rate = 0;
-  int channels = 0;
-  int encoding = 0;
-  if (mpg123_getformat(decoder->handle, &rate, &channels, &encoding) != MPG123_OK)
-    return -1;
-  *format = {16, static_cast<uint32_t>(rate), static_cast<uint32_t>(channels)};
+  *format = decoder->delivered;
   return 0;
 }
 

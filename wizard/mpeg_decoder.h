@@ -41,7 +41,8 @@ int32_t MpegDecodeNoOutput(MpegDecoder* decoder, uint32_t* decoded);
 // Duration before decoding, from the stream's header or estimated from its
 // size; -1 when unknown. 0 on success.
 int32_t MpegGetDuration(MpegDecoder* decoder, int64_t* durationMs);
-// 0 on success.
+// The format of the piece decoded last (before any, of the stream's start);
+// a piece never spans a change of format. 0 on success.
 int32_t MpegGetOutputFormat(MpegDecoder* decoder, MpegOutputFormat* format);
 
 }  // namespace tesmond

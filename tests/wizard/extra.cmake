@@ -40,6 +40,14 @@ foreach(rate_khz 22050:22.05 32000:32 44100:44.1 48000:48)
     endforeach()
   endforeach()
 endforeach()
+# One stream whose channel count and rate change on the way.
+set(mixed ${wizard_fixture_dir}/mixed_formats)
+set(mixed_parts ${wizard_fixture_dir}/tone_22050_1_cbr.mp3 ${wizard_fixture_dir}/tone_22050_2_cbr.mp3
+                ${wizard_fixture_dir}/tone_44100_2_vbr.mp3)
+add_custom_command(OUTPUT ${mixed}.mp3
+  COMMAND ${CMAKE_COMMAND} -E cat ${mixed_parts} > ${mixed}.mp3
+  DEPENDS ${mixed_parts})
+list(APPEND wizard_fixture_files ${mixed}.mp3)
 add_custom_target(wizard_fixtures DEPENDS ${wizard_fixture_files})
 add_dependencies(test_${folder} wizard_fixtures)
 

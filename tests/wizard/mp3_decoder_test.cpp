@@ -71,6 +71,38 @@ TEST(Mp3Decoder, DecodesEveryFixtureToItsAnalysedLengthAsMpg123Does) {
   }
 }
 
+// Each piece carries the format of its own bytes, also where the format
+// changes inside the stream, so the conversion counts and converts alike.
+TEST(Mp3Decoder, FormatChangesInsideTheStreamEndAPiece) {
+  auto mp3 = OpenMp3(MakeBytesStream(ReadFileBytes(FixturePath("mixed_formats.mp3"))).get());
+  ASSERT_FALSE(mp3->HasError());
+  ASSERT_TRUE(mp3->Analyze(nullptr, nullptr));
+  Bytes pcm;
+  std::vector<std::pair<uint32_t, uint32_t>> formats;
+  Bytes buf(1 << 18);
+  while (!mp3->IsEOF()) {
+    uint32_t got = 0;
+    AudioFormat f{};
+    ASSERT_TRUE(mp3->Read(buf.data(), static_cast<uint32_t>(buf.size()), &got, &f));
+    pcm.insert(pcm.end(), buf.begin(), buf.begin() + got);
+    if (got && (formats.empty() || formats.back() != std::pair{f.channels, f.sampleRate})) {
+      formats.emplace_back(f.channels, f.sampleRate);
+    }
+  }
+  EXPECT_EQ(pcm.size(), mp3->GetLength());
+  // The first part decodes as the file it came from does on its own.
+  const Bytes first = ReadFileBytes(FixturePath("tone_22050_1_cbr.raw"));
+  ASSERT_GT(pcm.size(), first.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), pcm.begin()));
+  EXPECT_EQ(formats,
+            (std::vector<std::pair<uint32_t, uint32_t>>{{1, 22050}, {2, 22050}, {2, 44100}}));
+
+  ASSERT_TRUE(mp3->Reset());
+  auto cd = zelk::adopt(MakeConvert2CdaFactory()->Create3(mp3.get()));
+  ASSERT_TRUE(cd->Analyze(nullptr, nullptr));
+  EXPECT_EQ(ReadAll(cd.get(), 4096).size(), cd->GetLength());
+}
+
 TEST(Mp3Decoder, LengthBecomesKnownOnTheFirstFullPass) {
   auto mp3 = OpenMp3(MakeBytesStream(Mp3Bytes({44100, 2, "cbr"})).get());
   uint64_t skipped = 0;
