@@ -128,7 +128,7 @@ bool ScsiTarget::CheckCdbLength(uint8_t cdbLength, int& lengthIndex) {
 // A transfer that does not fit the buffer would let the drive write past it,
 // so it never reaches the bus.
 bool ScsiTarget::CheckTransferLength(uint32_t transferLength) {
-  if (transferLength <= kTransferBufferSize || transferLength == 0) {
+  if (transferLength <= kTransferBufferSize) {
     return true;
   }
   errorText_ = kTransferTooLong;

@@ -84,6 +84,8 @@ class ScsiTarget {
   void UseMessageFile(const ProfileFile& file) { messageFile_ = file; }
   void UseSettingsStore(const platform::SettingsStore& store) { settings_ = store; }
 
+  // The process-wide view of the bus this unit was made with.
+  zelk::AspiManager& GetManager() const { return *manager_; }
   uint16_t GetTarget() const { return target_; }
   uint16_t GetHostAdapter() const { return hostAdapter_; }
   uint16_t GetDriverId() const { return driverId_; }
