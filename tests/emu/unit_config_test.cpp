@@ -1,0 +1,90 @@
+// The unit description file.
+#include <gtest/gtest.h>
+
+#include "platform/emu/unit_config.h"
+
+namespace emu_test {
+namespace {
+
+TEST(UnitDescription, EveryKeyOfTwoUnits) {
+  const char* text = R"(# two recorders on two adapters
+[unit]
+adapter = 1
+target = 3
+adapter_id = ESDI_506
+max_targets = 0
+device_type = 5
+vendor = PLEXTOR
+product = CD-R   PX-W1210A
+revision = 1.04
+write_speeds = 1 2 4 8 12
+max_read_speed = 32
+load_tray = no
+dao = no
+raw = no
+block_descriptors = yes
+lenient_page_length = yes
+medium = cdr80
+lead_in = 97:15:17
+image = images/first
+speed_model = yes
+buffer_kb = 4096
+fault = op AA #3 check 3/0C/09 times 2
+fault = op 00 #2 swap saved:other
+
+[unit]
+medium = none
+)";
+  std::string error;
+  const auto units = emu::ParseUnits(text, "/base", &error);
+  ASSERT_TRUE(units) << error;
+  ASSERT_EQ(units->size(), 2u);
+  const emu::UnitConfig& u = (*units)[0];
+  EXPECT_EQ(u.hostAdapter, 1);
+  EXPECT_EQ(u.target, 3);
+  EXPECT_EQ(u.adapterId, "ESDI_506");
+  EXPECT_EQ(u.maxTargets, 0);
+  EXPECT_EQ(u.vendor, "PLEXTOR");
+  EXPECT_EQ(u.product, "CD-R   PX-W1210A");
+  EXPECT_EQ(u.revision, "1.04");
+  EXPECT_EQ(u.writeSpeeds, (std::vector<int>{1, 2, 4, 8, 12}));
+  EXPECT_EQ(u.maxReadSpeed, 32);
+  EXPECT_FALSE(u.loadsTray);
+  EXPECT_FALSE(u.discAtOnce);
+  EXPECT_FALSE(u.rawWriting);
+  EXPECT_TRUE(u.blockDescriptors);
+  EXPECT_TRUE(u.lenientPageLength);
+  EXPECT_EQ(u.medium.kind, emu::MediumKind::BlankCdr80);
+  EXPECT_EQ(u.medium.leadIn, (emu::Msf{97, 15, 17}));
+  EXPECT_EQ(u.image, "/base/images/first");
+  EXPECT_TRUE(u.speedModel);
+  EXPECT_EQ(u.bufferKb, 4096u);
+  ASSERT_EQ(u.faults.size(), 2u);
+  EXPECT_EQ(u.faults[1].swapTo.savedImage, "/base/other");
+  EXPECT_EQ((*units)[1].medium.kind, emu::MediumKind::None);
+  EXPECT_EQ((*units)[1].vendor, emu::DefaultUnit().vendor);
+}
+
+TEST(UnitDescription, MistakesNameTheirLine) {
+  const std::vector<std::pair<const char*, const char*>> bad = {
+      {"adapter = 0", "line 1"},
+      {"[unit]\nadapter = -1", "line 2"},
+      {"[unit]\ntarget = 99", "line 2"},
+      {"[unit]\nwrite_speeds = 4 2", "line 2"},
+      {"[unit]\nwrite_speeds =", "line 2"},
+      {"[unit]\nload_tray = maybe", "line 2"},
+      {"[unit]\nmedium = dvd", "line 2"},
+      {"[unit]\nlead_in = 12:00:00", "line 2"},
+      {"[unit]\n\n# note\nfault = op QQ slow 1", "line 4"},
+      {"[unit]\ncolour = blue", "unknown key 'colour'"},
+      {"[unit]\nvendor", "line 2"},
+  };
+  for (const auto& [text, expected] : bad) {
+    std::string error;
+    EXPECT_FALSE(emu::ParseUnits(text, "", &error)) << text;
+    EXPECT_NE(error.find(expected), std::string::npos) << text << " -> " << error;
+  }
+}
+
+}  // namespace
+}  // namespace emu_test
