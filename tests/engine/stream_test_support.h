@@ -70,7 +70,10 @@ class FakeSource final : public Object<IMessageSource, kIdMessageSource> {
     std::lock_guard lock(mutex_);
     progress_.push_back({kind, value});
   }
-  void ReportBuffer(int32_t, int32_t value) override { last_buffer_level = value; }
+  void ReportBuffer(int32_t, int32_t value) override {
+    last_buffer_level = value;
+    ++buffer_reports;
+  }
   bool QueryAbort(ProgressKind) override {
     std::lock_guard lock(mutex_);
     ++abort_questions_;
@@ -137,6 +140,7 @@ class FakeSource final : public Object<IMessageSource, kIdMessageSource> {
   }
 
   std::atomic<int32_t> last_buffer_level{-1};
+  std::atomic<int64_t> buffer_reports{0};
 
  private:
   std::mutex mutex_;

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -110,6 +112,11 @@ std::vector<uint8_t> Drain(IBuffer* buffer, uint32_t max_read, std::minstd_rand&
   return out;
 }
 
+size_t ThreadsInProcess() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator()));
+}
+
 // The writer does not wait for the fill thread; a test that wants to see how
 // the thread ended on its own does.
 void AwaitFillEnd(IBuffer* buffer) {
@@ -203,6 +210,28 @@ TEST(WriteBufferThreads, StopAtAnyPointCancelsTheFill) {
     EXPECT_EQ(buffer->GetTotalBlocks(), 0u);
     EXPECT_TRUE(buffer->IsEmpty());
   }
+}
+
+// While the writer takes nothing the fill thread sleeps on its events: a few
+// milliseconds of a full ring cost a handful of looks at it, not thousands.
+TEST(WriteBufferThreads, FullRingLeavesTheFillThreadAsleep) {
+  Watchdog dog(std::chrono::seconds(10));
+  const size_t threads_before = ThreadsInProcess();
+  auto source = MakeFakeSource();
+  auto buffer = MakeWriteBuffer(source.get(), 4, 10, 2);
+  auto s = adopt(new ScriptedStream(1, 1000, 1000));
+  ASSERT_TRUE(buffer->AddStream(s.get(), 0));
+  ASSERT_TRUE(buffer->AsyncFillBuffer());
+  while (buffer->GetFilledBlocks() < 4)
+    buffer->WaitForDataFor(1000);
+  const int64_t looks = source->buffer_reports.load();
+  const int reads = s->reads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_LE(source->buffer_reports.load() - looks, 2);
+  EXPECT_EQ(s->reads.load(), reads);
+  EXPECT_EQ(ThreadsInProcess(), threads_before + 1);
+  buffer->Stop();
+  EXPECT_EQ(ThreadsInProcess(), threads_before);
 }
 
 TEST(WriteBufferThreads, ThreadEndsWithItsCountsWhenEveryBlockIsOut) {
