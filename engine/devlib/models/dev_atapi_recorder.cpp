@@ -1,0 +1,231 @@
+#include "engine/devlib/models/dev_atapi_recorder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/devlib/byte_order.h"
+#include "engine/devlib/drv_trace.h"
+#include "platform/clock.h"
+
+namespace devlib {
+namespace {
+
+constexpr uint32_t kMsPerMinute = 60 * 1000;
+constexpr uint32_t kReadySecondsBeforeClose = 5;
+constexpr uint32_t kReadySecondsAfterClose = 20;
+// Units of this kind answer TEST UNIT READY long before the lead-in and
+// lead-out of a closed session are on the disc; no fixation takes less.
+constexpr uint64_t kShortestFixationMs = 120 * 1000;
+
+// Fields of page 2A.
+constexpr size_t kMaxWriteSpeedField = 18;
+constexpr size_t kCurrentWriteSpeedField = 20;
+
+constexpr uint32_t kTrackInformationLength = 28;
+constexpr uint8_t kIllegalModeForTrack = 0x64;
+
+// Write parameters page 05 behind an eight-byte mode header.
+constexpr size_t kHeaderLength = 8;
+constexpr size_t kPage05Length = 52;
+constexpr uint32_t kParameterListLength = kHeaderLength + kPage05Length;
+constexpr uint8_t kTrackAtOnce = 0x01;
+constexpr uint8_t kTestWriteBit = 0x10;
+constexpr uint32_t kAudioPauseFrames = 150;
+
+// Data block type, track mode byte and session format of page 05 by track.
+// Where onlyFirstTrack is set the session format is only written for the
+// track whose flag argument is 1, and otherwise kept as the unit had it.
+struct TrackParameters {
+  uint8_t blockType;
+  uint8_t modeByte;  // multi-session bits, then the track mode
+  uint8_t sessionFormat;
+  bool onlyFirstTrack;
+};
+constexpr TrackParameters kAudioTrack = {0, 0xC0, 0x00, true};
+constexpr TrackParameters kDataTracks[] = {
+    {8, 0xC4, 0x00, false},   // mode 1
+    {10, 0xC4, 0x20, false},  // mode 2
+    {12, 0xC4, 0x20, true},   // mode 3
+};
+constexpr uint8_t kAudioKind = 4;
+
+// The speed code of `quotient` times 176 kB/s; the ATAPI codes above six are
+// the even factors themselves.
+uint16_t SpeedCode(uint32_t quotient, uint16_t otherwise) {
+  switch (quotient) {
+    case 1:
+      return kSpeedSingle;
+    case 2:
+      return kSpeedDouble;
+    case 4:
+      return kSpeedQuad;
+    case 6:
+      return kSpeedSix;
+    default:
+      return (quotient >= 8 && quotient <= 40 && quotient % 2 == 0)
+                 ? static_cast<uint16_t>(quotient)
+                 : otherwise;
+  }
+}
+
+uint16_t FactorOfCode(uint16_t code) {
+  switch (code) {
+    case kSpeedSingle:
+      return 1;
+    case kSpeedDouble:
+      return 2;
+    case kSpeedQuad:
+      return 4;
+    case kSpeedSix:
+      return 6;
+    default:
+      return (code >= 8 && code <= 40 && code % 2 == 0) ? code : 0;
+  }
+}
+
+}  // namespace
+
+const int32_t* Dev_ATAPIRecorder::GetWriteSpeeds() {
+  return SpeedListFromCapabilities(kMaxWriteSpeedField);
+}
+
+int32_t Dev_ATAPIRecorder::GetMaxReadSpeed() {
+  const auto quotient = CapabilitySpeed(kMaxWriteSpeedField);
+  return quotient ? SpeedCode(*quotient, kSpeedQuad) : 0;
+}
+
+uint16_t Dev_ATAPIRecorder::GetConfig(int, CwConfig& config) {
+  config.speed = kSpeedSingle;
+  const uint8_t* capabilities = ModeSensePage(kCapabilitiesPage);
+  if (capabilities == nullptr) {
+    return kStatusFailed;
+  }
+  config.blockSize = blockSize_;
+  MediumFieldsFromType(Received()[2] & 0x0F, config);  // medium type of the mode header
+  config.pauseSeconds = 2;
+  config.speed =
+      SpeedCode(PageField16(capabilities, kCurrentWriteSpeedField) / kKbpsPerFactor, kSpeedSingle);
+  const uint8_t* parameters = ModeSensePage(kWriteParametersPage);
+  if (parameters == nullptr) {
+    return kStatusFailed;
+  }
+  config.testWrite = (parameters[2] & kTestWriteBit) != 0 ? 1 : 0;
+  return kStatusOk;
+}
+
+uint16_t Dev_ATAPIRecorder::SetConfig(const CwConfig& config, int) {
+  blockSize_ = config.blockSize;
+  if (!SetSpeed(FactorOfCode(config.speed)) || ModeSensePage(kWriteParametersPage) == nullptr) {
+    return kStatusFailed;
+  }
+  uint8_t* list = TransferBuffer();
+  std::memset(list, 0, kParameterListLength);
+  uint8_t* page = list + kHeaderLength;
+  page[0] = kWriteParametersPage;
+  page[1] = 0x30;
+  page[2] = config.testWrite != 0 ? (kTestWriteBit | kTrackAtOnce) : kTrackAtOnce;
+  PutBE16(&page[14], kAudioPauseFrames);
+  const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0x00, kParameterListLength, 0};
+  return ExecCmd(cdb, kParameterListLength, kDataOut);
+}
+
+int32_t Dev_ATAPIRecorder::FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_t) {
+  // Track FFh by number: the invisible track, where the next one goes.
+  uint8_t cdb[10] = {0x52, 0x01, 0, 0, 0, 0xFF, 0, 0, 0, 0};
+  PutBE16(&cdb[7], kTrackInformationLength);
+  if (ExecCmd(cdb, kTrackInformationLength, kDataIn) != kStatusOk) {
+    return SenseAsc() == kIllegalModeForTrack ? 0 : -1;
+  }
+  const auto answer = Received();
+  const auto stated = GetBE16At(answer, 0);
+  const size_t valid = stated ? std::min<size_t>(*stated + 2u, answer.size()) : 0;
+  const auto next = GetBE32At(answer.first(valid), 12);
+  const auto free = GetBE32At(answer.first(valid), 16);
+  if (!next || !free || *free == 0) {
+    return -1;
+  }
+  return static_cast<int32_t>(*next);
+}
+
+uint16_t Dev_ATAPIRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t sessionFormatFlag,
+                                       uint8_t, uint8_t, uint32_t, int32_t, uint8_t) {
+  CwConfig config;
+  const uint16_t status = GetConfig(0, config);
+  if (status != kStatusOk) {
+    return status;
+  }
+  const uint8_t* current = ModeSensePage(kWriteParametersPage);
+  if (current == nullptr) {
+    return kStatusFailed;
+  }
+  uint8_t parameters[kParameterListLength] = {};
+  uint8_t* page = parameters + kHeaderLength;
+  std::memcpy(page, current, std::min<size_t>(kPage05Length, current[1] + 2u));
+  // The page-saveable bit of MODE SENSE is reserved in MODE SELECT.
+  page[0] &= 0x3F;
+  page[2] = config.testWrite != 0 ? (kTestWriteBit | kTrackAtOnce) : kTrackAtOnce;
+  PutBE32(&page[10], 0);  // packet size
+  PutBE16(&page[14], kAudioPauseFrames);
+  const TrackParameters* track = nullptr;
+  if (kind == kAudioKind) {
+    track = &kAudioTrack;
+  } else if (mode >= 1 && mode <= 3) {
+    track = &kDataTracks[mode - 1];
+  }
+  if (track != nullptr) {
+    page[4] = track->blockType;
+    page[3] = track->modeByte;
+    if (!track->onlyFirstTrack || sessionFormatFlag == 1) {
+      page[8] = track->sessionFormat;
+    }
+  }
+  std::memcpy(TransferBuffer(), parameters, sizeof parameters);
+  const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0x00, kParameterListLength, 0};
+  return ExecCmd(cdb, kParameterListLength, kDataOut);
+}
+
+uint16_t Dev_ATAPIRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  uint8_t cdb[12] = {0xAA, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00};
+  PutBE32(&cdb[2], lba);
+  PutBE32(&cdb[6], count);
+  return ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
+}
+
+bool Dev_ATAPIRecorder::WaitUntilReady(uint32_t stepSeconds) {
+  const uint64_t deadline = platform::NowMs() + uint64_t{kFixationReadyMinutes} * kMsPerMinute;
+  do {
+    SleepSeconds(stepSeconds);
+    if (TestUnitReady() == kStatusOk) {
+      return true;
+    }
+  } while (platform::NowMs() < deadline);
+  SetErrorText("Unit not ready after " + std::to_string(kFixationReadyMinutes) +
+               " minutes: " + GetErrorText());
+  SetStatus(kStatusFailed);
+  return false;
+}
+
+uint16_t Dev_ATAPIRecorder::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t track) {
+  zelk::DrvTrace("Dev_ATAPIRecorder :: Fixation(c,c,%d,%d)", static_cast<int>(multisession),
+                 static_cast<int>(track));
+  if (!WaitUntilReady(kReadySecondsBeforeClose)) {
+    return kStatusFailed;
+  }
+  const uint64_t noted = platform::NowMs();
+  const uint8_t cdb[10] = {0x5B, 0x00, 0x02, 0, 0, static_cast<uint8_t>(track), 0, 0, 0, 0};
+  const uint16_t status = ExecCmd(cdb, 0, kNoData);
+  if (status != kStatusOk) {
+    return status;
+  }
+  const uint64_t elapsed = platform::NowMs() - noted;
+  if (elapsed < kShortestFixationMs) {
+    platform::SleepMs(static_cast<uint32_t>(kShortestFixationMs - elapsed));
+  }
+  if (!WaitUntilReady(kReadySecondsAfterClose)) {
+    return kStatusFailed;
+  }
+  return status;
+}
+
+}  // namespace devlib

@@ -1,0 +1,52 @@
+#pragma once
+
+// The generic track-at-once recorder of the plain MMC command set: speeds
+// from page 2A, the write parameters page 05 for each track, WRITE(12),
+// SYNCHRONIZE CACHE, and CLOSE SESSION with the waits a fixation needs. It
+// serves units identified as the generic ATAPI recorder and, on ATAPI host
+// adapters, units whose model has no class of its own; most ATAPI model
+// classes build on it.
+
+#include <cstdint>
+
+#include "engine/devlib/models/dev_atapi_rom.h"
+#include "engine/devlib/models/shared_bodies.h"
+
+namespace devlib {
+
+// How long a fixation waits for the unit to become ready, before and after
+// closing the session, before it gives up.
+inline constexpr uint32_t kFixationReadyMinutes = 10;
+
+class Dev_ATAPIRecorder : public Dev_ATAPIROM {
+ public:
+  explicit Dev_ATAPIRecorder(zelk::AspiManager& manager) : Dev_ATAPIROM(manager) {}
+
+  const int32_t* GetWriteSpeeds() override;
+  int32_t GetMaxReadSpeed() override;
+  bool SetSpeed(uint16_t factor) override { return SetCdSpeed(factor); }
+  uint32_t GetFreeBlocks() override { return FreeBlocksFromDiscInformation(*this); }
+  bool CapabilityFlag46() override { return ReturnTrue(); }
+  bool CapabilityFlag47() override { return ReturnTrue(); }
+  uint16_t GetConfig(int which, CwConfig& config) override;
+  uint16_t SetConfig(const CwConfig& config, int flag) override;
+  // -1 on a disc that takes nothing more; 0 when the unit refuses the
+  // question as illegal for the medium.
+  int32_t FirstWriteAdress(uint8_t kind, uint8_t mode, uint32_t length, uint8_t flags) override;
+  // The third argument tells the session format of the first track.
+  uint16_t WriteTrack(uint8_t kind, uint8_t mode, uint8_t sessionFormatFlag, uint8_t option1,
+                      uint8_t option2, uint32_t length, int32_t nextWritable,
+                      uint8_t lastTrack) override;
+  uint16_t Write_1(uint32_t lba, uint32_t count, uint8_t lastBlock, uint16_t blockSize) override;
+  uint16_t Flush(uint8_t, uint8_t, uint8_t, uint32_t, uint8_t, uint8_t) override {
+    return SynchronizeCacheTwice(*this);
+  }
+  uint16_t Fixation(uint8_t kind, uint8_t mode, int32_t multisession, int32_t track) override;
+
+ private:
+  // TEST UNIT READY every `stepSeconds` until it answers; false with an error
+  // text when kFixationReadyMinutes pass first.
+  bool WaitUntilReady(uint32_t stepSeconds);
+};
+
+}  // namespace devlib

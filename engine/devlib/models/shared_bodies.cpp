@@ -1,0 +1,51 @@
+#include "engine/devlib/models/shared_bodies.h"
+
+#include <algorithm>
+
+#include "engine/devlib/byte_order.h"
+
+namespace devlib {
+namespace {
+
+constexpr uint32_t kDiscInformationLength = 32;
+// Disc status of READ DISC INFORMATION byte 2: what can still take a track.
+constexpr uint8_t kDiscEmpty = 0;
+constexpr uint8_t kDiscAppendable = 1;
+constexpr size_t kLastLeadOutMsf = 21;
+
+}  // namespace
+
+// Several ATAPI units answer the first SYNCHRONIZE CACHE after a track before
+// their buffer has reached the disc; the second one is the one that counts.
+uint16_t SynchronizeCacheTwice(ScsiTarget& unit) {
+  const uint8_t cdb[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  unit.ExecCmd(cdb, 0, kNoData);
+  return unit.ExecCmd(cdb, 0, kNoData);
+}
+
+uint32_t FreeBlocksFromDiscInformation(ScsiDevice& unit) {
+  uint8_t cdb[10] = {0x51, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutBE16(&cdb[7], kDiscInformationLength);  // allocation length
+  if (unit.ExecCmd(cdb, kDiscInformationLength, kDataIn) != kStatusOk) {
+    return 0;
+  }
+  const auto answer = unit.Received();
+  const auto stated = GetBE16At(answer, 0);
+  const size_t valid = stated ? std::min<size_t>(*stated + 2, answer.size()) : 0;
+  if (valid < kLastLeadOutMsf + 3) {
+    return 0;
+  }
+  const uint8_t status = answer[2] & 0x03;
+  if (status != kDiscEmpty && status != kDiscAppendable) {
+    return 0;
+  }
+  const int32_t lastLeadOut = ScsiTarget::MsfToLba(
+      answer[kLastLeadOutMsf], answer[kLastLeadOutMsf + 1], answer[kLastLeadOutMsf + 2]);
+  const int32_t next = unit.FirstWriteAdress(0, 0, 0, 0);
+  if (next < 0 || lastLeadOut < next) {
+    return 0;
+  }
+  return static_cast<uint32_t>(lastLeadOut - next);
+}
+
+}  // namespace devlib

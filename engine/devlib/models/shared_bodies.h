@@ -1,0 +1,36 @@
+#pragma once
+
+// Command bodies that many recorder classes share. A class that answers an
+// operation with one of them forwards its override here, so that each body
+// exists once however many dialects use it. SET CD SPEED with 177 kB/s a
+// factor is CdReader::SetCdSpeed, which every class inherits.
+
+#include <cstdint>
+
+#include "engine/devlib/scsi_device.h"
+
+namespace devlib {
+
+// Fixed answers of the capability flags, the tray question and the
+// disc-at-once question where a class simply says yes or no.
+constexpr bool ReturnTrue() {
+  return true;
+}
+constexpr bool ReturnFalse() {
+  return false;
+}
+
+// START STOP UNIT eject in its six-byte form; the status.
+inline uint16_t EjectSixByte(CdReader& unit) {
+  return unit.CdReader::Eject();
+}
+
+// SYNCHRONIZE CACHE twice; the status of the second.
+uint16_t SynchronizeCacheTwice(ScsiTarget& unit);
+
+// Blocks from the unit's next writable address to the last possible start of
+// the lead-out, from READ DISC INFORMATION; 0 on a disc that takes nothing
+// more or when either address cannot be had.
+uint32_t FreeBlocksFromDiscInformation(ScsiDevice& unit);
+
+}  // namespace devlib
