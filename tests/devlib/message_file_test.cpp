@@ -237,6 +237,12 @@ TEST_F(MessageFileTest, ReaderEntriesAreReadAndMissingOnesWrittenBack) {
     EXPECT_EQ(file.Text("READER", "YAMAHACRW4001"), c.afterwards) << c.stored;
     EXPECT_EQ(file.Error("USER_BREAK"), "Stopped");
   }
+
+  // No READER section yet: one is added, the rest stays as it was.
+  const std::string path = Write("SCSI.MSG", "[ERROR]\nUSER_BREAK=Stopped\n");
+  EXPECT_EQ(MessageFile(path).Reader("YAMAHA  CRW4001").readOpcode, 0);
+  EXPECT_EQ(MessageFile(path).Text("READER", "YAMAHACRW4001"), "0;0");
+  EXPECT_EQ(MessageFile(path).Error("USER_BREAK"), "Stopped");
 }
 
 TEST_F(MessageFileTest, HostileDriveTextsStayInsideTheirOwnKey) {
