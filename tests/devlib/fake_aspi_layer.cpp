@@ -79,11 +79,14 @@ std::vector<Bytes> FakeAspiLayer::Cdbs() const {
   return cdbs;
 }
 
-ScsiAnswer FakeAspiLayer::NextAnswer(uint8_t opcode) {
+ScsiAnswer FakeAspiLayer::NextAnswer(const RecordedCommand& command) {
   if (next_ < queue_.size()) {
     return queue_[next_++];
   }
-  const auto standing = standing_.find(opcode);
+  if (responder_) {
+    return responder_(command);
+  }
+  const auto standing = standing_.find(command.cdb[0]);
   if (standing != standing_.end()) {
     return standing->second;
   }
@@ -142,7 +145,7 @@ uint32_t FakeAspiLayer::Send(void* srb) {
         command.dataOut.assign(block.buffer, block.buffer + block.bufferLength);
       }
       commands_.push_back(command);
-      const ScsiAnswer answer = NextAnswer(block.cdb[0]);
+      const ScsiAnswer answer = NextAnswer(command);
       if (command.async && answer.pending) {
         block.status = SS_PENDING;
         pendingBlock_ = &block;

@@ -4,9 +4,11 @@
 // entry points for its lifetime, records every command block with its
 // direction, length and outgoing data, and answers each command from a
 // script: queued answers in order first, then a standing answer for the
-// opcode, and otherwise ILLEGAL REQUEST / invalid opcode, as a drive would.
+// opcode (or a responder), and otherwise ILLEGAL REQUEST / invalid opcode, as
+// a drive would.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -52,6 +54,10 @@ class FakeAspiLayer {
 
   void Push(ScsiAnswer answer);
   void Standing(uint8_t opcode, ScsiAnswer answer);
+  // Answers every command the queue does not, ahead of the standing answers.
+  void SetResponder(std::function<ScsiAnswer(const RecordedCommand&)> responder) {
+    responder_ = std::move(responder);
+  }
   void SetDeviceType(uint8_t target, uint8_t type) { deviceTypes_[target] = type; }
   void SetAdapter(std::string_view identifier, uint8_t maxTargets);
 
@@ -69,12 +75,13 @@ class FakeAspiLayer {
   uint32_t Send(void* srb);
 
  private:
-  ScsiAnswer NextAnswer(uint8_t opcode);
+  ScsiAnswer NextAnswer(const RecordedCommand& command);
   static void Apply(const ScsiAnswer& answer, SRB_ExecSCSICmd& block);
 
   std::vector<ScsiAnswer> queue_;
   size_t next_ = 0;
   std::map<uint8_t, ScsiAnswer> standing_;
+  std::function<ScsiAnswer(const RecordedCommand&)> responder_;
   std::map<uint8_t, uint8_t> deviceTypes_;
   std::string adapterId_ = "fake adapter";
   uint8_t maxTargets_ = 8;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,59 @@ TEST_F(ScsiDeviceTest, PlayPositionProbeEndsWithinItsRounds) {
   EXPECT_TRUE(device_.ProbePlayPosition(10000, shortfall));
   EXPECT_EQ(shortfall, 0);
   EXPECT_EQ(fake_.commands().size(), 2002u);
+}
+
+// Whatever a drive answers, every reading operation ends within the buffer
+// and the records it fills; the sanitizers watch the bytes.
+TEST_F(ScsiDeviceTest, RandomAnswersStayWithinBounds) {
+  OpenAs("NOBODY", "WRITER");
+  std::mt19937 random(20261217);
+  auto byte = [&] { return static_cast<uint8_t>(random()); };
+  fake_.SetResponder([&](const RecordedCommand& command) {
+    ScsiAnswer answer;
+    if (random() % 4 == 0) {
+      answer.aspiStatus = SS_ERR;
+      answer.sense.resize(random() % 40);
+    } else {
+      answer.dataIn.resize(random() % (command.length + 64));
+    }
+    for (uint8_t& b : answer.sense) {
+      b = byte();
+    }
+    for (uint8_t& b : answer.dataIn) {
+      b = byte();
+    }
+    return answer;
+  });
+  for (int round = 0; round < 300; ++round) {
+    fake_.ClearLog();
+    devlib::CwLayout layout;
+    uint32_t start = 0, length = 0, lba = 0;
+    uint8_t audio = 0, data = 0, bridge = 0;
+    char label[40];
+    CwConfig config;
+    device_.GetTrackCount();
+    device_.GetSessionCount();
+    device_.GetLastSessionStart(lba);
+    device_.GetTrackInfo(byte(), start, length, audio, data);
+    if (device_.ReadVolumeLabel(byte(), bridge, label, sizeof label)) {
+      EXPECT_LE(std::strlen(label), 31u);
+    }
+    device_.ReadDiscLayout(layout, {});
+    EXPECT_LE(layout.trackCount, devlib::kMaxTracks);
+    device_.SelectTrack(byte());
+    device_.FirstWriteAdress(0, 1, 0, 0);
+    device_.GetFreeBlocks();
+    device_.GetConfig(0, config);
+    device_.SetConfig(config, 0);
+    device_.SetSpeed(byte());
+    device_.ReadTOC(devlib::kTocFormatSessions, byte());
+    device_.ReadTOC(devlib::kTocFormatFull, byte());
+    device_.ReadSectors(byte(), static_cast<uint16_t>(random() % 140), 2324);
+    device_.ReadCDDA(byte(), byte(), 0);
+    EXPECT_LE(ListOf(device_.GetWriteSpeeds()).size(), 21u);
+    EXPECT_LT(device_.GetErrorText().size(), 512u);
+  }
 }
 
 TEST_F(ScsiDeviceTest, PlainAnswersOfTheBase) {
