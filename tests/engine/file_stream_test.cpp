@@ -145,6 +145,34 @@ TEST(FileStream, TellsWhereTheFileLies) {
   }
 }
 
+TEST(FileStream, VolumeOfALocalFileIsKnownAndOfAMissingOneUnknown) {
+  ScratchDir dir;
+  const std::string file = dir.Write("a", TaggedBytes(1, 10));
+  const VolumeKind kind = platform::QueryVolumeKind(file);
+  EXPECT_TRUE(kind == VolumeKind::Fixed || kind == VolumeKind::Removable) << static_cast<int>(kind);
+  EXPECT_EQ(platform::QueryVolumeKind(dir.File("missing/x")), VolumeKind::Unknown);
+}
+
+// A read the volume refuses unbuffered (here for an offset and length out of
+// alignment) is done through the cache instead, and the file stays usable.
+TEST(FileStream, RefusedUnbufferedReadFallsBackToBufferedReads) {
+  ScratchDir dir;
+  const auto bytes = TaggedBytes(1, 10000);
+  const std::string file = dir.Write("f", bytes);
+  platform::DirectFile direct;
+  ASSERT_EQ(direct.Open(file, true), 0);
+  if (!direct.direct())
+    GTEST_SKIP() << "this volume reads through the cache anyway";
+  auto buf = Aligned(8192);
+  size_t got = 0;
+  ASSERT_EQ(direct.ReadAt(buf.get(), 1000, 7, &got), 0);
+  EXPECT_FALSE(direct.direct());
+  EXPECT_EQ(std::vector<uint8_t>(buf.get(), buf.get() + got),
+            std::vector<uint8_t>(bytes.begin() + 7, bytes.begin() + 1007));
+  ASSERT_EQ(direct.ReadAt(buf.get(), 8192, 9000, &got), 0);
+  EXPECT_EQ(got, 1000u);
+}
+
 TEST(FileStream, SlowReadIsReportedWithItsLength) {
   struct Case {
     uint64_t ms;
