@@ -27,7 +27,7 @@ class CConvert2CdaStream final
  public:
   explicit CConvert2CdaStream(IAudioStream* source) : source_(zelk::share(source)) {
     resampler_.SetTarget(kCdAudioFormat.sampleRate, static_cast<int>(kCdAudioFormat.channels));
-    if (!source_ || source_->HasError()) {
+    if (source_->HasError()) {
       error_ = true;
       return;
     }
@@ -41,14 +41,14 @@ class CConvert2CdaStream final
   bool Read(void* buffer, uint32_t size, uint32_t* got, AudioFormat* format) override;
   bool SkipBlock(uint32_t* got, AudioFormat* format) override;
   bool Reset() override;
-  uint64_t GetDurationMs() override { return source_ ? source_->GetDurationMs() : 0; }
+  uint64_t GetDurationMs() override { return source_->GetDurationMs(); }
   uint64_t GetLength() override { return exactLength_; }
   bool Analyze(void* context, ProgressCallback callback) override;
   bool RunPass(int32_t, void*, ProgressCallback) override { return true; }
   int32_t GetPassCount() override { return 0; }
-  bool IsEOF() override { return source_ && source_->IsEOF() && pending_ == 0; }
-  bool HasError() override { return error_ || !source_ || source_->HasError(); }
-  bool IsOk() override { return source_ && source_->IsOk(); }
+  bool IsEOF() override { return source_->IsEOF() && pending_ == 0; }
+  bool HasError() override { return error_ || source_->HasError(); }
+  bool IsOk() override { return source_->IsOk(); }
   void GetFormat(AudioFormat* out) override {
     if (out)
       *out = kCdAudioFormat;
@@ -134,7 +134,7 @@ bool CConvert2CdaStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioF
     *format = kCdAudioFormat;
   if (got)
     *got = 0;
-  if (!source_ || source_->HasError()) {
+  if (source_->HasError()) {
     error_ = true;
     return false;
   }
@@ -185,7 +185,7 @@ bool CConvert2CdaStream::SkipBlock(uint32_t* got, AudioFormat* format) {
   if (got)
     *got = static_cast<uint32_t>(std::min<uint64_t>(rest, UINT32_MAX & ~3u));
   produced_ = exactLength_;
-  consumed_ = source_ ? source_->GetLength() : 0;
+  consumed_ = source_->GetLength();
   pending_ = 0;
   offset_ = 0;
   return true;
@@ -198,7 +198,7 @@ bool CConvert2CdaStream::Reset() {
   consumed_ = 0;
   produced_ = 0;
   resampler_.ResetPosition();
-  return source_ && source_->Reset();
+  return source_->Reset();
 }
 
 bool CConvert2CdaStream::Analyze(void* context, ProgressCallback callback) {
@@ -248,7 +248,9 @@ class CConvert2CdaFactory final : public zelk::Object<IFilterFactory, kIdFilterF
   const char* GetName() override { return "CONVERT2CDA"; }
 
  private:
-  static IAudioStream* Make(IAudioStream* source) { return new CConvert2CdaStream(source); }
+  static IAudioStream* Make(IAudioStream* source) {
+    return source ? new CConvert2CdaStream(source) : nullptr;
+  }
 };
 
 }  // namespace

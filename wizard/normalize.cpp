@@ -28,9 +28,8 @@ class CNormalizeStream final
     : public zelk::Object<ICdAudioStream, kIdAudioStream, kIdCdAudioStream> {
  public:
   explicit CNormalizeStream(IAudioStream* source) : source_(zelk::share(source)) {
-    if (source_)
-      source_->GetFormat(&format_);
-    error_ = !source_ || source_->HasError() || format_.bytesPerSample != 2;
+    source_->GetFormat(&format_);
+    error_ = source_->HasError() || format_.bytesPerSample != 2;
   }
 
   bool Read(void* buffer, uint32_t size, uint32_t* got, AudioFormat* format) override;
@@ -141,10 +140,15 @@ bool CNormalizeStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFor
 class CNormalizeFactory final : public zelk::Object<IFilterFactory, kIdFilterFactory> {
  public:
   IAudioStream* Create1(IAudioStream*) override { return nullptr; }
-  IAudioStream* Create2(IAudioStream* source) override { return new CNormalizeStream(source); }
+  IAudioStream* Create2(IAudioStream* source) override { return Make(source); }
   IAudioStream* Create3(IAudioStream*) override { return nullptr; }
-  IAudioStream* Create4(IAudioStream* source) override { return new CNormalizeStream(source); }
+  IAudioStream* Create4(IAudioStream* source) override { return Make(source); }
   const char* GetName() override { return "NORMALIZE"; }
+
+ private:
+  static IAudioStream* Make(IAudioStream* source) {
+    return source ? new CNormalizeStream(source) : nullptr;
+  }
 };
 
 }  // namespace

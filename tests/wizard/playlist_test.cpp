@@ -1,0 +1,202 @@
+#include "wizard/playlist.h"
+
+#include <gtest/gtest.h>
+
+#include "engine_session.h"
+#include "wizard/mp3_decoder.h"
+#include "wizard_test_support.h"
+
+namespace tesmond {
+namespace {
+
+using namespace testkit;
+
+PlaylistEntry EntryFor(const std::string& path) {
+  PlaylistEntry e;
+  e.path = path;
+  e.title = TitleOfPath(path);
+  return e;
+}
+
+std::vector<std::string> Titles(CPlaylist& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.GetCount(); ++i)
+    out.push_back(list.GetEntry(i).title);
+  return out;
+}
+
+TEST(Playlist, EditsKeepTheOrderAndTheStreams) {
+  CPluginRegistry registry;
+  CPlaylist list(registry);
+  EXPECT_TRUE(list.GetNormalize());
+  EXPECT_EQ(list.Insert(EntryFor("/music/a.mp3"), -1), 0);
+  EXPECT_EQ(list.Insert(EntryFor("/music/c.wav"), -1), 1);
+  EXPECT_EQ(list.Insert(EntryFor("/music/b.x.mp3"), 1), 1);
+  EXPECT_EQ(Titles(list), (std::vector<std::string>{"a", "b.x", "c"}));
+
+  auto stream = MakeBytesStream(Bytes(10));
+  list.GetEntry(0).stream = zelk::share<zelk::IDataStream>(stream.get());
+  list.Move(0, 2);
+  EXPECT_EQ(Titles(list), (std::vector<std::string>{"b.x", "c", "a"}));
+  EXPECT_EQ(list.GetEntry(2).stream.get(), stream.get());
+  EXPECT_EQ(stream->AddRef(), 3);  // the test, the entry and this call
+  stream->Release();
+
+  list.Remove(2);
+  EXPECT_EQ(stream->AddRef(), 2);
+  stream->Release();
+
+  list.GetEntry(0).invalid = true;
+  list.GetEntry(1).invalid = true;
+  list.RemoveInvalid();
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(TitleOfPath("/a.b/noext"), "noext");
+  EXPECT_EQ(TitleOfPath(".hidden"), ".hidden");
+}
+
+class PlaylistChains : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(engine_.manager());
+    registry_.LoadAll(WIZARD_PLUGIN_DIR);
+  }
+  int Add(const std::string& path) { return list_.Insert(EntryFor(path), -1); }
+
+  EngineSession engine_;
+  CPluginRegistry registry_;
+  CPlaylist list_{registry_};
+};
+
+TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
+  TempFile text(".mp3");
+  WriteFileBytes(text.path(), Bytes(3000, 'x'));
+  TempFile noExtension;
+  WriteFileBytes(noExtension.path(), ReadFileBytes(FixturePath("tone_44100_2.wav")));
+  // Without the test plug-in, which claims mp3, so the built-in decoder runs.
+  CPluginRegistry builtIn;
+  builtIn.LoadAll("/nonexistent");
+  CPlaylist list(builtIn);
+  const struct {
+    std::string path;
+    bool valid;
+    uint32_t durationMs;
+  } cases[] = {
+      {FixturePath("tone_44100_2_vbr.mp3"), true, 1200},
+      {FixturePath("tone_22050_1.wav"), true, 1200},
+      {noExtension.path(), false, 0},
+      {text.path(), false, 0},
+      {FixturePath("no_such_file.wav"), false, 0},
+      {FixturePath("tone_44100_2_vbr.ogg"), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int i = list.Insert(EntryFor(c.path), -1);
+    EXPECT_EQ(list.Probe(i), c.valid);
+    EXPECT_EQ(list.GetEntry(i).invalid, !c.valid);
+    EXPECT_NEAR(list.GetEntry(i).durationMs, c.durationMs, 30u);
+  }
+  list.RemoveInvalid();
+  EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST_F(PlaylistChains, WavTrackReachesTheEngineUnchanged) {
+  list_.SetNormalize(false);
+  const std::string path = FixturePath("tone_44100_2.wav");
+  const int i = Add(path);
+  auto stream = zelk::adopt(list_.CreateTrackStream(i, nullptr, nullptr));
+  ASSERT_TRUE(stream);
+  EXPECT_FALSE(list_.GetEntry(i).invalid);
+  EXPECT_EQ(list_.GetEntry(i).stream.get(), stream.get());
+  EXPECT_EQ(list_.GetEntry(i).durationMs, 1200u);
+  const Bytes file = ReadFileBytes(path);
+  const uint64_t pcmBytes = 44100 * 4 * 12 / 10;
+  EXPECT_EQ(stream->GetLength(), pcmBytes);
+  const Bytes out = ReadEngineStream(stream.get(), 7000);
+  EXPECT_FALSE(stream->HasError());
+  EXPECT_TRUE(out == Bytes(file.end() - pcmBytes, file.end()));
+}
+
+// Over real file and read-ahead streams, with normalization: the length the
+// chain announces is what the engine then reads, for every MP3 fixture.
+TEST_F(PlaylistChains, EveryMp3TrackDeliversExactlyItsAnalysedLength) {
+  CPluginRegistry builtIn;
+  builtIn.LoadAll("/nonexistent");
+  CPlaylist list(builtIn);
+  for (uint32_t rate : {22050u, 32000u, 44100u, 48000u}) {
+    for (int channels : {1, 2}) {
+      for (const char* kind : {"cbr", "vbr"}) {
+        const std::string name =
+            "tone_" + std::to_string(rate) + "_" + std::to_string(channels) + "_" + kind + ".mp3";
+        SCOPED_TRACE(name);
+        const int i = list.Insert(EntryFor(FixturePath(name)), -1);
+        auto stream = zelk::adopt(list.CreateTrackStream(i, nullptr, nullptr));
+        ASSERT_TRUE(stream);
+        EXPECT_NEAR(static_cast<double>(stream->GetLength()), 1.2 * 176400, 176400 * 0.06);
+        EXPECT_EQ(stream->GetLength() % 4, 0u);
+        const Bytes out = ReadEngineStream(stream.get(), 65536);
+        EXPECT_EQ(out.size(), stream->GetLength());
+        EXPECT_TRUE(stream->IsEOF());
+        EXPECT_FALSE(stream->HasError());
+        // Normalized: loud enough to hear, nowhere near clipping.
+        int32_t peak = 0;
+        for (int16_t s : ToSamples(out))
+          peak = std::max(peak, std::abs(int32_t{s}));
+        EXPECT_GT(peak, 3000);
+        EXPECT_LT(peak, 6000);
+      }
+    }
+  }
+}
+
+struct ProgressLog {
+  std::vector<float> fractions;
+  int stopAfter = -1;
+  static bool Record(void* context, float fraction) {
+    auto* log = static_cast<ProgressLog*>(context);
+    log->fractions.push_back(fraction);
+    return log->stopAfter < 0 || static_cast<int>(log->fractions.size()) < log->stopAfter;
+  }
+};
+
+TEST_F(PlaylistChains, ProgressRunsOnceThroughBothPasses) {
+  CPluginRegistry builtIn;
+  builtIn.LoadAll("/nonexistent");
+  CPlaylist list(builtIn);
+  const int i = list.Insert(EntryFor(FixturePath("tone_48000_2_cbr.mp3")), -1);
+  ProgressLog log;
+  auto stream = zelk::adopt(list.CreateTrackStream(i, &log, ProgressLog::Record));
+  ASSERT_TRUE(stream);
+  ASSERT_GT(log.fractions.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(log.fractions.begin(), log.fractions.end()));
+  EXPECT_GE(log.fractions.front(), 0.0f);
+  EXPECT_LE(log.fractions.back(), 1.0f);
+  EXPECT_TRUE(
+      std::any_of(log.fractions.begin(), log.fractions.end(), [](float f) { return f < 0.5f; }));
+  EXPECT_TRUE(
+      std::any_of(log.fractions.begin(), log.fractions.end(), [](float f) { return f >= 0.5f; }));
+}
+
+TEST_F(PlaylistChains, CancelOrAFileThatCannotBeConvertedGivesNoStream) {
+  CPluginRegistry builtIn;
+  builtIn.LoadAll("/nonexistent");
+  CPlaylist list(builtIn);
+  const int i = list.Insert(EntryFor(FixturePath("tone_44100_2_cbr.mp3")), -1);
+  list.GetEntry(i).stream = zelk::share<zelk::IDataStream>(MakeBytesStream(Bytes(4)).get());
+  ProgressLog log;
+  log.stopAfter = 1;
+  EXPECT_EQ(list.CreateTrackStream(i, &log, ProgressLog::Record), nullptr);
+  EXPECT_TRUE(list.GetEntry(i).invalid);
+  EXPECT_FALSE(list.GetEntry(i).stream);
+
+  // The test plug-in's decoder claims the extension but makes no stream.
+  TempFile odd(".tst");
+  WriteFileBytes(odd.path(), Bytes(100, 1));
+  const int j = Add(odd.path());
+  EXPECT_EQ(list_.CreateCdAudioStream(j), nullptr);
+  EXPECT_EQ(list_.CreateTrackStream(j, nullptr, nullptr), nullptr);
+  EXPECT_TRUE(list_.GetEntry(j).invalid);
+  EXPECT_EQ(list_.GetEntry(j).durationMs, 0u);
+}
+
+}  // namespace
+}  // namespace tesmond
