@@ -99,7 +99,7 @@ std::vector<uint8_t> ModePages::Get(uint8_t code, PageControl pc) const {
                                                             : Current(code);
   page[0] = code;
   page[1] = static_cast<uint8_t>(page.size() - 2);
-  if (code != 0x2A)
+  if (code != 0x2A && config_->saveablePages)
     page[0] |= 0x80;
   return page;
 }

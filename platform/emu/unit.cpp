@@ -67,8 +67,11 @@ void Unit::LoadMedium(const MediumSpec& spec) {
   write_ = WriteState{};
   write_.blockLength = blockLength;
   hasMedium_ = spec.kind != MediumKind::None;
+  // A saved disc keeps its own image; any other disc goes where the unit's
+  // image goes.
   const std::string base =
       spec.kind == MediumKind::Saved && !spec.savedImage.empty() ? spec.savedImage : config_.image;
+  imageBase_ = base;
   if (!base.empty())
     store_.Open(base + ".bin");
   if (spec.kind == MediumKind::Saved) {
@@ -87,12 +90,10 @@ void Unit::LoadMedium(const MediumSpec& spec) {
 }
 
 bool Unit::SaveImage() {
-  if (config_.image.empty())
+  if (imageBase_.empty() || !hasMedium_)
     return true;
-  if (!hasMedium_)
-    return true;
-  return SaveMediumState(disc_, config_.image + ".state") &&
-         WriteCueSheet(disc_, config_.image + ".cue", BaseName(config_.image) + ".bin");
+  return SaveMediumState(disc_, imageBase_ + ".state") &&
+         WriteCueSheet(disc_, imageBase_ + ".cue", BaseName(imageBase_) + ".bin");
 }
 
 std::vector<uint8_t> Unit::ReadBlock(int32_t lba) const {

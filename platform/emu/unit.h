@@ -107,6 +107,7 @@ class Unit {
   void Log(const Command& c);
 
   UnitConfig config_;
+  std::string imageBase_;
   platform::Clock* clock_;
   ModePages pages_;
   Medium disc_;

@@ -80,6 +80,8 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetFlag(value, u.blockDescriptors);
   if (key == "lenient_page_length")
     return SetFlag(value, u.lenientPageLength);
+  if (key == "saveable_pages")
+    return SetFlag(value, u.saveablePages);
   if (key == "speed_model")
     return SetFlag(value, u.speedModel);
   if (key == "buffer_kb") {

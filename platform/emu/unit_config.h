@@ -31,6 +31,9 @@ struct UnitConfig {
   // Older units took a write parameters page whose length byte fell short of
   // the page as long as the list carried the whole page.
   bool lenientPageLength = false;
+  // Pages 01 and 05 report the PS bit, as units that keep saved pages do;
+  // MODE SELECT refuses the bit either way.
+  bool saveablePages = true;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq
   bool speedModel = false;
@@ -46,7 +49,8 @@ UnitConfig DefaultUnit();
 // unit that starts from DefaultUnit(); then "key = value" lines, keys
 //   adapter, target, adapter_id, max_targets, device_type, vendor, product,
 //   revision, write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
-//   load_tray, dao, raw, block_descriptors, lenient_page_length (yes/no),
+//   load_tray, dao, raw, block_descriptors, lenient_page_length,
+//   saveable_pages (yes/no),
 //   medium (none | cdr74 | cdr80 | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), speed_model (yes/no), buffer_kb,
 //   fault (one rule, see ParseFaultRule; repeat the key for more).

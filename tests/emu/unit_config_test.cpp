@@ -24,6 +24,7 @@ dao = no
 raw = no
 block_descriptors = yes
 lenient_page_length = yes
+saveable_pages = no
 medium = cdr80
 lead_in = 97:15:17
 image = images/first
@@ -54,6 +55,7 @@ medium = none
   EXPECT_FALSE(u.rawWriting);
   EXPECT_TRUE(u.blockDescriptors);
   EXPECT_TRUE(u.lenientPageLength);
+  EXPECT_FALSE(u.saveablePages);
   EXPECT_EQ(u.medium.kind, emu::MediumKind::BlankCdr80);
   EXPECT_EQ(u.medium.leadIn, (emu::Msf{97, 15, 17}));
   EXPECT_EQ(u.image, "/base/images/first");
