@@ -16,6 +16,9 @@ void ReadCapacity(Unit& u, Command& c);
 void SetCdSpeed(Unit& u, Command& c);
 void ReadBufferCapacity(Unit& u, Command& c);
 
+// mmc_features.cpp
+void GetConfiguration(Unit& u, Command& c);
+
 // mmc_mode.cpp
 void ModeSense6(Unit& u, Command& c);
 void ModeSense10(Unit& u, Command& c);

@@ -32,6 +32,7 @@ constexpr MmcCommand kCommands[] = {
     {0x35, 10, D::None, Needs::Disc, mmc::SynchronizeCache},
     {0x42, 10, D::In, Needs::Disc, mmc::ReadSubChannel},
     {0x43, 10, D::In, Needs::Disc, mmc::ReadToc},
+    {0x46, 10, D::In, Needs::Nothing, mmc::GetConfiguration},
     {0x51, 10, D::In, Needs::Disc, mmc::ReadDiscInformation},
     {0x52, 10, D::In, Needs::Disc, mmc::ReadTrackInformation},
     {0x55, 10, D::Out, Needs::Nothing, mmc::ModeSelect10},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/emu/bytes.h"
+#include "platform/emu/dialects.h"
 #include "platform/emu/image_files.h"
 #include "platform/emu/mmc_core.h"
 
@@ -49,6 +50,9 @@ Unit::Unit(UnitConfig config, platform::Clock* clock)
       pages_(config_),
       buffer_(*clock_, config_.bufferKb * 1024) {
   dialects_.push_back(MakeMmcCore());
+  const DialectEntry* vendor = FindDialect(config_.dialect);
+  if (vendor && vendor->make)
+    AddDialect(vendor->make());
   for (const auto& rule : config_.faults)
     faults_.Add(rule);
   if (!config_.image.empty())

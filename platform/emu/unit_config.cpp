@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/emu/dialects.h"
 #include "platform/emu/text_fields.h"
 
 namespace emu {
@@ -64,6 +65,12 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     (key == "vendor"    ? u.vendor
      : key == "product" ? u.product
                         : u.revision) = std::string(value.substr(0, width));
+    return true;
+  }
+  if (key == "dialect") {
+    if (!FindDialect(value))
+      return false;
+    u.dialect = std::string(value);
     return true;
   }
   if (key == "write_speeds")

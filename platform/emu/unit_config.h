@@ -22,6 +22,7 @@ struct UnitConfig {
   std::string vendor = "VELMORIA";
   std::string product = "EMU CD-R";
   std::string revision = "1.00";
+  std::string dialect = "mmc";               // a name from the dialect table
   std::vector<int> writeSpeeds{1, 2, 4, 8};  // factors of 176 kB/s
   int maxReadSpeed = 24;
   bool loadsTray = true;
@@ -48,7 +49,7 @@ UnitConfig DefaultUnit();
 // The description format: a line starting with '#' is a comment; every "[unit]" line opens a
 // unit that starts from DefaultUnit(); then "key = value" lines, keys
 //   adapter, target, adapter_id, max_targets, device_type, vendor, product,
-//   revision, write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
+//   revision, dialect (mmc), write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no),
 //   medium (none | cdr74 | cdr80 | saved[:<image base>]), lead_in (mm:ss:ff),

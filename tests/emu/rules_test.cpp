@@ -287,6 +287,7 @@ TEST(AllocationLength, NoAnswerWritesPastIt) {
       {0x43, 0, 4, 0, 0, 0, 0, 0, 6, 0},
       {0x42, 0, 0x40, 1, 0, 0, 0, 0, 5, 0},
       {0x5C, 0, 0, 0, 0, 0, 0, 0, 3, 0},
+      {0x46, 0, 0, 0, 0, 0, 0, 0, 10, 0},
   };
   for (const auto& cdb : commands) {
     const size_t allocation = cdb.size() == 6 ? cdb[4] : cdb[8];
@@ -303,9 +304,12 @@ TEST(Readiness, TrayAndMediumAsTheHostSeesThem) {
   Bus bus(config);
   EXPECT_EQ(bus.None({0, 0, 0, 0, 0, 0}).sense(), "2/3A/01");
   EXPECT_TRUE(bus.In({0x12, 0, 0, 0, 36, 0}, 36).good());  // no disc needed
+  const std::vector<uint8_t> profile{0x46, 0x02, 0, 0, 0, 0, 0, 0, 8, 0};
+  EXPECT_EQ(emu::Get16(&bus.In(profile, 8).data[6]), 0);
   bus.unit().Insert({});
   EXPECT_EQ(bus.None({0, 0, 0, 0, 0, 0}).sense(), "6/28/00");
   EXPECT_TRUE(bus.None({0, 0, 0, 0, 0, 0}).good());
+  EXPECT_EQ(emu::Get16(&bus.In(profile, 8).data[6]), 0x0009);  // CD-R
   EXPECT_TRUE(bus.None({0x1B, 0, 0, 0, 0x02, 0}).good());
   EXPECT_EQ(bus.None({0, 0, 0, 0, 0, 0}).sense(), "2/3A/02");
   const Reply sense = bus.In({0x03, 0, 0, 0, 18, 0}, 18);

@@ -17,6 +17,7 @@ device_type = 5
 vendor = PLEXTOR
 product = CD-R   PX-W1210A
 revision = 1.04
+dialect = mmc
 write_speeds = 1 2 4 8 12
 max_read_speed = 32
 load_tray = no
@@ -79,6 +80,7 @@ TEST(UnitDescription, MistakesNameTheirLine) {
       {"[unit]\nlead_in = 12:00:00", "line 2"},
       {"[unit]\n\n# note\nfault = op QQ slow 1", "line 4"},
       {"[unit]\ncolour = blue", "unknown key 'colour'"},
+      {"[unit]\ndialect = martian", "line 2"},
       {"[unit]\nvendor", "line 2"},
   };
   for (const auto& [text, expected] : bad) {
