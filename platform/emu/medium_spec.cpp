@@ -27,6 +27,8 @@ std::optional<MediumSpec> ParseMediumSpec(std::string_view text) {
     spec.kind = MediumKind::BlankCdr74;
   else if (kind == "cdr80")
     spec.kind = MediumKind::BlankCdr80;
+  else if (kind == "kept")
+    spec.kind = MediumKind::Kept;
   else if (kind == "saved")
     spec.kind = MediumKind::Saved;
   else

@@ -9,7 +9,8 @@
 
 namespace emu {
 
-enum class MediumKind : uint8_t { None, BlankCdr74, BlankCdr80, Saved };
+// Kept: the disc last written to the unit's image, else a blank 74-minute one.
+enum class MediumKind : uint8_t { None, BlankCdr74, BlankCdr80, Saved, Kept };
 
 struct MediumSpec {
   MediumKind kind = MediumKind::BlankCdr74;
@@ -17,7 +18,7 @@ struct MediumSpec {
   std::string savedImage;     // Saved: the image base whose state file to load
 };
 
-// "none", "cdr74", "cdr80" or "saved" with an optional ":<image base>".
+// "none", "cdr74", "cdr80", "kept", or "saved" with an optional ":<image base>".
 std::optional<MediumSpec> ParseMediumSpec(std::string_view text);
 // "mm:ss:ff"
 std::optional<Msf> ParseMsf(std::string_view text);

@@ -61,7 +61,7 @@ void EndRawSession(Unit& u, Command& c) {
   const auto tracks = ws.raw->Finish();
   for (const auto& finding : ws.raw->findings())
     u.RecordViolation(c.cdb[0], "raw sub-channel: " + finding);
-  u.AddFindings(ws.raw->findings());
+  u.AddRawCheck(ws.raw->findings(), ws.raw->Report());
   const auto next = m.nextTrack();
   if (next && !tracks.empty()) {
     Session s;

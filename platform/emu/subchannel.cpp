@@ -1,5 +1,7 @@
 #include "platform/emu/subchannel.h"
 
+#include <cstdio>
+
 #include "platform/emu/bytes.h"
 
 namespace emu {
@@ -101,6 +103,26 @@ void RawSessionCheck::Block(int32_t lba, const uint8_t* pq) {
     indexOneSeen_ = true;
   }
   t.length = lba + 1 - t.start;
+}
+
+std::string RawSessionCheck::Report() const {
+  std::string out = "raw session " + std::to_string(session_) + "\nlead-in:";
+  for (const auto& [point, value] : toc_) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, " %02X=%d", point, value);
+    out += entry;
+  }
+  out += "\n";
+  for (const auto& t : tracks_) {
+    out += "track " + std::to_string(t.number) + " index0 " + std::to_string(t.pregap) +
+           " index1 " + std::to_string(t.start) + " length " + std::to_string(t.length) +
+           " control " + std::to_string(t.control) + "\n";
+  }
+  out += "lead-out " + (leadOut_ == kNone ? std::string("none") : std::to_string(leadOut_)) + "\n";
+  out += std::to_string(findings_.size()) + " finding(s)\n";
+  for (const auto& f : findings_)
+    out += f + "\n";
+  return out;
 }
 
 std::vector<Track> RawSessionCheck::Finish() {

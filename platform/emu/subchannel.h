@@ -30,6 +30,9 @@ class RawSessionCheck {
   std::vector<Track> Finish();
 
   const std::vector<std::string>& findings() const { return findings_; }
+  // What a reader decodes: the lead-in's table of contents, the tracks of the
+  // program area, the lead-out, then every finding. After Finish().
+  std::string Report() const;
   bool leadOutSeen() const { return leadOut_ != kNone; }
   int32_t leadOut() const { return leadOut_; }
 

@@ -1,6 +1,7 @@
 #include "platform/emu/unit.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "platform/emu/bytes.h"
 #include "platform/emu/dialects.h"
@@ -78,16 +79,18 @@ void Unit::LoadMedium(const MediumSpec& spec) {
   imageBase_ = base;
   if (!base.empty())
     store_.Open(base + ".bin");
-  if (spec.kind == MediumKind::Saved) {
-    auto saved = LoadMediumState(base + ".state");
-    if (!saved) {
+  if (spec.kind == MediumKind::Saved || spec.kind == MediumKind::Kept) {
+    auto saved = base.empty() ? std::nullopt : LoadMediumState(base + ".state");
+    if (saved) {
+      disc_ = std::move(*saved);
+      return;
+    }
+    if (spec.kind == MediumKind::Saved) {
       findings_.push_back("no saved disc at " + base + ".state");
       hasMedium_ = false;
       disc_ = Medium::Blank(MediumKind::BlankCdr74, std::nullopt);
       return;
     }
-    disc_ = std::move(*saved);
-    return;
   }
   disc_ = Medium::Blank(spec.kind, spec.leadIn);
   store_.Truncate(kStoreOrigin);
@@ -162,8 +165,12 @@ Sense Unit::TakeRequestSense() {
   return s;
 }
 
-void Unit::AddFindings(const std::vector<std::string>& findings) {
+void Unit::AddRawCheck(const std::vector<std::string>& findings, const std::string& report) {
   findings_.insert(findings_.end(), findings.begin(), findings.end());
+  if (imageBase_.empty() || simulation_)
+    return;
+  std::ofstream file(imageBase_ + ".subq", std::ios::app);
+  file << report;
 }
 
 void Unit::Answer(Command& c, const uint8_t* bytes, size_t n, size_t allocation) {

@@ -89,7 +89,9 @@ class Unit {
   Sense ReadySense();
   Sense TakeRequestSense();
   void NoteUnderrun() { ++underruns_; }
-  void AddFindings(const std::vector<std::string>& findings);
+  // Keeps the findings of a raw session's sub-channel check and appends the
+  // decoded report to <image>.subq.
+  void AddRawCheck(const std::vector<std::string>& findings, const std::string& report);
 
   // Answers with at most `allocation` bytes of `bytes`.
   void Answer(Command& c, const uint8_t* bytes, size_t n, size_t allocation);

@@ -52,7 +52,7 @@ UnitConfig DefaultUnit();
 //   revision, dialect (mmc), write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no),
-//   medium (none | cdr74 | cdr80 | saved[:<image base>]), lead_in (mm:ss:ff),
+//   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), speed_model (yes/no), buffer_kb,
 //   fault (one rule, see ParseFaultRule; repeat the key for more).
 // Relative image paths are taken from `base_dir`.

@@ -3,7 +3,9 @@
 // decodes the Q of every block as a reader would and says what is wrong.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "emu_bus.h"
 #include "platform/emu/subchannel.h"
@@ -74,9 +76,21 @@ void WriteRawSession(Bus& bus, const std::function<void(int32_t, uint8_t*)>& tam
   ASSERT_TRUE(bus.Sync().good());
 }
 
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST(RawWriting, AWellMadeSessionBecomesTheDiscItDescribes) {
-  Bus bus;
+  TempDir dir;
+  emu::UnitConfig config;
+  config.image = (dir.path() / "disc").string();
+  Bus bus(config);
   WriteRawSession(bus);
+  const std::string report = ReadText(dir.path() / "disc.subq");
+  EXPECT_NE(report.find("track 1 index0 -150 index1 0 length 100 control 0\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("lead-out 100\n0 finding(s)"), std::string::npos) << report;
   EXPECT_TRUE(bus.unit().subchannelFindings().empty());
   EXPECT_TRUE(bus.unit().violations().empty());
   const Reply toc = bus.In({0x43, 0, 0, 0, 0, 0, 0, 0, 20, 0}, 20);

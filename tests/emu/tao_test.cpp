@@ -114,6 +114,7 @@ TEST(TrackAtOnce, AWrittenDiscReadsBackAsWrittenInTheNextRun) {
   TempDir dir;
   emu::UnitConfig config;
   config.image = (dir.path() / "disc").string();
+  config.medium.kind = emu::MediumKind::Kept;  // nothing kept yet: a blank disc
   std::vector<uint8_t> tocBefore;
   {
     Bus bus(config);

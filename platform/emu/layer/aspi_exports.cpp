@@ -1,8 +1,12 @@
 // The entry points of libzelk_aspi_emu.so. The units come from the file that
-// ZELK_EMU_UNITS names; without it the layer presents one default unit (a
-// blank 74-minute CD-R at host adapter 0, target 0, keeping no image).
+// ZELK_EMU_UNITS names. Without it the layer presents one default unit at host
+// adapter 0, target 0, whose disc is the image emulated-cd.bin/.cue in
+// $XDG_DATA_HOME/velmoria (~/.local/share/velmoria): the disc written last
+// stays in the drive between runs, and a blank 74-minute CD-R is in it when
+// there is none (remove emulated-cd.state to start again from a blank).
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,12 +19,32 @@ namespace {
 // this long, in a process where only the layer itself can poll.
 constexpr uint32_t kPollIntervalMs = 10;
 
+std::string DefaultImage() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path dir;
+  if (data && *data == '/')
+    dir = std::filesystem::path(data) / "velmoria";
+  else if (home && *home == '/')
+    dir = std::filesystem::path(home) / ".local/share/velmoria";
+  else
+    return {};
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  return error ? std::string() : (dir / "emulated-cd").string();
+}
+
 std::unique_ptr<emu::Host> MakeHost() {
   auto host = std::make_unique<emu::Host>();
   const char* path = std::getenv("ZELK_EMU_UNITS");
   if (!path || !*path) {
-    host->AddUnit(emu::DefaultUnit());
-    host->description = "Emulated recorders: the default unit (ZELK_EMU_UNITS not set)";
+    emu::UnitConfig unit = emu::DefaultUnit();
+    unit.medium.kind = emu::MediumKind::Kept;
+    unit.image = DefaultImage();
+    host->description = "Emulated recorders: the default unit (ZELK_EMU_UNITS not set), " +
+                        (unit.image.empty() ? std::string("keeping no image")
+                                            : "its disc in " + unit.image + ".bin");
+    host->AddUnit(unit);
   } else {
     std::string error;
     const auto units = emu::LoadUnits(path, &error);
