@@ -44,20 +44,24 @@ constexpr MpegCallbacks kSourceCallbacks{ReadSource, SeekSource, SourceLength, S
 
 class CMp3DecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream> {
  public:
-  explicit CMp3DecoderStream(zelk::IDataStream* source) : source_(zelk::share(source)) {
-    if (!source_ || MpegCreate(&decoder_, &kSourceCallbacks, source_.get()) != 0) {
+  CMp3DecoderStream(const MpegDecoderApi& api, zelk::IDataStream* source)
+      : api_(api), source_(zelk::share(source)) {
+    if (!source_ || api_.create(&decoder_, &kSourceCallbacks, source_.get()) != 0) {
       error_ = true;
       return;
     }
     int64_t duration = -1;
-    if (MpegGetDuration(decoder_, &duration) != 0 || duration < 0) {
+    if (api_.getDuration(decoder_, &duration) != 0 || duration < 0) {
       error_ = true;
       return;
     }
     durationMs_ = static_cast<uint64_t>(duration);
     TakeFormat();
   }
-  ~CMp3DecoderStream() override { MpegDestroy(decoder_); }
+  ~CMp3DecoderStream() override {
+    if (decoder_)
+      api_.destroy(decoder_);
+  }
 
   bool Read(void* buffer, uint32_t size, uint32_t* got, AudioFormat* format) override;
   bool SkipBlock(uint32_t* got, AudioFormat* format) override {
@@ -80,12 +84,13 @@ class CMp3DecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream
  private:
   void TakeFormat() {
     MpegOutputFormat words{};
-    if (MpegGetOutputFormat(decoder_, &words) == 0)
+    if (api_.getOutputFormat(decoder_, &words) == 0)
       format_ = {words.channels, 2, words.sampleRate};
   }
   // Zeros after the decoded bytes, up to the analysed length.
   uint32_t Pad(uint8_t* buffer, uint32_t room);
 
+  const MpegDecoderApi api_;
   zelk::Ref<zelk::IDataStream> source_;
   MpegDecoder* decoder_ = nullptr;
   bool error_ = false;
@@ -111,7 +116,7 @@ bool CMp3DecoderStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFo
       size = static_cast<uint32_t>(std::min<uint64_t>(size, exactLength_ - delivered_));
     uint32_t decoded = 0;
     int32_t result =
-        out ? MpegDecode(decoder_, out, size, &decoded) : MpegDecodeNoOutput(decoder_, &decoded);
+        out ? api_.decode(decoder_, out, size, &decoded) : api_.decodeNoOutput(decoder_, &decoded);
     if (result != kMpegMore && result != kMpegEnd) {
       error_ = true;
       return false;
@@ -169,9 +174,10 @@ bool CMp3DecoderStream::Reset() {
     error_ = true;
     return false;
   }
-  MpegDestroy(decoder_);
+  if (decoder_)
+    api_.destroy(decoder_);
   decoder_ = nullptr;
-  error_ = MpegCreate(&decoder_, &kSourceCallbacks, source_.get()) != 0;
+  error_ = api_.create(&decoder_, &kSourceCallbacks, source_.get()) != 0;
   delivered_ = 0;
   finished_ = false;
   end_ = false;
@@ -190,7 +196,7 @@ bool CMp3DecoderStream::Analyze(void* context, ProgressCallback callback) {
   int32_t result = kMpegMore;
   do {
     uint32_t decoded = 0;
-    result = MpegDecodeNoOutput(decoder_, &decoded);
+    result = api_.decodeNoOutput(decoder_, &decoded);
     if (result == kMpegMore || result == kMpegEnd)
       length += decoded;
     if (result == kMpegMore && decoded == 0 && ++empty >= kMaxEmptyAnswers)
@@ -212,18 +218,22 @@ bool CMp3DecoderStream::Analyze(void* context, ProgressCallback callback) {
 
 class CMp3DecoderFactory final : public zelk::Object<IDecoderFactory, kIdDecoderFactory> {
  public:
+  explicit CMp3DecoderFactory(const MpegDecoderApi& api) : api_(api) {}
   IAudioStream* CreateStream(zelk::IDataStream* source) override {
-    return new CMp3DecoderStream(source);
+    return new CMp3DecoderStream(api_, source);
   }
   const char* GetName() override { return "MP3Decode"; }
   const char* GetExtension(int32_t index) override { return index == 0 ? "mp3" : nullptr; }
   int32_t GetExtensionCount() override { return 1; }
+
+ private:
+  const MpegDecoderApi api_;
 };
 
 }  // namespace
 
-zelk::Ref<IDecoderFactory> MakeMp3DecoderFactory() {
-  return zelk::adopt<IDecoderFactory>(new CMp3DecoderFactory);
+zelk::Ref<IDecoderFactory> MakeMp3DecoderFactory(const MpegDecoderApi& api) {
+  return zelk::adopt<IDecoderFactory>(new CMp3DecoderFactory(api));
 }
 
 }  // namespace tesmond

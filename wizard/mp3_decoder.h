@@ -3,9 +3,10 @@
 #pragma once
 
 #include "wizard/audio_stream.h"
+#include "wizard/mpeg_decoder.h"
 
 namespace tesmond {
 
-zelk::Ref<IDecoderFactory> MakeMp3DecoderFactory();
+zelk::Ref<IDecoderFactory> MakeMp3DecoderFactory(const MpegDecoderApi& api = kMpegDecoderApi);
 
 }  // namespace tesmond

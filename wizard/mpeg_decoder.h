@@ -45,4 +45,18 @@ int32_t MpegGetDuration(MpegDecoder* decoder, int64_t* durationMs);
 // a piece never spans a change of format. 0 on success.
 int32_t MpegGetOutputFormat(MpegDecoder* decoder, MpegOutputFormat* format);
 
+// The entry points above as one table: the MP3 decoder calls the library
+// through it, and a test can put a scripted decoder in its place.
+struct MpegDecoderApi {
+  int32_t (*create)(MpegDecoder** decoder, const MpegCallbacks* callbacks, void* context);
+  void (*destroy)(MpegDecoder* decoder);
+  int32_t (*decode)(MpegDecoder* decoder, void* buffer, uint32_t size, uint32_t* decoded);
+  int32_t (*decodeNoOutput)(MpegDecoder* decoder, uint32_t* decoded);
+  int32_t (*getDuration)(MpegDecoder* decoder, int64_t* durationMs);
+  int32_t (*getOutputFormat)(MpegDecoder* decoder, MpegOutputFormat* format);
+};
+
+inline constexpr MpegDecoderApi kMpegDecoderApi{
+    MpegCreate, MpegDestroy, MpegDecode, MpegDecodeNoOutput, MpegGetDuration, MpegGetOutputFormat};
+
 }  // namespace tesmond

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "engine_session.h"
 #include "wizard/convert2cda.h"
 #include "wizard_test_support.h"
 
@@ -101,6 +104,25 @@ TEST(Mp3Decoder, FormatChangesInsideTheStreamEndAPiece) {
   auto cd = zelk::adopt(MakeConvert2CdaFactory()->Create3(mp3.get()));
   ASSERT_TRUE(cd->Analyze(nullptr, nullptr));
   EXPECT_EQ(ReadAll(cd.get(), 4096).size(), cd->GetLength());
+}
+
+// The same over the engine's own file streams, whose seeking the decoder's
+// look at the end of the file exercises.
+TEST(Mp3Decoder, DecodesOverEngineFileStreams) {
+  EngineSession engine;
+  ASSERT_TRUE(engine.manager());
+  for (const Mp3Fixture& f : AllFixtures()) {
+    SCOPED_TRACE(f.Name());
+    auto path = zelk::adopt(engine.manager()->CreateString(FixturePath(f.Name() + ".mp3").c_str()));
+    auto file = zelk::adopt(engine.manager()->CreateFileStream(path.get(), 0, 0));
+    ASSERT_TRUE(file);
+    auto mp3 = OpenMp3(file.get());
+    ASSERT_FALSE(mp3->HasError());
+    ASSERT_TRUE(mp3->Analyze(nullptr, nullptr));
+    const Bytes pcm = ReadAll(mp3.get(), 8192);
+    EXPECT_EQ(pcm.size(), mp3->GetLength());
+    EXPECT_TRUE(pcm == ReadFileBytes(FixturePath(f.Name() + ".raw")));
+  }
 }
 
 TEST(Mp3Decoder, LengthBecomesKnownOnTheFirstFullPass) {
@@ -241,6 +263,107 @@ TEST(Mp3Decoder, MalformedFilesEndInAnError) {
       EXPECT_FALSE(mp3->IsOk());
     }
   }
+}
+
+// A scripted decoder in place of the library: each creation (the stream's
+// own, then one per reset) starts the next script, a list of (result, bytes)
+// answers, the last script repeating; after its last answer it answers "end".
+struct ScriptedDecoder {
+  struct Answer {
+    int32_t result;
+    uint32_t bytes;
+  };
+  static inline std::vector<std::vector<Answer>> scripts;
+  static inline size_t created = 0;
+  static inline std::vector<Answer> current;
+  static inline size_t next = 0;
+
+  static int32_t Create(MpegDecoder** d, const MpegCallbacks*, void*) {
+    current = created < scripts.size() ? scripts[created] : scripts.back();
+    ++created;
+    next = 0;
+    *d = reinterpret_cast<MpegDecoder*>(&current);
+    return 0;
+  }
+  static void Destroy(MpegDecoder*) {}
+  static int32_t Decode(MpegDecoder* d, void* buffer, uint32_t size, uint32_t* decoded) {
+    const int32_t result = DecodeNoOutput(d, decoded);
+    *decoded = std::min(*decoded, size);
+    if (buffer)
+      std::memset(buffer, 0x11, *decoded);
+    return result;
+  }
+  static int32_t DecodeNoOutput(MpegDecoder*, uint32_t* decoded) {
+    if (next >= current.size()) {
+      *decoded = 0;
+      return kMpegEnd;
+    }
+    *decoded = current[next].bytes;
+    return current[next++].result;
+  }
+  static int32_t Duration(MpegDecoder*, int64_t* ms) {
+    *ms = 1000;
+    return 0;
+  }
+  static int32_t Format(MpegDecoder*, MpegOutputFormat* f) {
+    *f = {16, 44100, 2};
+    return 0;
+  }
+  static constexpr MpegDecoderApi kApi{Create, Destroy, Decode, DecodeNoOutput, Duration, Format};
+
+  static zelk::Ref<IAudioStream> Open(std::vector<std::vector<Answer>> s) {
+    scripts = std::move(s);
+    created = 0;
+    return zelk::adopt(MakeMp3DecoderFactory(kApi)->CreateStream(MakeBytesStream({}).get()));
+  }
+};
+
+TEST(Mp3Decoder, FinalShortDecodeIsPaddedInTheSameCall) {
+  // Made, analysed, then read: the file has shrunk before the read.
+  const std::vector<ScriptedDecoder::Answer> full = {
+      {kMpegMore, 1000}, {kMpegMore, 1000}, {kMpegEnd, 1000}};
+  auto mp3 = ScriptedDecoder::Open({full, full, {{kMpegMore, 1000}, {kMpegEnd, 600}}});
+  ASSERT_TRUE(mp3->Analyze(nullptr, nullptr));
+  EXPECT_EQ(mp3->GetLength(), 3000u);
+  Bytes buf(4096, 0xEE);
+  uint32_t got = 0;
+  AudioFormat f{};
+  ASSERT_TRUE(mp3->Read(buf.data(), 4096, &got, &f));
+  EXPECT_EQ(got, 1000u);
+  ASSERT_TRUE(mp3->Read(buf.data(), 4096, &got, &f));
+  EXPECT_EQ(got, 2000u);
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 600), Bytes(600, 0x11));
+  EXPECT_EQ(Bytes(buf.begin() + 600, buf.begin() + 2000), Bytes(1400, 0));
+  EXPECT_EQ(buf[2000], 0xEE);
+  EXPECT_TRUE(mp3->IsEOF());
+}
+
+TEST(Mp3Decoder, DecoderThatKeepsAnsweringMoreWithNothingIsStopped) {
+  const std::vector<ScriptedDecoder::Answer> stuck(100000, {kMpegMore, 0});
+  auto mp3 = ScriptedDecoder::Open({stuck});
+  EXPECT_FALSE(mp3->Analyze(nullptr, nullptr));
+  EXPECT_LT(ScriptedDecoder::next, 1000u);
+  ASSERT_TRUE(mp3->Reset());
+  uint8_t buf[64];
+  int calls = 0;
+  while (!mp3->IsEOF() && calls < 1000) {
+    uint32_t got = 1;
+    AudioFormat f{};
+    ASSERT_TRUE(mp3->Read(buf, sizeof buf, &got, &f));
+    EXPECT_EQ(got, 0u);
+    ++calls;
+  }
+  EXPECT_TRUE(mp3->IsEOF());
+  EXPECT_LT(calls, 1000);
+
+  // A decoder error is an error of the stream, for good.
+  auto failing = ScriptedDecoder::Open({{{kMpegMore, 100}, {kMpegError, 0}}});
+  uint32_t got = 0;
+  AudioFormat f{};
+  ASSERT_TRUE(failing->Read(buf, sizeof buf, &got, &f));
+  EXPECT_FALSE(failing->Read(buf, sizeof buf, &got, &f));
+  EXPECT_TRUE(failing->HasError());
+  EXPECT_FALSE(failing->Read(buf, sizeof buf, &got, &f));
 }
 
 }  // namespace

@@ -70,6 +70,13 @@ class PlaylistChains : public ::testing::Test {
 TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
   TempFile text(".mp3");
   WriteFileBytes(text.path(), Bytes(3000, 'x'));
+  // An ID3v2 tag with one title frame and no audio after it.
+  TempFile tagOnly(".mp3");
+  WriteFileBytes(tagOnly.path(), {'I', 'D', '3', 3, 0, 0, 0, 0, 0,   15,  'T', 'I', 'T',
+                                  '2', 0,   0,   0, 5, 0, 0, 0, 'T', 'o', 'n', 'e'});
+  const Bytes whole = ReadFileBytes(FixturePath("tone_44100_2_cbr.mp3"));
+  TempFile truncated(".MP3");
+  WriteFileBytes(truncated.path(), Bytes(whole.begin(), whole.begin() + 3001));
   TempFile noExtension;
   WriteFileBytes(noExtension.path(), ReadFileBytes(FixturePath("tone_44100_2.wav")));
   // Without the test plug-in, which claims mp3, so the built-in decoder runs.
@@ -85,6 +92,8 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
       {FixturePath("tone_22050_1.wav"), true, 1200},
       {noExtension.path(), false, 0},
       {text.path(), false, 0},
+      {tagOnly.path(), false, 0},
+      {truncated.path(), true, 1200},  // the duration comes from the header
       {FixturePath("no_such_file.wav"), false, 0},
       {FixturePath("tone_44100_2_vbr.ogg"), false, 0},
   };
@@ -96,7 +105,7 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
     EXPECT_NEAR(list.GetEntry(i).durationMs, c.durationMs, 30u);
   }
   list.RemoveInvalid();
-  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetCount(), 3);
 }
 
 TEST_F(PlaylistChains, WavTrackReachesTheEngineUnchanged) {

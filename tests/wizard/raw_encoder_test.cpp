@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_session.h"
 #include "wizard_test_support.h"
 
 namespace tesmond {
@@ -82,6 +83,31 @@ TEST(RawEncoder, FailedAnalysisGivesNoStream) {
   source->analyzeResult = false;
   EXPECT_EQ(encoder->CreateStream(source.get(), nullptr, nullptr), nullptr);
   EXPECT_EQ(encoder->CreateStream(nullptr, nullptr, nullptr), nullptr);
+}
+
+// The encoder's product as the engine reads it: its read-ahead stream over
+// the block stream, in reads that cut across the windows.
+TEST(RawEncoder, EngineReadsTheCdAudioThroughItsReadAheadStream) {
+  EngineSession engine;
+  ASSERT_TRUE(engine.manager());
+  Bytes pcm(4 * 50001);
+  for (size_t i = 0; i < pcm.size(); ++i)
+    pcm[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
+  auto source = MakePcm(pcm, kCdAudioFormat, 4444);
+  auto stream = zelk::adopt(MakeRawEncoderFactory()->CreateStream(source.get(), nullptr, nullptr));
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->GetLength(), pcm.size());
+  EXPECT_TRUE(stream->Test());
+  EXPECT_TRUE(ReadEngineStream(stream.get(), 1001) == pcm);
+  EXPECT_TRUE(stream->IsEOF());
+
+  ASSERT_TRUE(stream->Reset());
+  ASSERT_TRUE(stream->Skip(100003));
+  Bytes rest(pcm.size() - 100003);
+  ASSERT_TRUE(stream->Read(rest.data(), static_cast<uint32_t>(rest.size())));
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), pcm.begin() + 100003));
+  uint8_t more[4];
+  EXPECT_FALSE(stream->Read(more, sizeof more));
 }
 
 }  // namespace
