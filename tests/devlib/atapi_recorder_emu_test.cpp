@@ -230,6 +230,15 @@ TEST_F(AtapiRecorderOnEmulator, TrackAtOnceAudioLandsBlockForBlock) {
     const bool last = track == 3;
     addresses[track - 1] = PrepareAudioTrack(track, lengths[track - 1], last);
     ASSERT_GE(addresses[track - 1], 0);
+    // Page 05 as the unit took it: track-at-once audio, raw 2352-byte blocks,
+    // CD-DA session, another session allowed, the laser on.
+    const emu::ModePages& pages = unit_->pages();
+    EXPECT_EQ(pages.writeType(), 1);
+    EXPECT_EQ(pages.dataBlockType(), 0);
+    EXPECT_EQ(pages.trackMode(), 0);
+    EXPECT_EQ(pages.multiSession(), 3);
+    EXPECT_EQ(pages.sessionFormat(), 0);
+    EXPECT_FALSE(pages.testWrite());
     ASSERT_EQ(WriteAudioBlocks(track, addresses[track - 1], lengths[track - 1]), 0)
         << recorder_->GetErrorText();
     ASSERT_EQ(recorder_->Flush(1, 1, static_cast<uint8_t>(track),

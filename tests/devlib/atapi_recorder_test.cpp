@@ -208,13 +208,17 @@ TEST_F(AtapiRecorderTest, FreeBlocksFromDiscInformation) {
     EXPECT_EQ(fake_.commands()[0].length, 32u);
   }
 
-  // A complete disc, or no answer, needs no next writable address.
+  // A complete disc, no answer or one without the lead-out field needs no next writable address.
   fake_.ClearLog();
   fake_.Push(ScsiAnswer::Ok(DiscInformation(2, 79, 59, 74)));
   EXPECT_EQ(recorder_.GetFreeBlocks(), 0u);
   fake_.Push(ScsiAnswer::Check(2, 0x3A, 0));
   EXPECT_EQ(recorder_.GetFreeBlocks(), 0u);
-  EXPECT_EQ(fake_.commands().size(), 2u);
+  Bytes shortAnswer = DiscInformation(0, 79, 59, 74);
+  devlib::PutBE16(shortAnswer.data(), 20);  // ends before the lead-out field
+  fake_.Push(ScsiAnswer::Ok(shortAnswer));
+  EXPECT_EQ(recorder_.GetFreeBlocks(), 0u);
+  EXPECT_EQ(fake_.commands().size(), 3u);
 }
 
 TEST_F(AtapiRecorderTest, WriteParametersPageForEachTrackType) {

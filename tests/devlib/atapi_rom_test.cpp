@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devlib/models/shared_bodies.h"
 #include "tests/devlib/atapi_test_support.h"
 #include "tests/devlib/device_test_bench.h"
 
@@ -257,9 +258,12 @@ TEST_F(AtapiRomTest, TrayCommandsInTheTwelveByteForm) {
   fake_.Standing(0x1B, ScsiAnswer::Ok());
   EXPECT_EQ(rom_.Eject(), kStatusOk);
   EXPECT_EQ(rom_.Load(), kStatusOk);
+  // The shared six-byte body stays at hand for the dialects that want it.
+  EXPECT_EQ(devlib::EjectSixByte(rom_), kStatusOk);
   EXPECT_EQ(fake_.Cdbs(), (std::vector<Bytes>{
                               Hex("1B 00 00 00 02 00 00 00 00 00 00 00"),
                               Hex("1B 00 00 00 03 00 00 00 00 00 00 00"),
+                              Hex("1B 00 00 00 02 00"),
                           }));
 }
 

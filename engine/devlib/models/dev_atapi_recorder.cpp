@@ -206,6 +206,13 @@ bool Dev_ATAPIRecorder::WaitUntilReady(uint32_t stepSeconds) {
   return false;
 }
 
+void Dev_ATAPIRecorder::SleepOutFrom(uint64_t sinceMs, uint64_t totalMs) {
+  const uint64_t elapsed = platform::NowMs() - sinceMs;
+  if (elapsed < totalMs) {
+    platform::SleepMs(static_cast<uint32_t>(totalMs - elapsed));
+  }
+}
+
 uint16_t Dev_ATAPIRecorder::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t track) {
   zelk::DrvTrace("Dev_ATAPIRecorder :: Fixation(c,c,%d,%d)", static_cast<int>(multisession),
                  static_cast<int>(track));
@@ -218,10 +225,7 @@ uint16_t Dev_ATAPIRecorder::Fixation(uint8_t, uint8_t, int32_t multisession, int
   if (status != kStatusOk) {
     return status;
   }
-  const uint64_t elapsed = platform::NowMs() - noted;
-  if (elapsed < kShortestFixationMs) {
-    platform::SleepMs(static_cast<uint32_t>(kShortestFixationMs - elapsed));
-  }
+  SleepOutFrom(noted, kShortestFixationMs);
   if (!WaitUntilReady(kReadySecondsAfterClose)) {
     return kStatusFailed;
   }

@@ -43,10 +43,12 @@ class Dev_ATAPIRecorder : public Dev_ATAPIROM {
   }
   uint16_t Fixation(uint8_t kind, uint8_t mode, int32_t multisession, int32_t track) override;
 
- private:
+ protected:
   // TEST UNIT READY every `stepSeconds` until it answers; false with an error
   // text when kFixationReadyMinutes pass first.
   bool WaitUntilReady(uint32_t stepSeconds);
+  // Sleeps until `totalMs` have passed since the clock read `sinceMs`.
+  static void SleepOutFrom(uint64_t sinceMs, uint64_t totalMs);
 };
 
 }  // namespace devlib
