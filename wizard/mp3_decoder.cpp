@@ -111,6 +111,12 @@ bool CMp3DecoderStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFo
     *got = 0;
   if (error_)
     return false;
+  // Nothing asked is nothing decoded, and no empty answer of the decoder.
+  if (out && size == 0) {
+    if (format)
+      *format = format_;
+    return true;
+  }
   if (!finished_) {
     if (lengthKnown_)
       size = static_cast<uint32_t>(std::min<uint64_t>(size, exactLength_ - delivered_));

@@ -61,6 +61,8 @@ zelk::Ref<IDecoderFactory> CPlaylist::FindDecoderFor(const std::string& path) {
 }
 
 bool CPlaylist::Probe(int index) {
+  if (index < 0 || index >= GetCount())
+    return false;
   PlaylistEntry& entry = GetEntry(index);
   entry.durationMs = 0;
   entry.invalid = true;
@@ -79,6 +81,8 @@ bool CPlaylist::Probe(int index) {
 }
 
 IAudioStream* CPlaylist::CreateCdAudioStream(int index) {
+  if (index < 0 || index >= GetCount())
+    return nullptr;
   PlaylistEntry& entry = GetEntry(index);
   zelk::Ref<zelk::IDataStream> file = MakeFileStream(entry.path);
   zelk::Ref<IDecoderFactory> decoder = FindDecoderFor(entry.path);
@@ -96,6 +100,8 @@ IAudioStream* CPlaylist::CreateCdAudioStream(int index) {
 
 zelk::IDataStream* CPlaylist::CreateTrackStream(int index, void* context,
                                                 ProgressCallback callback) {
+  if (index < 0 || index >= GetCount())
+    return nullptr;
   TrackProgress progress;
   progress.context = context;
   progress.callback = callback;

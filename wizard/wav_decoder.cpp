@@ -181,17 +181,17 @@ bool CWavDecoderStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFo
 }
 
 bool CWavDecoderStream::SkipBlock(uint32_t* got, AudioFormat* format) {
-  const uint64_t rest = dataLength_ - position_;
-  if (got)
-    *got = static_cast<uint32_t>(std::min<uint64_t>(rest, UINT32_MAX));
   if (format)
     *format = format_;
+  if (got)
+    *got = 0;
   if (error_)
     return false;
-  // A piece is at most what a 32-bit count can say; the rest follows.
-  position_ += std::min<uint64_t>(rest, UINT32_MAX);
-  if (position_ == dataLength_)
-    end_ = true;
+  // The data chunk's size is a 32-bit field, so the rest fits one piece.
+  if (got)
+    *got = static_cast<uint32_t>(dataLength_ - position_);
+  position_ = dataLength_;
+  end_ = true;
   pad_ = true;
   return true;
 }
