@@ -264,6 +264,42 @@ TEST_F(AtapiRecorderOnEmulator, TrackAtOnceAudioLandsBlockForBlock) {
   EXPECT_TRUE(std::filesystem::exists(folder_ + "/disc.cue"));
 }
 
+// The reading half on the written disc: sessions from the full table of
+// contents, audio through READ CD.
+TEST_F(AtapiRecorderOnEmulator, ASecondSessionReadsBackWithItsNumber) {
+  Start(UnitWith());
+  SetSpeedAndSimulation(4, false);
+  int32_t addresses[3] = {};
+  const int32_t lengths[] = {100, 80, 120};
+  for (int track = 1; track <= 3; ++track) {
+    const bool lastOfSession = track != 1;
+    addresses[track - 1] = PrepareAudioTrack(track, lengths[track - 1], lastOfSession);
+    ASSERT_GE(addresses[track - 1], 0);
+    ASSERT_EQ(WriteAudioBlocks(track, addresses[track - 1], lengths[track - 1]), 0);
+    ASSERT_EQ(recorder_->Flush(1, 1, static_cast<uint8_t>(track), 0, 4, lastOfSession ? 1 : 0),
+              kStatusOk);
+    if (lastOfSession) {
+      ASSERT_EQ(recorder_->Fixation(4, 15, 8, track), kStatusOk) << recorder_->GetErrorText();
+    }
+  }
+  EXPECT_EQ(recorder_->GetSessionCount(), 2);
+  devlib::CwLayout layout;
+  layout.trackCount = 3;
+  ASSERT_TRUE(recorder_->ReadSessionTable(layout));
+  EXPECT_EQ(layout.Track(0).session, 1);
+  EXPECT_EQ(layout.Track(1).session, 1);
+  EXPECT_EQ(layout.Track(2).session, 2);
+  EXPECT_TRUE(LogHas("43 00 02 00 00 00 00 01 90 00 in 400 GOOD"));
+
+  ASSERT_EQ(recorder_->ReadCDDA(static_cast<uint32_t>(addresses[2] + 5), 10, 0), kStatusOk);
+  for (int32_t b = 0; b < 10; ++b) {
+    const Bytes sent = AudioBlock(3, 5 + b);
+    EXPECT_EQ(std::memcmp(recorder_->TransferBuffer() + b * kAudioBlock, sent.data(), kAudioBlock),
+              0)
+        << b;
+  }
+}
+
 TEST_F(AtapiRecorderOnEmulator, ATestWriteLeavesTheDiscBlank) {
   Start(UnitWith());
   const uint32_t freeBefore = recorder_->GetFreeBlocks();
@@ -332,6 +368,17 @@ TEST_F(AtapiRecorderOnEmulator, LongWriteInProgressOnTheFirstFlushIsOutlastedByT
   EXPECT_EQ(recorder_->Flush(1, 1, 1, 40, 4, 1), kStatusOk);
   ASSERT_EQ(recorder_->Fixation(4, 15, 0, 1), kStatusOk);
   ExpectTrackOnDisc(1, address, 40);
+}
+
+TEST_F(AtapiRecorderOnEmulator, WithoutADiscNothingIsFreeOrWritable) {
+  emu::UnitConfig config = UnitWith();
+  config.medium.kind = emu::MediumKind::None;
+  Start(config);
+  EXPECT_EQ(recorder_->GetFreeBlocks(), 0u);
+  EXPECT_EQ(recorder_->FirstWriteAdress(0, 0, 0, 0), -1);
+  EXPECT_EQ(recorder_->GetErrorText(), "Not Ready! (support info: 52, 3a, 01 )");
+  CwConfig settings;
+  EXPECT_EQ(recorder_->GetConfig(0, settings), kStatusOk);  // the pages need no disc
 }
 
 TEST_F(AtapiRecorderOnEmulator, AWriteFailingAfterNBlocksEndsThePollWithTheMediumError) {
