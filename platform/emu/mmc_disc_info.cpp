@@ -49,7 +49,8 @@ void ReadDiscInformation(Unit& u, Command& c) {
     state = kStateIncomplete;
     sessions = static_cast<int>(m.sessions.size());
     first = m.firstTrackOf(sessions);
-    last = m.tracks.back().number;
+    // The last track of an open session is the one still to be written.
+    last = !m.incompleteTrack() && next ? next->number : m.tracks.back().number;
   } else if (!m.sessions.empty()) {
     sessions = static_cast<int>(m.sessions.size()) + 1;
     first = last = next ? next->number : m.tracks.back().number + 1;

@@ -102,6 +102,10 @@ TEST(TrackAtOnce, TestWriteRunsEveryCommandButLeavesTheDiscBlank) {
   ASSERT_TRUE(bus.WriteAudio(0, 20).good());
   ASSERT_TRUE(bus.Sync().good());
   EXPECT_EQ(bus.NextWritable(), 20 + 152);  // the simulated track counts meanwhile
+  const Reply open = bus.In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+  EXPECT_EQ(open.data[2], 0x05);  // incomplete session on an appendable disc
+  EXPECT_EQ(open.data[5], 1);
+  EXPECT_EQ(open.data[6], 2);  // the track still to be written counts
   ASSERT_TRUE(bus.CloseSession().good());
   const Reply di = bus.In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
   EXPECT_EQ(di.data[2] & 0x03, 0);
