@@ -153,6 +153,8 @@ Track& Medium::openTrack(TrackMode mode, uint8_t control) {
   t.mode = mode;
   t.control = control;
   tracks.push_back(t);
+  // The drive writes the pregap itself, as silence or empty data blocks.
+  markWritten(t.pregap, t.start - t.pregap);
   return tracks.back();
 }
 
@@ -160,8 +162,10 @@ void Medium::closeTrack(bool runOut) {
   Track* t = incompleteTrack();
   if (!t)
     return;
-  if (runOut)
+  if (runOut) {
+    markWritten(t->end(), kRunOutBlocks);
     t->length += kRunOutBlocks;
+  }
   t->complete = true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "emu_bus.h"
+#include "platform/emu/subchannel.h"
 
 namespace emu_test {
 namespace {
@@ -130,6 +131,46 @@ TEST(TrackAtOnce, AWrittenDiscReadsBackAsWrittenInTheNextRun) {
   EXPECT_EQ(again.In({0x43, 0x02, 0x02, 0, 0, 0, 0, 0x03, 0x24, 0}, 804).data, tocBefore);
   EXPECT_TRUE(BlockMatches(ReadCd(again, 120, 1), 120, 1));
   EXPECT_EQ(again.NextWritable(), 302 + 75 + 2 + 11400);
+}
+
+TEST(TrackAtOnce, ReadingCommandsDescribeTheWrittenDisc) {
+  Bus bus;
+  WriteTwoTracks(bus, 3);
+  // Track information by block address, by number and by session.
+  EXPECT_EQ(bus.TrackInfo(320, 0).data[2], 2);
+  EXPECT_EQ(bus.TrackInfo(200, 0).data[2], 2);  // the pregap belongs to its track
+  EXPECT_EQ(bus.TrackInfo(1, 2).data[2], 1);
+  EXPECT_EQ(bus.TrackInfo(2, 2).data[2], 3);  // the next session's invisible track
+  EXPECT_EQ(bus.TrackInfo(3, 2).sense(), "5/24/00");
+  EXPECT_EQ(Get32(&bus.TrackInfo(1).data[24]), 152u);  // 150 blocks and the run-out
+
+  // READ TOC in MSF: track 2 at 00:06:02.
+  const Reply toc = bus.In({0x43, 0x02, 0, 0, 0, 0, 2, 0, 20, 0}, 20);
+  EXPECT_EQ(toc.data[6], 2);
+  EXPECT_EQ(std::vector<uint8_t>(toc.data.begin() + 8, toc.data.begin() + 12),
+            (std::vector<uint8_t>{0, 0, 6, 2}));
+
+  // READ CD with formatted Q: the pregap of track 2 is index 0 and its CRC holds.
+  const Reply cd =
+      bus.In({0xBE, 0x04, 0, 0, 0x01, 0x20, 0, 0, 1, 0x10, 0x02, 0}, emu::kSectorBytes + 16);
+  ASSERT_TRUE(cd.good()) << cd.sense();
+  const uint8_t* q = &cd.data[emu::kSectorBytes];
+  EXPECT_EQ(q[1], 0x02);
+  EXPECT_EQ(q[2], 0x00);
+  EXPECT_EQ(emu::QCrc(q), Get16(q + 10));
+
+  // READ SUB-CHANNEL reports where the last read was.
+  ReadCd(bus, 310, 1);
+  const Reply sub = bus.In({0x42, 0, 0x40, 0x01, 0, 0, 0, 0, 16, 0}, 16);
+  EXPECT_EQ(sub.data[4], 0x01);
+  EXPECT_EQ(sub.data[6], 2);
+  EXPECT_EQ(sub.data[7], 1);
+  EXPECT_EQ(Get32(&sub.data[8]), 310u);
+  EXPECT_EQ(Get32(&sub.data[12]), 8u);
+
+  // Reading what was never written, or audio with READ(10), is refused.
+  EXPECT_EQ(bus.In({0xBE, 0, 0, 0, 0x01, 0x90, 0, 0, 1, 0x10, 0, 0}, 2352).sense(), "5/21/00");
+  EXPECT_EQ(bus.In({0xBE, 0x08, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0}, 2048).sense(), "5/64/00");
 }
 
 TEST(CommandLog, OneLineACommandWithRunsOfBlocksFolded) {
