@@ -211,14 +211,19 @@ void CloseTrackSession(Unit& u, Command& c) {
   const uint8_t function = c.cdb[2] & 0x07;
   const int number = Get16(c.cdb + 4);
   Medium& m = u.disc();
-  if (DriveBuffer* b = u.buffer())
+  // What is still in the buffer goes onto the disc before anything is closed.
+  uint64_t drainMs = 0;
+  if (DriveBuffer* b = u.buffer()) {
+    drainMs = b->DrainMs();
     b->EndStream();
+  }
   if (function == 1) {
     const Track* open = m.incompleteTrack();
     const Track* named = m.track(number);
-    if (open && open->number == number)
+    if (open && open->number == number) {
+      Wait(u, immediate, drainMs, sense::kLongWriteInProgress);
       m.closeTrack(true);
-    else if (!named || !named->complete)
+    } else if (!named || !named->complete)
       u.Fail(c, sense::kInvalidFieldInCdb);
     if (!c.check && !u.simulating())
       u.SaveImage();
@@ -234,7 +239,7 @@ void CloseTrackSession(Unit& u, Command& c) {
   }
   const int session = m.sessions.back().number;
   m.closeSession(u.pages().multiSession() == 0);
-  Wait(u, immediate, FixationMs(u, session), sense::kOperationInProgress);
+  Wait(u, immediate, drainMs + FixationMs(u, session), sense::kOperationInProgress);
   FinishSession(u);
 }
 

@@ -207,5 +207,29 @@ TEST(SpeedModel, UnderrunFreeRecordingCarriesOnAndImmediateFlushIsLongWrite) {
   EXPECT_TRUE(bus.unit().violations().empty());
 }
 
+TEST(SpeedModel, ImmediateCloseIsNotReadyWhileTheLeadInAndLeadOutAreWritten) {
+  emu::UnitConfig config;
+  config.speedModel = true;
+  Bus bus(config);
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+  ASSERT_TRUE(bus.WriteAudio(0, 75).good());
+  ASSERT_TRUE(bus.Sync().good());
+  ASSERT_TRUE(bus.None({0x5B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0}).good());
+  // 4500 + 6750 blocks at 8x: 18.75 seconds.
+  EXPECT_EQ(Tur(bus).sense(), "2/04/07");
+  bus.clock().Advance(18700);
+  EXPECT_EQ(Tur(bus).sense(), "2/04/07");
+  bus.clock().Advance(100);
+  EXPECT_TRUE(Tur(bus).good());
+  // Without Immed the command itself takes that long on the clock.
+  Bus waiting(config);
+  ASSERT_TRUE(waiting.SetWrite(1, 0, 0, 3).good());
+  ASSERT_TRUE(waiting.WriteAudio(0, 75).good());
+  const uint64_t before = waiting.clock().NowMs();
+  ASSERT_TRUE(waiting.CloseSession().good());
+  EXPECT_GE(waiting.clock().NowMs() - before, 18750u);
+  EXPECT_TRUE(Tur(waiting).good());
+}
+
 }  // namespace
 }  // namespace emu_test
