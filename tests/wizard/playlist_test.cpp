@@ -155,6 +155,8 @@ TEST_F(PlaylistChains, EveryMp3TrackDeliversExactlyItsAnalysedLength) {
       }
     }
   }
+  // Decoding sought and read only within the files: the engine saw no error.
+  EXPECT_EQ(engine_.manager()->GetLastErrorCode(nullptr), 0);
 }
 
 struct ProgressLog {
