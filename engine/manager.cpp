@@ -11,6 +11,7 @@
 #include "engine/message_table.h"
 #include "engine/stream_services.h"
 #include "engine/string_object.h"
+#include "engine/system_information.h"
 #include "engine/value_bag.h"
 #include "engine/zero_fill_stream.h"
 #include "platform/temp_file.h"
@@ -189,11 +190,15 @@ bool Manager::DisableAutorun() {
 bool Manager::RestoreAutorun() {
   return false;
 }
+// The scan first, so that the drive map shows what is attached now. Each
+// unit of the device list gives its DeviceInfoRecord to the map once
+// enumeration lists units.
 IString* Manager::GetSystemInformation() {
-  return nullptr;
+  EnumerateDevices();
+  return MakeString(SystemInformationText({})).detach();
 }
-uint32_t Manager::GetCpuInfo(CpuInfoRecord*) {
-  return 0;
+uint32_t Manager::GetCpuInfo(CpuInfoRecord* info) {
+  return zelk::GetCpuInfo(info);
 }
 
 void Manager::SetTempFileName(IString* name) {

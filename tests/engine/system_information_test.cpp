@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/devlib/aspi_transport.h"
+#include "engine/manager.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
 #include "platform/system_facts.h"
@@ -201,6 +202,43 @@ TEST_F(SystemInformationTest, CpuInfoSplitsTheSignatureAndFillsEveryField) {
   EXPECT_EQ(info.mhz, 0u);
   EXPECT_EQ(info.family + info.model + info.stepping, 0u);
   EXPECT_STREQ(info.vendor, "");
+}
+
+TEST_F(SystemInformationTest, ManagerHandsOutReportAndCpuInfo) {
+  CleanupManager();
+  Ref<IManager> manager;
+  ASSERT_TRUE(CreateManager(kIdManager, manager.put_void()));
+  // No counter: the process-wide clock figure stays unmeasured.
+  facts_.cpu = platform::CpuIdentity{"CentaurHauls", 0x000006A9, false};
+  facts_.layer_file = "/opt/velmoria/lib/libzelk_aspi_emu.so";
+
+  const Ref<IString> report = adopt(manager->GetSystemInformation());
+  ASSERT_TRUE(report);
+  EXPECT_EQ(std::string(report->GetText()),
+            "ZELK System Information Version(Build 140)\n"
+            "\n"
+            "CPU Vendor:CentaurHauls\n"
+            "CPU Family:6\n"
+            "CPU Model :10\n"
+            "CPU Step  :9\n"
+            "CPU Speed :0MHz\n"
+            "OS:\n"
+            "Physical Memory:0K\n"
+            "Virtual Memory:0K\n"
+            "\n"
+            "/opt/velmoria/lib/libzelk_aspi_emu.so\n"
+            "\tDescription:\n"
+            "\tVersion:UNKNOWN VERSION\n"
+            "\n"
+            "Drive Map:\n"
+            "Loc\tType\tId\t\t\tRev\tStd\tDriver\n");
+
+  CpuInfoRecord info{};
+  EXPECT_EQ(manager->GetCpuInfo(&info), 0u);
+  EXPECT_STREQ(info.vendor, "CentaurHauls");
+  EXPECT_EQ(info.model, 10u);
+  manager.reset();
+  CleanupManager();
 }
 
 TEST_F(SystemInformationTest, ModuleLineIsEmptyWithoutAPath) {
