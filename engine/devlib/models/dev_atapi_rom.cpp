@@ -77,8 +77,8 @@ uint16_t FactorOfReadingCode(uint16_t code) {
 // page-saveable bit does not belong to the code. Null when the chain ends
 // first or the page runs past the answer.
 const uint8_t* FindPage(std::span<const uint8_t> answer, size_t first, uint8_t pageCode) {
-  const size_t end = std::min(answer.size(), kPageWalkLimit);
-  for (size_t at = first; at + 1 < end && answer[at] != 0; at += answer[at + 1] + 2u) {
+  for (size_t at = first; at < kPageWalkLimit && at + 1 < answer.size() && answer[at] != 0;
+       at += answer[at + 1] + 2u) {
     if ((answer[at] & 0x3F) == pageCode) {
       return at + 2u + answer[at + 1] <= answer.size() ? &answer[at] : nullptr;
     }
