@@ -166,6 +166,17 @@ std::optional<std::vector<UnitConfig>> ParseUnits(std::string_view text,
       return std::nullopt;
     }
   }
+  for (size_t i = 0; i < units.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (units[i].hostAdapter == units[j].hostAdapter && units[i].target == units[j].target) {
+        if (error)
+          *error = "units " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
+                   " share host adapter " + std::to_string(units[i].hostAdapter) + ", target " +
+                   std::to_string(units[i].target);
+        return std::nullopt;
+      }
+    }
+  }
   return units;
 }
 

@@ -82,6 +82,7 @@ TEST(UnitDescription, MistakesNameTheirLine) {
       {"[unit]\ncolour = blue", "unknown key 'colour'"},
       {"[unit]\ndialect = martian", "line 2"},
       {"[unit]\nvendor", "line 2"},
+      {"[unit]\ntarget = 1\n[unit]\ntarget = 1", "units 1 and 2 share host adapter 0, target 1"},
   };
   for (const auto& [text, expected] : bad) {
     std::string error;
