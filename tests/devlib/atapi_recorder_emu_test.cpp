@@ -420,5 +420,23 @@ TEST_F(AtapiRecorderOnEmulator, ACloseThatNeverCompletesFailsTheFixation) {
   EXPECT_EQ(host_.pendingCount(), 0u);
 }
 
+// A block write the unit never finishes keeps answering "pending" to the
+// polls; closing the device aborts it and leaves nothing behind in the layer.
+TEST_F(AtapiRecorderOnEmulator, AWriteThatNeverCompletesIsAbortedWhenTheDeviceCloses) {
+  Start(UnitWith({"op AA pending never"}));
+  SetSpeedAndSimulation(4, false);
+  const int32_t address = PrepareAudioTrack(1, 30, true);
+  std::memset(recorder_->TransferBuffer(), 0, 10 * kAudioBlock);
+  recorder_->SetAsyncNext();
+  recorder_->Write_1(static_cast<uint32_t>(address), 10, 1, kAudioBlock);
+  for (int polls = 0; polls < 20; ++polls) {
+    ASSERT_EQ(recorder_->PollCommand(), 1);
+    host_.Poll();
+  }
+  EXPECT_EQ(host_.pendingCount(), 1u);
+  recorder_->CloseDevice();
+  EXPECT_EQ(host_.pendingCount(), 0u);
+}
+
 }  // namespace
 }  // namespace devlib_test
