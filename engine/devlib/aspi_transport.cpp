@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/devlib/devlib_files.h"
 #include "engine/devlib/drv_trace.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
@@ -46,7 +47,6 @@ struct LayerState {
   std::atomic<GetASPI32LayerDescriptionFn> getLayerDescription{nullptr};
   std::atomic<uint32_t> lastStatus{0};
   std::atomic<uint16_t> hostAdapterCount{0};
-  std::atomic<bool> largeTransfer{false};
   std::mutex textMutex;
   std::string errorText;  // the process-wide aspiErrorText
 };
@@ -298,10 +298,6 @@ uint32_t GetAspiLastStatus() {
   return Layer().lastStatus;
 }
 
-bool IsAspiLargeTransferEnabled() {
-  return Layer().largeTransfer;
-}
-
 AspiManager::~AspiManager() {
   UnloadAspiLibrary();
 }
@@ -401,7 +397,7 @@ std::optional<std::string> AspiTransport::HostAdapterInquiry(uint16_t& maxTarget
     }
   }
   if (identifier.starts_with("epst"))
-    Layer().largeTransfer = true;
+    devlib::SetLargeTransfers(true);
   return identifier;
 }
 

@@ -52,9 +52,6 @@ bool CheckAspiSupport();
 std::string GetAspiLayerDescription();
 // Status of the last call of either entry point.
 uint32_t GetAspiLastStatus();
-// Set by HostAdapterInquiry for adapters known to take large transfers; read
-// by the track copy paths.
-bool IsAspiLargeTransferEnabled();
 
 // The process-wide view of the bus: how many host adapters there are, or why
 // the layer could not be used.

@@ -14,6 +14,7 @@
 
 #include "engine/devlib/aspi_transport.h"
 #include "engine/devlib/devlib_files.h"
+#include "engine/devlib/message_file.h"
 #include "platform/settings_store.h"
 
 namespace devlib {
@@ -155,7 +156,7 @@ class ScsiTarget {
   std::unique_ptr<zelk::AspiTransport> transport_;
   std::unique_ptr<uint8_t[]> buffer_;
   uint32_t transferLength_ = 0;
-  ProfileFile messageFile_{"MSG\\SCSI.MSG", ".MSG"};
+  ProfileFile messageFile_{MessageFilePath(), ".MSG"};
   platform::SettingsStore settings_;
 };
 

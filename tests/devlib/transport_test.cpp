@@ -1,4 +1,5 @@
 #include "engine/devlib/aspi_transport.h"
+#include "engine/devlib/devlib_files.h"
 
 #include <gtest/gtest.h>
 
@@ -207,14 +208,16 @@ TEST_F(TransportTest, HostAdapterInquiryFailureAndLargeTransferAdapters) {
   EXPECT_FALSE(transport.HostAdapterInquiry(maxTargets));
   EXPECT_EQ(maxTargets, 77);
 
-  EXPECT_FALSE(IsAspiLargeTransferEnabled());
+  devlib::SetLargeTransfers(false);
+  EXPECT_FALSE(devlib::GetLargeTransfers());
   layer_.inquiry = [](SRB_HAInquiry& block) {
     std::memcpy(block.adapterId, "epst_scsi", 9);
     block.adapterUnique[3] = 8;
     return block.status = SS_COMP;
   };
   EXPECT_TRUE(transport.HostAdapterInquiry(maxTargets));
-  EXPECT_TRUE(IsAspiLargeTransferEnabled());
+  EXPECT_TRUE(devlib::GetLargeTransfers());
+  devlib::SetLargeTransfers(false);
 }
 
 TEST_F(TransportTest, DeviceTypeAnswersOrNamesTheMissingTarget) {
