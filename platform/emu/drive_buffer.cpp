@@ -5,7 +5,7 @@
 namespace emu {
 
 void DriveBuffer::Drain() {
-  const uint64_t now = clock_.NowMs();
+  const uint64_t now = clock().NowMs();
   const uint64_t drained = (now - std::min(now, since_)) * rate_ / 1000;
   level_ -= std::min(level_, drained);
   since_ = now;
@@ -16,7 +16,7 @@ bool DriveBuffer::Fill(uint64_t bytes) {
   const bool ranDry = streaming_ && level_ == 0;
   while (level_ + bytes > capacity_ && level_ > 0) {
     const uint64_t excess = level_ + bytes - capacity_;
-    clock_.SleepMs(static_cast<uint32_t>(std::max<uint64_t>(1, excess * 1000 / rate_)));
+    clock().SleepMs(static_cast<uint32_t>(std::max<uint64_t>(1, excess * 1000 / rate_)));
     Drain();
   }
   level_ += bytes;

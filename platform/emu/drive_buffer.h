@@ -12,7 +12,8 @@ namespace emu {
 
 class DriveBuffer {
  public:
-  DriveBuffer(platform::Clock& clock, uint32_t capacityBytes)
+  // A null clock means the process-wide current one.
+  DriveBuffer(platform::Clock* clock, uint32_t capacityBytes)
       : clock_(clock), capacity_(capacityBytes) {}
 
   void SetSpeed(uint32_t bytesPerSecond) { rate_ = bytesPerSecond; }
@@ -28,8 +29,9 @@ class DriveBuffer {
 
  private:
   void Drain();
+  platform::Clock& clock() { return clock_ ? *clock_ : platform::CurrentClock(); }
 
-  platform::Clock& clock_;
+  platform::Clock* clock_;
   uint32_t capacity_;
   uint32_t rate_ = 176400;
   uint64_t level_ = 0;

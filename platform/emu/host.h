@@ -24,6 +24,7 @@ namespace emu {
 
 class Host {
  public:
+  // Units use `clock`, or the process-wide current clock when it is null.
   explicit Host(platform::Clock* clock = nullptr);
   ~Host();
   Host(const Host&) = delete;

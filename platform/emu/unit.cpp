@@ -47,9 +47,9 @@ std::string BaseName(const std::string& path) {
 
 Unit::Unit(UnitConfig config, platform::Clock* clock)
     : config_(std::move(config)),
-      clock_(clock ? clock : &platform::CurrentClock()),
+      clock_(clock),
       pages_(config_),
-      buffer_(*clock_, config_.bufferKb * 1024) {
+      buffer_(clock, config_.bufferKb * 1024) {
   dialects_.push_back(MakeMmcCore());
   const DialectEntry* vendor = FindDialect(config_.dialect);
   if (vendor && vendor->make)
@@ -154,7 +154,7 @@ Sense Unit::ReadySense() {
     return sense::kNoMediumTrayOpen;
   if (!hasMedium_)
     return sense::kNoMediumTrayClosed;
-  if (clock_->NowMs() < busyUntil_)
+  if (clock().NowMs() < busyUntil_)
     return busySense_;
   return sense::kNone;
 }
@@ -207,7 +207,7 @@ void Unit::ApplyFaults(Command& c, bool& answered) {
         answered = true;
         break;
       case FaultAction::BecomingReady:
-        BusyUntil(clock_->NowMs() + r.ms, sense::kBecomingReady);
+        BusyUntil(clock().NowMs() + r.ms, sense::kBecomingReady);
         break;
       case FaultAction::Pending:
         c.pendingPolls = r.polls;
@@ -222,7 +222,7 @@ void Unit::ApplyFaults(Command& c, bool& answered) {
         OpenTray();
         break;
       case FaultAction::Slow:
-        clock_->SleepMs(r.ms);
+        clock().SleepMs(r.ms);
         break;
       case FaultAction::WriteFail:
         break;

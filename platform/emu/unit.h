@@ -43,7 +43,8 @@ struct WriteState {
 
 class Unit {
  public:
-  // Without a clock the unit uses the process-wide current clock.
+  // Without a clock the unit asks for the process-wide current clock each
+  // time, so a test's scoped fake clock reaches it too.
   explicit Unit(UnitConfig config, platform::Clock* clock = nullptr);
   ~Unit();
   Unit(const Unit&) = delete;
@@ -72,7 +73,7 @@ class Unit {
   void AddDialect(std::unique_ptr<Dialect> dialect);
 
   // For the dialect modules.
-  platform::Clock& clock() { return *clock_; }
+  platform::Clock& clock() { return clock_ ? *clock_ : platform::CurrentClock(); }
   Medium& disc() { return simulation_ ? *simulation_ : disc_; }
   bool simulating() const { return simulation_.has_value(); }
   void BeginSimulation();
@@ -110,7 +111,7 @@ class Unit {
 
   UnitConfig config_;
   std::string imageBase_;
-  platform::Clock* clock_;
+  platform::Clock* clock_;  // null: the current clock
   ModePages pages_;
   Medium disc_;
   std::optional<Medium> simulation_;

@@ -62,6 +62,21 @@ TEST(FaultScript, BecomingReadyForAWhileOnTheClock) {
   EXPECT_TRUE(Tur(bus).good());
 }
 
+TEST(FaultScript, AUnitWithoutItsOwnClockFollowsTheCurrentOne) {
+  emu::Unit unit(WithFaults({"op 00 becoming_ready 5000"}));
+  platform::FakeClock clock(1000);
+  platform::ScopedClock scope(clock);
+  const uint8_t tur[6] = {};
+  emu::Command c;
+  c.cdb = tur;
+  c.cdbLength = 6;
+  unit.Execute(c);
+  EXPECT_EQ(c.sense, emu::sense::kBecomingReady);
+  clock.Advance(5000);
+  unit.Execute(c);
+  EXPECT_FALSE(c.check);
+}
+
 TEST(FaultScript, LongWriteInProgressLeavesTheDiscAlone) {
   Bus bus(WithFaults({"op AA long_write times 3"}));
   ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
