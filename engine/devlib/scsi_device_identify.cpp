@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/devlib/message_file.h"
 #include "engine/devlib/scsi_device.h"
 
 namespace devlib {
@@ -19,10 +20,6 @@ constexpr long kHighestListedSpeed = 40;
 long LeadingNumber(const std::string& text) {
   errno = 0;
   return std::strtol(text.c_str(), nullptr, 10);
-}
-
-bool StartsWithDigit(const std::string& text) {
-  return !text.empty() && text[0] >= '0' && text[0] <= '9';
 }
 
 }  // namespace
@@ -55,22 +52,12 @@ bool ScsiDevice::IdentifyDevice() {
   if (!ScsiTarget::IdentifyDevice()) {
     return false;
   }
-  std::string key(reinterpret_cast<const char*>(GetInquiryData() + 8),
-                  strnlen(reinterpret_cast<const char*>(GetInquiryData() + 8), 24));
-  std::erase(key, ' ');
-  // The drive's text becomes a key of the message file: escaped, so that it
-  // can never end the key or start a section of its own.
-  key = EscapeProfileName(key);
-  std::string value = MessageFile().GetString("READER", key);
-  if (!StartsWithDigit(value)) {
-    value = "0;0";
-    MessageFile().SetString("READER", key, value);
-  }
-  cddaOpcode_ = static_cast<uint8_t>(LeadingNumber(value));
-  const size_t separator = value.find(';');
-  swapBytes_ = separator == std::string::npos
-                   ? 0
-                   : static_cast<uint8_t>(LeadingNumber(value.substr(separator + 1)));
+  const char* vendorProduct = reinterpret_cast<const char*>(GetInquiryData() + 8);
+  const ReaderEntry reader =
+      devlib::MessageFile(MessageFile().path())
+          .Reader(std::string_view(vendorProduct, strnlen(vendorProduct, 24)));
+  cddaOpcode_ = reader.readOpcode;
+  swapBytes_ = reader.byteSwap;
   return true;
 }
 
