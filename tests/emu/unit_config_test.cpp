@@ -68,6 +68,15 @@ medium = none
   EXPECT_EQ((*units)[1].vendor, emu::DefaultUnit().vendor);
 }
 
+TEST(UnitDescription, TheExampleFileIsAValidDescription) {
+  std::string error;
+  const auto units =
+      emu::LoadUnits(std::string(VELMORIA_SOURCE_DIR) + "/platform/emu/units.example", &error);
+  ASSERT_TRUE(units) << error;
+  ASSERT_EQ(units->size(), 1u);
+  EXPECT_EQ((*units)[0].image, std::string(VELMORIA_SOURCE_DIR) + "/platform/emu/disc");
+}
+
 TEST(UnitDescription, MistakesNameTheirLine) {
   const std::vector<std::pair<const char*, const char*>> bad = {
       {"adapter = 0", "line 1"},
