@@ -18,10 +18,8 @@ struct DataForm {
 
 // The data forms this drive takes, audio and mode 1 data.
 constexpr DataForm kDataForms[] = {
-    {0x00, true, 2352, true},
-    {0x01, false, 2352, true},
-    {0x10, true, 2048, false},
-    {0x14, false, 2048, false},
+    {0x00, true, 2352, true},  {0x01, false, 2352, true},  {0x10, true, 2048, false},
+    {0x11, true, 2352, false}, {0x14, false, 2048, false},
 };
 
 const DataForm* FindDataForm(uint8_t code) {
@@ -55,8 +53,10 @@ bool ReadEntries(const uint8_t* data, size_t length, std::vector<Entry>& out, st
                   "entry " + std::to_string(at / kEntryBytes) + " has ADR " + std::to_string(adr));
     if (e[5] > 99 || e[6] > 59 || e[7] > 74)
       return Fail(why, "entry " + std::to_string(at / kEntryBytes) + " has an invalid time");
-    if (e[1] != kLeadOutTrack && (!IsBcd(e[1]) || !IsBcd(e[2])))
-      return Fail(why, "entry " + std::to_string(at / kEntryBytes) + " is not BCD");
+    // Track and index numbers are plain binary here, unlike in the Q sub-channel.
+    if ((e[1] > 99 && e[1] != kLeadOutTrack) || e[2] > 99)
+      return Fail(why,
+                  "entry " + std::to_string(at / kEntryBytes) + " has no valid track or index");
     out.push_back({e[0], e[1], e[2], e[3], MsfToLba({e[5], e[6], e[7]})});
   }
   if (out.size() < 3 || out.front().tno != 0 || out.back().tno != kLeadOutTrack)
@@ -77,8 +77,8 @@ std::optional<CueLayout> ParseCueSheet(const uint8_t* data, size_t length, int s
   for (size_t i = 1; i + 1 < entries.size(); ++i) {
     const Entry& e = entries[i];
     const Entry& next = entries[i + 1];
-    const int tno = FromBcd(e.tno);
-    const int index = FromBcd(e.index);
+    const int tno = e.tno;
+    const int index = e.index;
     const DataForm* form = FindDataForm(e.form);
     if (!form) {
       Fail(why, "data form " + std::to_string(e.form) + " is not one this drive writes");

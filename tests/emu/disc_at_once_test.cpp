@@ -51,6 +51,23 @@ TEST(SessionAtOnce, HostBlocksAndDriveFilledPausesMakeTheLayoutOfTheCueSheet) {
   EXPECT_TRUE(bus.unit().violations().empty());
 }
 
+TEST(SessionAtOnce, TrackNumbersAreBinaryAndATenthTrackIsTrack0A) {
+  std::vector<CueEntry> entries{{0x01, 0x00, 0x00, 0x01, -150}, {0x01, 0x01, 0x00, 0x01, -150}};
+  for (uint8_t track = 1; track <= 10; ++track)
+    entries.push_back({0x01, track, 0x01, 0x00, (track - 1) * 20});
+  entries.push_back({0x01, 0xAA, 0x01, 0x01, 200});
+  Bus bus;
+  ASSERT_TRUE(bus.SetWrite(2, 0, 0).good());
+  const auto cue = BuildCue(entries);
+  ASSERT_TRUE(
+      bus.Out({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue).good());
+  ASSERT_TRUE(bus.WriteAudio(0, 200).good());  // the drive writes track 1's pregap
+  ASSERT_TRUE(bus.Sync().good());
+  ASSERT_EQ(bus.unit().medium().tracks.size(), 10u);
+  EXPECT_EQ(bus.unit().medium().track(10)->start, 180);
+  EXPECT_TRUE(bus.unit().violations().empty());
+}
+
 TEST(SessionAtOnce, CueSheetsADriveRefuses) {
   const std::vector<std::pair<const char*, std::vector<CueEntry>>> bad = {
       {"no lead-in entry", {{0x01, 0x01, 0x01, 0x00, 0}, {0x01, 0xAA, 0x01, 0x01, 100}}},
@@ -74,6 +91,12 @@ TEST(SessionAtOnce, CueSheetsADriveRefuses) {
         {0x01, 0x01, 0x00, 0x00, -150},
         {0x01, 0x01, 0x01, 0x00, 0},
         {0x01, 0x02, 0x01, 0x00, 0},
+        {0x01, 0xAA, 0x01, 0x01, 100}}},
+      {"track number past 99",
+       {{0x01, 0x00, 0x00, 0x01, -150},
+        {0x01, 0x01, 0x00, 0x00, -150},
+        {0x01, 0x01, 0x01, 0x00, 0},
+        {0x01, 0x64, 0x01, 0x00, 50},
         {0x01, 0xAA, 0x01, 0x01, 100}}},
       {"unknown data form",
        {{0x01, 0x00, 0x00, 0x01, -150},
