@@ -12,7 +12,7 @@ namespace {
 
 // A header may claim gigabytes that are then padded with zeros; a few
 // megabytes show all there is to see.
-constexpr uint64_t kMaxOutputBytes = 4u << 20;
+constexpr uint64_t kMaxOutputBytes = 1u << 20;
 
 void Drain(tesmond::IAudioStream* stream) {
   std::vector<uint8_t> buffer(65536);
