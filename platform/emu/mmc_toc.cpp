@@ -86,25 +86,40 @@ void SessionInfo(Unit& u, Command& c, bool msf) {
   u.Answer(c, data, sizeof data, Get16(c.cdb + 7));
 }
 
-struct FullTocEntry {
-  uint8_t session, adrControl, point;
-  uint8_t min, sec, frame, zero;
-  int32_t p;  // P-time as a block address
-};
-
-void PutFullToc(std::vector<uint8_t>& data, const FullTocEntry& e, bool pIsTime) {
-  uint8_t d[11] = {e.session, e.adrControl, 0, e.point, e.min, e.sec, e.frame, e.zero};
-  if (pIsTime) {
-    const Msf t = LbaToMsf(e.p);
-    d[8] = static_cast<uint8_t>(t.minute);
-    d[9] = static_cast<uint8_t>(t.second);
-    d[10] = static_cast<uint8_t>(t.frame);
-  } else {
-    d[8] = static_cast<uint8_t>(e.p);
-    d[9] = static_cast<uint8_t>(e.p >> 8);
-  }
-  data.insert(data.end(), d, d + 11);
+void PutTime(uint8_t* out, int32_t lba) {
+  const Msf t = LbaToMsf(lba);
+  out[0] = static_cast<uint8_t>(t.minute);
+  out[1] = static_cast<uint8_t>(t.second);
+  out[2] = static_cast<uint8_t>(t.frame);
 }
+
+// One 11-byte descriptor of the full TOC or the PMA.
+class Descriptor {
+ public:
+  Descriptor(uint8_t session, uint8_t adrControl, uint8_t point)
+      : b_{session, adrControl, 0, point} {}
+  Descriptor& Time(int32_t lba) {
+    PutTime(b_ + 4, lba);
+    return *this;
+  }
+  Descriptor& Zero(uint8_t value) {
+    b_[7] = value;
+    return *this;
+  }
+  Descriptor& P(int32_t lba) {
+    PutTime(b_ + 8, lba);
+    return *this;
+  }
+  Descriptor& P(uint8_t pmin, uint8_t psec) {
+    b_[8] = pmin;
+    b_[9] = psec;
+    return *this;
+  }
+  void AppendTo(std::vector<uint8_t>& data) const { data.insert(data.end(), b_, b_ + 11); }
+
+ private:
+  uint8_t b_[11] = {};
+};
 
 void FullToc(Unit& u, Command& c) {
   const Medium& m = u.disc();
@@ -121,33 +136,36 @@ void FullToc(Unit& u, Command& c) {
     if (tracks.empty())
       continue;
     const auto session = static_cast<uint8_t>(s);
-    const uint8_t first = static_cast<uint8_t>(0x10 | tracks.front()->control);
-    const uint8_t last = static_cast<uint8_t>(0x10 | tracks.back()->control);
+    const auto first = static_cast<uint8_t>(0x10 | tracks.front()->control);
+    const auto last = static_cast<uint8_t>(0x10 | tracks.back()->control);
     const Session& info = m.sessions[static_cast<size_t>(s - 1)];
-    // A0 names the first track and the disc type, A1 the last track.
-    PutFullToc(data,
-               {session, first, 0xA0, 0, 0, 0, 0, tracks.front()->number | (info.xa ? 0x2000 : 0)},
-               false);
-    PutFullToc(data, {session, last, 0xA1, 0, 0, 0, 0, tracks.back()->number}, false);
-    PutFullToc(data, {session, last, 0xA2, 0, 0, 0, 0, LeadOutOf(m, s)}, true);
+    // A0 names the first track and the disc type, A1 the last track, A2
+    // where the lead-out starts.
+    Descriptor(session, first, 0xA0)
+        .P(static_cast<uint8_t>(tracks.front()->number), info.xa ? 0x20 : 0x00)
+        .AppendTo(data);
+    Descriptor(session, last, 0xA1)
+        .P(static_cast<uint8_t>(tracks.back()->number), 0)
+        .AppendTo(data);
+    Descriptor(session, last, 0xA2).P(LeadOutOf(m, s)).AppendTo(data);
     for (const Track* t : tracks) {
-      PutFullToc(data,
-                 {session, static_cast<uint8_t>(0x10 | t->control), static_cast<uint8_t>(t->number),
-                  0, 0, 0, 0, t->start},
-                 true);
+      Descriptor(session, static_cast<uint8_t>(0x10 | t->control), static_cast<uint8_t>(t->number))
+          .P(t->start)
+          .AppendTo(data);
     }
-    const bool appendable = info.closed && (!m.finalized || s < lastSession);
-    if (appendable) {
+    // A session that leaves the disc open says where the next program area
+    // may start and how far the disc goes (B0), the first one also the ATIP
+    // lead-in start (C0).
+    if (info.closed && (!m.finalized || s < lastSession)) {
       const int32_t nextArea =
           info.leadOut + (s == 1 ? kFirstLeadOutBlocks : kLaterLeadOutBlocks) + kLeadInBlocks;
-      const Msf at = LbaToMsf(nextArea);
-      PutFullToc(
-          data,
-          {session, 0x50, 0xB0, static_cast<uint8_t>(at.minute), static_cast<uint8_t>(at.second),
-           static_cast<uint8_t>(at.frame), static_cast<uint8_t>(s == 1 ? 2 : 1), m.capacity},
-          true);
+      Descriptor(session, 0x50, 0xB0)
+          .Time(nextArea)
+          .Zero(s == 1 ? 2 : 1)
+          .P(m.capacity)
+          .AppendTo(data);
       if (s == 1)
-        PutFullToc(data, {session, 0x50, 0xC0, 0x60, 0, 0, 0, m.atipLeadInLba()}, true);
+        Descriptor(session, 0x50, 0xC0).P(m.atipLeadInLba()).AppendTo(data);
     }
   }
   Put16(&data[0], static_cast<uint32_t>(data.size() - 2));
@@ -156,16 +174,15 @@ void FullToc(Unit& u, Command& c) {
   u.Answer(c, data.data(), data.size(), Get16(c.cdb + 7));
 }
 
+// What the PMA holds of each finished track: its start and its last block.
 void Pma(Unit& u, Command& c) {
   const Medium& m = u.disc();
   std::vector<uint8_t> data(4, 0);
   for (const Track* t : Visible(m)) {
-    const Msf stop = LbaToMsf(t->end() - 1);
-    PutFullToc(data,
-               {0, static_cast<uint8_t>(0x10 | t->control), static_cast<uint8_t>(t->number),
-                static_cast<uint8_t>(stop.minute), static_cast<uint8_t>(stop.second),
-                static_cast<uint8_t>(stop.frame), 0, t->start},
-               true);
+    Descriptor(0, static_cast<uint8_t>(0x10 | t->control), static_cast<uint8_t>(t->number))
+        .Time(t->end() - 1)
+        .P(t->start)
+        .AppendTo(data);
   }
   Put16(&data[0], static_cast<uint32_t>(data.size() - 2));
   u.Answer(c, data.data(), data.size(), Get16(c.cdb + 7));

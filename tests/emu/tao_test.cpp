@@ -82,8 +82,22 @@ TEST(TrackAtOnce, AnOpenDiscTakesASecondSessionAfterLeadOutAndLeadIn) {
   const Reply full = bus.In({0x43, 0x02, 0x02, 0, 0, 0, 0, 0x03, 0x24, 0}, 804);
   ASSERT_TRUE(full.good());
   bool sawB0 = false;
-  for (size_t at = 4; at + 11 <= 2u + Get16(&full.data[0]); at += 11)
-    sawB0 = sawB0 || full.data[at + 3] == 0xB0;
+  for (size_t at = 4; at + 11 <= 2u + Get16(&full.data[0]); at += 11) {
+    const uint8_t* d = &full.data[at];
+    const emu::Msf p{d[8], d[9], d[10]};
+    if (d[3] == 0xA0 || d[3] == 0xA1) {
+      EXPECT_EQ(d[8], d[3] == 0xA0 ? 1 : 2);
+    } else if (d[3] == 0xA2) {
+      EXPECT_EQ(emu::MsfToLba(p), leadOut);
+    } else if (d[3] == 0x02) {
+      EXPECT_EQ(emu::MsfToLba(p), 302);
+    }
+    if (d[3] == 0xB0) {
+      sawB0 = true;
+      EXPECT_EQ(emu::MsfToLba({d[4], d[5], d[6]}), leadOut + 11250);
+      EXPECT_EQ(emu::MsfToLba(p), 74 * 60 * 75 - 150);
+    }
+  }
   EXPECT_TRUE(sawB0);
 
   ASSERT_TRUE(bus.WriteAudio(leadOut + 11400, 10, 3).good());
