@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/devlib/aspi_transport.h"
@@ -239,6 +241,27 @@ TEST_F(SystemInformationTest, ManagerHandsOutReportAndCpuInfo) {
   EXPECT_EQ(info.model, 10u);
   manager.reset();
   CleanupManager();
+}
+
+class CpuClockThreads : public SystemInformationTest {};
+
+TEST_F(CpuClockThreads, CallersAtTheSameTimeShareOneMeasurement) {
+  CountAt(2000000);
+  std::atomic<int> counter_reads{0};
+  facts_.counter = [this, &counter_reads] {
+    ++counter_reads;
+    return clock_.NowMs() * 2000000;
+  };
+  std::vector<uint32_t> figures(4);
+  std::vector<std::thread> callers;
+  for (uint32_t& figure : figures)
+    callers.emplace_back([this, &figure] { figure = cpu_clock_.Measure(); });
+  for (std::thread& caller : callers)
+    caller.join();
+  EXPECT_EQ(counter_reads.load(), 2);
+  for (uint32_t figure : figures)
+    EXPECT_EQ(figure, figures[0]);
+  EXPECT_GE(figures[0], 2000u);
 }
 
 TEST_F(SystemInformationTest, ModuleLineIsEmptyWithoutAPath) {
