@@ -43,12 +43,14 @@ bool CdaResampler::SetTarget(uint32_t rate, int channels) {
 }
 
 void CdaResampler::CopyEqualRate(uint32_t frames) {
+  if (sourceChannels_ == targetChannels_) {
+    std::memcpy(target_, SourceFrame(0), size_t{frames} * sourceChannels_ * 2);
+    return;
+  }
   for (uint32_t i = 0; i < frames; ++i) {
     const uint8_t* in = SourceFrame(i);
     uint8_t* out = target_ + size_t{i} * targetChannels_ * 2;
-    if (sourceChannels_ == targetChannels_) {
-      std::memcpy(out, in, size_t(sourceChannels_) * 2);
-    } else if (sourceChannels_ == 1) {
+    if (sourceChannels_ == 1) {
       const int32_t v = Load(in);
       Store(out, v);
       Store(out + 2, v);
