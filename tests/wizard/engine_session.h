@@ -14,8 +14,11 @@ namespace tesmond::testkit {
 class EngineSession {
  public:
   EngineSession() {
-    if (ZELK_CreateManager(zelk::kIdManager, manager_.put_void()))
-      SetManager(manager_.get());
+    if (!ZELK_CreateManager(zelk::kIdManager, manager_.put_void()))
+      return;
+    // The manager may outlive an earlier test; its errors are not this one's.
+    manager_->ClearLastError(nullptr);
+    SetManager(manager_.get());
   }
   ~EngineSession() { SetManager(nullptr); }
   EngineSession(const EngineSession&) = delete;
