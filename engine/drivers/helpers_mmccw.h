@@ -63,7 +63,8 @@ zelk::Ref<zelk::IString> HexDump(DriverHandle* handle, const uint8_t* bytes, siz
 void PostErrorTextReport(DriverHandle* handle);
 void PostDumpReport(DriverHandle* handle, const uint8_t* bytes, size_t length, size_t perRow);
 
-// Polls the command that SetAsyncNext started every 2 ms. A failure with
+// Polls the command that SetAsyncNext started every 2 ms; the caller holds
+// LockUnit(handle) from the start of that command to the end of this wait. A failure with
 // one of the tolerated sense codes counts as completion. A command still
 // running after timeoutSeconds stays pending in the transport, which
 // finishes or aborts it before the next command.

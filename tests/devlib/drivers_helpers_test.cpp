@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "engine/devlib/scsi_device.h"
 #include "tests/devlib/drivers_test_support.h"
@@ -271,6 +274,48 @@ TEST_F(HelpersTest, InquiryCopiesTheFortyFourBytes) {
   ASSERT_EQ(posted.size(), 4u);
   EXPECT_TRUE(IsLocation(posted[2]));
   EXPECT_TRUE(posted[3].message.starts_with("SCSI_ERROR: NOT READY - MEDIUM NOT PRESENT(2:3A/00)"));
+}
+
+// A second thread's command waits for the block write in flight instead of
+// making the transport abort it.
+class UnitLockThreads : public HelpersTest {};
+
+TEST_F(UnitLockThreads, ACommandFromAnotherThreadWaitsForTheWriteInFlight) {
+  fake_.Push(ScsiAnswer::Ok().Pending());
+  fake_.Push(ScsiAnswer::Ok(InquiryData(5, "ACME", "WRITER")));
+  std::promise<void> writeStarted;
+  std::thread reader;
+  bool inquired = false;
+  {
+    auto lock = LockUnit(handle.get());
+    handle->device->SetAsyncNext();
+    const uint8_t cdb[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    handle->device->ExecCmd(cdb, 2352, devlib::kDataOut);
+    ASSERT_TRUE(fake_.HasPending());
+    reader = std::thread([&] {
+      writeStarted.get_future().wait();
+      uint8_t out[kInquiryBytes];
+      inquired = Inquiry(handle.get(), out);
+    });
+    sleepsSeen_ = 0;
+    clock_.SetSleepHook([&](uint32_t) {
+      ++sleepsSeen_;
+      if (sleepsSeen_ == 1) {
+        writeStarted.set_value();
+        // Room for the reader to reach the unit while the write is pending.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      } else if (sleepsSeen_ == 3) {
+        fake_.CompletePending(ScsiAnswer::Ok());
+      }
+    });
+    EXPECT_TRUE(WaitForCompletion(handle.get(), 150, {}));
+  }
+  reader.join();
+  clock_.SetSleepHook(nullptr);
+  EXPECT_TRUE(inquired);
+  EXPECT_EQ(fake_.aborts(), 0);
+  ASSERT_EQ(fake_.Cdbs().size(), 2u);
+  EXPECT_EQ(fake_.Cdbs()[1][0], 0x12);
 }
 
 }  // namespace
