@@ -1,11 +1,17 @@
-// The disc object, the write check and the write process are not part of the
-// engine yet. Until they are, the slots that lead to them answer as a drive
-// that cannot do it: no disc, no buffer, and a refusal.
+// The write check and the write process are not part of the engine yet.
+// Until they are, the slots that lead to them answer as a drive that cannot
+// do it: no buffer, and a refusal.
+#include "engine/disc.h"
 #include "engine/drive.h"
 
 namespace zelk {
 
-ICD* Drive::CreateDisc(uint32_t) {
+ICD* Drive::CreateDisc(uint32_t flags) {
+  Ref<ICD> disc = MakeDisc(manager_.get(), device());
+  if ((flags & kCreateDiscNoAttach) == kCreateDiscNoAttach)
+    return disc.detach();
+  if (disc->Attach() || (flags & kCreateDiscKeepUnattached))
+    return disc.detach();
   return nullptr;
 }
 
