@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/dynamic_library.h"
 
@@ -21,20 +22,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.back()))
     text.remove_suffix(1);
   return text;
-}
-
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i]))
-      return false;
-  }
-  return true;
 }
 
 // One line of the file as the profile rules see it.
@@ -132,9 +119,10 @@ std::string ProfileFile::GetString(std::string_view section, std::string_view ke
       // Only the first section of a name counts.
       if (in_section)
         break;
-      in_section = !section_seen && SameName(line.name, section);
+      in_section = !section_seen && EqualsIgnoringAsciiCase(line.name, section);
       section_seen = section_seen || in_section;
-    } else if (in_section && line.kind == Line::Kind::kKey && SameName(line.name, key)) {
+    } else if (in_section && line.kind == Line::Kind::kKey &&
+               EqualsIgnoringAsciiCase(line.name, key)) {
       return std::string(Unquote(line.value));
     }
   }
@@ -151,7 +139,7 @@ std::vector<std::string> ProfileFile::Sections() const {
       continue;
     bool known = false;
     for (const std::string& name : names)
-      known = known || SameName(name, line.name);
+      known = known || EqualsIgnoringAsciiCase(name, line.name);
     if (!known)
       names.emplace_back(line.name);
   }
@@ -168,11 +156,11 @@ std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
     if (line.kind == Line::Kind::kSection) {
       if (in_section)
         break;
-      in_section = SameName(line.name, section);
+      in_section = EqualsIgnoringAsciiCase(line.name, section);
     } else if (in_section && line.kind == Line::Kind::kKey) {
       bool known = false;
       for (const std::string& name : names)
-        known = known || SameName(name, line.name);
+        known = known || EqualsIgnoringAsciiCase(name, line.name);
       if (!known)
         names.emplace_back(line.name);
     }
@@ -205,11 +193,12 @@ bool ProfileFile::SetString(std::string_view section, std::string_view key,
     if (line.kind == Line::Kind::kSection) {
       if (in_section)
         break;
-      in_section = !section_seen && SameName(line.name, section);
+      in_section = !section_seen && EqualsIgnoringAsciiCase(line.name, section);
       section_seen = section_seen || in_section;
       if (in_section)
         insert_at = line.end;
-    } else if (in_section && line.kind == Line::Kind::kKey && SameName(line.name, key)) {
+    } else if (in_section && line.kind == Line::Kind::kKey &&
+               EqualsIgnoringAsciiCase(line.name, key)) {
       // Keep the key's own spelling and any carriage return at the line end.
       size_t end = line.end;
       if (end > line.begin && text[end - 1] == '\r')

@@ -1,5 +1,7 @@
 #include "platform/settings_hive.h"
 
+#include "platform/ascii_case.h"
+
 #include <optional>
 #include <utility>
 
@@ -12,10 +14,6 @@ constexpr std::string_view kHeaderStem = "Velmoria Settings Version ";
 // The limits of the registry that the settings stand in for.
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
-
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9')
@@ -223,28 +221,18 @@ struct SettingsHive::Key {
 
   NamedSetting* FindValue(std::string_view name) {
     for (NamedSetting& value : values) {
-      if (SameSettingName(value.name, name))
+      if (EqualsIgnoringAsciiCase(value.name, name))
         return &value;
     }
     return nullptr;
   }
 };
 
-bool SameSettingName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i]))
-      return false;
-  }
-  return true;
-}
-
 bool NameLess::operator()(const std::string& a, const std::string& b) const {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(FoldCase(a[i]));
-    const unsigned char y = static_cast<unsigned char>(FoldCase(b[i]));
+    const unsigned char x = static_cast<unsigned char>(FoldAsciiCase(a[i]));
+    const unsigned char y = static_cast<unsigned char>(FoldAsciiCase(b[i]));
     if (x != y)
       return x < y;
   }
@@ -338,7 +326,7 @@ SettingsStatus SettingsHive::GetValue(const KeyPath& key, std::string_view name,
   if (!node)
     return NotFound("no key " + key.ToString());
   for (const NamedSetting& value : node->values) {
-    if (SameSettingName(value.name, name)) {
+    if (EqualsIgnoringAsciiCase(value.name, name)) {
       *out = value.value;
       return SettingsStatus::Ok();
     }
@@ -396,7 +384,7 @@ SettingsStatus SettingsHive::DeleteValue(const KeyPath& key, std::string_view na
     return NotFound("no key " + key.ToString());
   Key* node = const_cast<Key*>(found);
   for (auto it = node->values.begin(); it != node->values.end(); ++it) {
-    if (SameSettingName(it->name, name)) {
+    if (EqualsIgnoringAsciiCase(it->name, name)) {
       node->values.erase(it);
       return SettingsStatus::Ok();
     }

@@ -71,7 +71,6 @@ class KeyPath {
 struct NameLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
-bool SameSettingName(std::string_view a, std::string_view b);
 
 class SettingsHive {
  public:

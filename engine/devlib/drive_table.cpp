@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
+
 namespace devlib {
 namespace {
 
 constexpr std::size_t kVendorProductLength = 24;
 constexpr std::size_t kProductOffset = 8;
 
-constexpr unsigned char FoldCase(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-constexpr unsigned char CharAt(std::string_view text, std::size_t i) {
-  return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+constexpr char CharAt(std::string_view text, std::size_t i) {
+  return i < text.size() ? text[i] : '\0';
 }
 
 // Case-blind comparison of at most `count` characters where the end of a text
@@ -22,9 +20,9 @@ constexpr unsigned char CharAt(std::string_view text, std::size_t i) {
 constexpr bool EqualPrefixIgnoringCase(std::string_view field, std::string_view pattern,
                                        std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char a = CharAt(field, i);
-    const unsigned char b = CharAt(pattern, i);
-    if (FoldCase(a) != FoldCase(b)) {
+    const char a = CharAt(field, i);
+    const char b = CharAt(pattern, i);
+    if (platform::FoldAsciiCase(a) != platform::FoldAsciiCase(b)) {
       return false;
     }
     if (a == 0) {
