@@ -280,7 +280,8 @@ class FakeDevice final : public IDevice {
   bool ModeSelect(IModePage*) override { return false; }
   IDiscContents* ReadDiscContents() override {
     ++contentReads;
-    return contents ? contents->Clone() : nullptr;
+    lastRead = contents ? static_cast<FakeContents*>(contents->Clone()) : nullptr;
+    return lastRead;
   }
   bool ReadBlocks(void* destination, uint32_t maxBytes, const drivers::ReadBlocksRequest* request,
                   uint32_t* bytesRead, uint32_t* bytesPerSector) override {
@@ -313,6 +314,7 @@ class FakeDevice final : public IDevice {
   int failOnCall = -1;
   int readCalls = 0;
   int contentReads = 0;
+  FakeContents* lastRead = nullptr;  // the copy handed out last, not held
   std::vector<drivers::ReadBlocksRequest> requests;
   // Rewrites a successful answer, as a misbehaving drive would.
   void (*answer)(uint32_t* bytesRead, uint32_t* bytesPerSector) = nullptr;
