@@ -1,8 +1,10 @@
-// The write check and the write process are not part of the engine yet.
-// Until they are, the slots that lead to them answer as a drive that cannot
-// do it: no buffer, and a refusal.
+// The disc the recorder models, and the slots that check and write it. The
+// write slots run one WriteProcess each; only the kept buffer lives on in the
+// drive between them.
 #include "engine/disc.h"
 #include "engine/drive.h"
+#include "engine/write_check.h"
+#include "engine/write_process.h"
 
 namespace zelk {
 
@@ -15,20 +17,25 @@ ICD* Drive::CreateDisc(uint32_t flags) {
   return nullptr;
 }
 
-bool Drive::CanCDBeWritten(ICD*, const WriteSettings*, uint32_t) {
-  return false;
+bool Drive::CanCDBeWritten(ICD* cd, const WriteSettings* settings, uint32_t checkFlags) {
+  return CheckDiscCanBeWritten(source(), descriptor_, handle_, cd, settings, checkFlags);
 }
 
-bool Drive::WriteCD(ICD*, const WriteSettings*) {
-  return false;
+bool Drive::WriteCD(ICD* cd, const WriteSettings* settings) {
+  return WriteProcess(source(), descriptor_, handle_, cachedBuffer_).WriteCD(cd, settings);
 }
 
-bool Drive::WritePart(uint32_t*, IBuffer*) {
-  return false;
+// Outside a WriteCD there is no total to measure progress against: blocks go
+// out and are reported, the progress percentage is not.
+bool Drive::WritePart(uint32_t* writeAddress, IBuffer* buffer) {
+  return WriteProcess(source(), descriptor_, handle_, cachedBuffer_)
+      .WritePart(writeAddress, buffer);
 }
 
-IBuffer* Drive::CreateWriteBuffer(uint32_t, uint32_t) {
-  return nullptr;
+IBuffer* Drive::CreateWriteBuffer(uint32_t bufferBytes, uint32_t blockSize) {
+  return WriteProcess(source(), descriptor_, handle_, cachedBuffer_)
+      .CreateWriteBuffer(bufferBytes, blockSize)
+      .detach();
 }
 
 }  // namespace zelk
