@@ -6,6 +6,8 @@
 
 #include "engine/backup_on_error_stream.h"
 #include "engine/debug_sink.h"
+#include "engine/devlib/drive_table.h"
+#include "engine/driver_choice.h"
 #include "engine/memory_stream.h"
 #include "engine/message_format.h"
 #include "engine/message_table.h"
@@ -42,6 +44,7 @@ Manager::Manager() {
 // they could reach still stands.
 Manager::~Manager() {
   RestoreAutorun();
+  ReleaseDevices();
   hub_.DropSink();
   {
     std::lock_guard lock(temp_mutex_);
@@ -162,33 +165,63 @@ IString* Manager::CreateStringW(const char16_t* text) {
   return MakeStringW(text).detach();
 }
 
-// Not offered yet: the empty answer.
 bool Manager::EnumerateDevices() {
-  return false;
+  devices_.Enumerate(this, static_cast<IMessageHub*>(this), static_cast<IMessageSource*>(this),
+                     platform::SettingsStore());
+  return true;
 }
 int32_t Manager::GetRecorderCount() {
-  return 0;
+  return devices_.RecorderCount();
 }
-IRecorder* Manager::GetRecorder(int32_t) {
-  return nullptr;
+IRecorder* Manager::GetRecorder(int32_t index) {
+  return devices_.Recorder(index).detach();
 }
 int32_t Manager::GetSpareListCount() {
-  return 0;
+  return devices_.SpareCount();
 }
-IObject* Manager::GetSpareListItem(int32_t) {
-  return nullptr;
+IObject* Manager::GetSpareListItem(int32_t index) {
+  return devices_.Spare(index).detach();
 }
 int32_t Manager::GetDeviceCount() {
-  return 0;
+  return devices_.DeviceCount();
 }
-IDevice* Manager::GetDevice(int32_t) {
-  return nullptr;
+IDevice* Manager::GetDevice(int32_t index) {
+  return devices_.Device(index).detach();
 }
 bool Manager::DisableAutorun() {
-  return false;
+  return autorun_.Disable();
 }
 bool Manager::RestoreAutorun() {
-  return false;
+  return autorun_.Restore();
+}
+void Manager::ReleaseDevices() {
+  devices_.Release(static_cast<IMessageHub*>(this));
+}
+bool Manager::LoadDeviceSettings(std::string_view unitName, IValueBag* settings) {
+  return zelk::LoadDeviceSettings(platform::SettingsStore(), this, unitName, settings);
+}
+bool Manager::ChooseDriver(std::string_view unitName, int deviceType, IValueBag* settings,
+                           drivers::DriverDescriptor* out) {
+  return zelk::ChooseDriver(unitName, deviceType, settings, out);
+}
+int Manager::DriverIdFromInquiry(std::string_view vendorAndProduct) {
+  return devlib::DriverIdFromInquiry(vendorAndProduct);
+}
+int Manager::DriverIdFromName(std::string_view name) {
+  return devlib::DriverIdFromName(name);
+}
+const drivers::DriverDescriptor* Manager::DriverDescriptorForId(IValueBag* settings) {
+  return zelk::DriverDescriptorForId(settings);
+}
+const drivers::DriverDescriptor* Manager::DefaultDriverDescriptor() {
+  return zelk::DefaultDriverDescriptor();
+}
+platform::SettingsStatus Manager::EnumRegistrySubkeys(const platform::KeyPath& path,
+                                                      std::vector<std::string>* names) {
+  return autorun_.settings().ListSubkeys(path, names);
+}
+std::vector<Ref<IDevice>> Manager::ListedDevices() {
+  return devices_.Devices();
 }
 // The scan first, so that the drive map shows what is attached now. Each
 // unit of the device list gives its DeviceInfoRecord to the map once

@@ -5,8 +5,14 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "engine/autorun.h"
+#include "engine/device_enumeration.h"
+#include "engine/drivers/driver_descriptor.h"
 #include "engine/message_hub.h"
+#include "platform/settings_store.h"
 #include "zelk/imanager.h"
 
 namespace zelk {
@@ -84,6 +90,22 @@ class Manager final : public IManager, public IMessageSource, public IMessageHub
   void ReportBuffer(IObject* sender, int32_t kind, int32_t value) override;
   bool QueryAbort(IObject* sender, ProgressKind kind) override;
 
+  // Operations of the enumeration: the lists emptied, a unit's settings and
+  // its driver, the identification table's two searches, and the subkeys of
+  // a local-machine key as the autorun switch sees them.
+  void ReleaseDevices();
+  bool LoadDeviceSettings(std::string_view unitName, IValueBag* settings);
+  bool ChooseDriver(std::string_view unitName, int deviceType, IValueBag* settings,
+                    drivers::DriverDescriptor* out);
+  int DriverIdFromInquiry(std::string_view vendorAndProduct);
+  int DriverIdFromName(std::string_view name);
+  const drivers::DriverDescriptor* DriverDescriptorForId(IValueBag* settings);
+  const drivers::DriverDescriptor* DefaultDriverDescriptor();
+  platform::SettingsStatus EnumRegistrySubkeys(const platform::KeyPath& path,
+                                               std::vector<std::string>* names);
+  // Every unit of the last scan, each with a reference.
+  std::vector<Ref<IDevice>> ListedDevices();
+
   // The temporary file this manager created at construction; empty when the
   // system refused one. Deleted at teardown whatever name a client set since.
   std::string OwnTempFile();
@@ -103,6 +125,8 @@ class Manager final : public IManager, public IMessageSource, public IMessageHub
   std::atomic<int32_t> refs_{1};
   bool tearing_down_ = false;  // guarded by the singleton lock
   MessageHub hub_;
+  DeviceLists devices_;
+  AutorunSwitch autorun_{SystemAutorunSettings()};
   // Guards the two below. Whoever deletes the own file before teardown
   // clears own_temp_file_, so a later file of the same name is never touched.
   std::mutex temp_mutex_;

@@ -10,6 +10,7 @@
 #include "engine/drive.h"
 #include "engine/manager.h"
 #include "tests/engine/core_fakes.h"
+#include "zelk/idisc.h"
 
 namespace zelk {
 namespace {
@@ -228,19 +229,22 @@ TEST_F(RecorderObjectTest, SlotsWithoutAnEntryFailWithoutCallingAnything) {
   EXPECT_EQ(g_calls.size(), 1u);
 }
 
-TEST_F(RecorderObjectTest, DiscAndWriteSlotsRefusePlainly) {
+// The disc object reads the medium through entry 15; here the unit answers
+// with no contents, as a drive without a disc does.
+TEST_F(RecorderObjectTest, CreateDiscAttachesUnlessAskedForABareDisc) {
   Ref<Drive> drive = Make(TestDescriptor());
-  IRecorder* recorder = drive->recorder();
-  for (const uint32_t flags : {0u, 1u, 3u}) {
-    EXPECT_EQ(recorder->CreateDisc(flags), nullptr);
-    EXPECT_EQ(drive->device()->CreateDisc(flags), nullptr);
-  }
-  EXPECT_FALSE(recorder->CanCDBeWritten(nullptr, nullptr, 0));
-  EXPECT_FALSE(recorder->WriteCD(nullptr, nullptr));
-  uint32_t address = 0;
-  EXPECT_FALSE(recorder->WritePart(&address, nullptr));
-  EXPECT_EQ(recorder->CreateWriteBuffer(1 << 20, 2352), nullptr);
+  g_result = false;
+  Ref<ICD> bare = adopt(drive->recorder()->CreateDisc(kCreateDiscNoAttach));
+  EXPECT_TRUE(bare);
   EXPECT_TRUE(g_calls.empty());
+  Ref<ICD> kept = adopt(drive->recorder()->CreateDisc(kCreateDiscKeepUnattached));
+  EXPECT_TRUE(kept);
+  EXPECT_FALSE(g_calls.empty());
+  g_calls.clear();
+  EXPECT_EQ(drive->device()->CreateDisc(0), nullptr);
+  EXPECT_FALSE(g_calls.empty());
+  for (const EntryCall& call : g_calls)
+    EXPECT_EQ(call.handle, handle_);
 }
 
 TEST_F(RecorderObjectTest, TheLastReleaseResetsThenClosesTheUnit) {
