@@ -103,12 +103,10 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+// The copy the caller gives is kept byte for byte: a file name need not be
+// well-formed, and must reach the file system as it came.
 Ref<IString> MakeString(std::string_view text) {
-  // The narrow copy is rebuilt from the wide one so that both agree even for
-  // ill-formed input.
-  std::u16string wide = Utf8ToUtf16(text);
-  std::string narrow = Utf16ToUtf8(wide);
-  return adopt<IString>(new (std::nothrow) StringObject(std::move(narrow), std::move(wide)));
+  return adopt<IString>(new (std::nothrow) StringObject(std::string(text), Utf8ToUtf16(text)));
 }
 
 Ref<IString> MakeString(const char* text) {
@@ -120,9 +118,8 @@ Ref<IString> MakeString(const char* text) {
 Ref<IString> MakeStringW(const char16_t* text) {
   if (!text)
     return nullptr;
-  std::string narrow = Utf16ToUtf8(text);
-  std::u16string wide = Utf8ToUtf16(narrow);
-  return adopt<IString>(new (std::nothrow) StringObject(std::move(narrow), std::move(wide)));
+  const std::u16string_view wide(text);
+  return adopt<IString>(new (std::nothrow) StringObject(Utf16ToUtf8(wide), std::u16string(wide)));
 }
 
 }  // namespace zelk

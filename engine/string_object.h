@@ -23,8 +23,7 @@ class StringObject final : public Object<IString, kIdString> {
   const std::u16string wide_;
 };
 
-// Ill-formed sequences on either side become U+FFFD, so both copies always
-// hold the same characters.
+// Ill-formed sequences become U+FFFD in the converted text.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 

@@ -116,6 +116,19 @@ TEST(FileStream, MissingFileReportsTheSystemError) {
   EXPECT_FALSE(MakeFileStream(f.source.get(), nullptr));
 }
 
+// File names are bytes: one written by an older player in a single-byte code
+// page is not UTF-8, and must still open.
+TEST(FileStream, FileNameThatIsNotUtf8Opens) {
+  FileFixture f;
+  const auto bytes = TaggedBytes(4, 3000);
+  const std::string file = f.dir.Write("M\xFCller - Caf\xE9.wav", bytes);
+  auto blocks = f.Open(file);
+  ASSERT_TRUE(blocks);
+  EXPECT_FALSE(blocks->HasError());
+  EXPECT_EQ(ReadAll(f.Wrap(blocks.get()).get(), 1000), bytes);
+  EXPECT_EQ(f.source->Find(kMsgFileIo), nullptr);
+}
+
 TEST(FileStream, TellsWhereTheFileLies) {
   struct Case {
     VolumeKind kind;

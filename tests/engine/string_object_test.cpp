@@ -35,21 +35,23 @@ TEST(StringObject, NarrowAndWideCopiesCarryTheSameText) {
   }
 }
 
-TEST(StringObject, IllFormedInputBecomesReplacementCharacters) {
-  Ref<IString> s = MakeString(
+// The copy a caller hands in is kept byte for byte (a file name need not be
+// UTF-8); only the derived copy shows ill-formed sequences as U+FFFD.
+TEST(StringObject, GivenCopyIsKeptExactlyAndTheOtherReplacesIllFormedInput) {
+  const char* narrow =
       "a\xFF"
-      "b\xC3");
+      "b\xC3";
+  Ref<IString> s = MakeString(narrow);
   EXPECT_EQ(std::u16string(s->GetTextW()), u"a\uFFFDb\uFFFD");
-  EXPECT_STREQ(s->GetText(),
-               "a\xEF\xBF\xBD"
-               "b\xEF\xBF\xBD");
+  EXPECT_STREQ(s->GetText(), narrow);
+  EXPECT_EQ(s->GetLength(), 4u);
   // Overlong form of '/', and an encoded surrogate.
   EXPECT_EQ(std::u16string(MakeString("\xC0\xAF")->GetTextW()), u"\uFFFD");
   EXPECT_EQ(std::u16string(MakeString("\xED\xA0\x80")->GetTextW()), u"\uFFFD");
 
   const char16_t lone[] = {u'x', 0xD800, u'y', 0xDC00, 0};
   Ref<IString> w = MakeStringW(lone);
-  EXPECT_EQ(std::u16string(w->GetTextW()), u"x\uFFFDy\uFFFD");
+  EXPECT_EQ(std::u16string(w->GetTextW()), std::u16string(lone));
   EXPECT_STREQ(w->GetText(), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
 }
 
