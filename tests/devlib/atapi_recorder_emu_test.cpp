@@ -52,8 +52,6 @@ emu::UnitConfig UnitWith(std::initializer_list<const char*> faults = {}) {
   config.vendor = "NOBODY";
   config.product = "CD-RW 8X";
   config.writeSpeeds = {1, 2, 4, 8};
-  // The recorder selects page 05 with the length byte of the older units.
-  config.lenientPageLength = true;
   for (const char* text : faults) {
     std::string error;
     const auto rule = emu::ParseFaultRule(text, &error);
@@ -262,6 +260,20 @@ TEST_F(AtapiRecorderOnEmulator, TrackAtOnceAudioLandsBlockForBlock) {
   EXPECT_GT(freeAfter, 0u);
   EXPECT_LT(freeAfter, freeBefore);
   EXPECT_TRUE(std::filesystem::exists(folder_ + "/disc.cue"));
+}
+
+// A unit that puts a block descriptor in front of its pages in MODE SENSE(10)
+// answers, as SCSI units do unless asked not to, still has its pages found.
+TEST_F(AtapiRecorderOnEmulator, PagesBehindABlockDescriptorAreFound) {
+  emu::UnitConfig config = UnitWith();
+  config.blockDescriptors = true;
+  Start(config);
+  EXPECT_EQ(ListOf(recorder_->GetWriteSpeeds()), (std::vector<int32_t>{1, 2, 4, 6}));
+  SetSpeedAndSimulation(4, true);
+  EXPECT_TRUE(unit_->pages().testWrite());
+  const int32_t address = PrepareAudioTrack(1, 60, true);
+  ASSERT_EQ(address, 0);
+  EXPECT_EQ(unit_->pages().writeType(), 1);
 }
 
 // The reading half on the written disc: sessions from the full table of

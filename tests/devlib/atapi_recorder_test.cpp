@@ -137,7 +137,7 @@ TEST_F(AtapiRecorderTest, SetConfigSendsAFreshWriteParametersPage) {
   EXPECT_EQ(fake_.commands()[2].cdb, Hex("55 10 00 00 00 00 00 00 3C 00"));
   EXPECT_EQ(fake_.commands()[2].direction, SRB_DIR_OUT);
   EXPECT_EQ(fake_.commands()[2].dataOut, Hex("00 00 00 00 00 00 00 00"
-                                             "05 30 11 00 00 00 00 00 00 00 00 00 00 00 00 96"
+                                             "05 32 11 00 00 00 00 00 00 00 00 00 00 00 00 96"
                                              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
                                              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
                                              "00 00 00 00"));
@@ -155,6 +155,55 @@ TEST_F(AtapiRecorderTest, SetConfigSendsAFreshWriteParametersPage) {
   fake_.ClearLog();
   EXPECT_EQ(recorder_.SetConfig(config, 0), kStatusFailed);
   EXPECT_TRUE(LastParameterList().empty());
+}
+
+// MODE SELECT hands page 05 back at the length the unit reports for its own
+// page: a unit that checks it refuses any other.
+TEST_F(AtapiRecorderTest, WriteParametersGoBackAtTheUnitsPageLength) {
+  struct Case {
+    const char* name;
+    uint8_t unitLength;  // page length byte of the unit's page 05
+    uint8_t listLength;  // MODE SELECT parameter list length
+  };
+  const Case cases[] = {
+      {"MMC page", 0x32, 0x3C},
+      {"longer page of a newer unit", 0x36, 0x40},
+      {"shorter page of an older unit", 0x30, 0x3A},
+  };
+  fake_.Standing(0xBB, ScsiAnswer::Ok());
+  fake_.Standing(0x55, ScsiAnswer::Ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes unitPage(c.unitLength + 2u, 0);
+    unitPage[0] = 0x85;
+    unitPage[1] = c.unitLength;
+    unitPage[2] = 0x01;
+    unitPage[c.unitLength + 1u] = 0x7E;  // the unit's last byte
+    const Bytes modeData = ModeData10(0x10, {Page2A(4224, 4224, 1408, 1408), unitPage});
+
+    fake_.Standing(0x5A, ScsiAnswer::Ok(modeData));
+    fake_.ClearLog();
+    CwConfig config;
+    config.speed = 2;
+    ASSERT_EQ(recorder_.SetConfig(config, 0), kStatusOk);
+    Bytes fresh(c.unitLength + 2u, 0);
+    fresh[0] = 0x05;
+    fresh[1] = c.unitLength;
+    fresh[2] = 0x01;
+    fresh[15] = 150;
+    Bytes expected(8, 0);
+    expected.insert(expected.end(), fresh.begin(), fresh.end());
+    EXPECT_EQ(fake_.commands().back().cdb[8], c.listLength);
+    EXPECT_EQ(LastParameterList(), expected);
+
+    fake_.ClearLog();
+    ASSERT_EQ(recorder_.WriteTrack(4, 15, 1, 0, 0, 1000, 0, 1), kStatusOk);
+    const Bytes sent = LastParameterList();
+    EXPECT_EQ(fake_.commands().back().cdb[8], c.listLength);
+    ASSERT_EQ(sent.size(), c.listLength);
+    EXPECT_EQ(sent[9], c.unitLength);
+    EXPECT_EQ(sent.back(), 0x7E);
+  }
 }
 
 TEST_F(AtapiRecorderTest, FirstWriteAddressFromTrackFF) {

@@ -32,6 +32,10 @@ TEST_F(AtapiRomTest, ModeSensePageFindsThePageWhereverTheUnitPutsIt) {
   sixByteHeader.insert(sixByteHeader.end(), page.begin(), page.end());
   Bytes behindDescriptor = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 8, 0};
   behindDescriptor.insert(behindDescriptor.end(), page.begin(), page.end());
+  // An MMC header announcing an eight-byte block descriptor of 2048-byte
+  // blocks, as SCSI units answer when block descriptors are not disabled.
+  Bytes mmcWithDescriptor = ModeData10(0x10, {page}, Hex("00 00 00 00 00 00 08 00"));
+  mmcWithDescriptor[7] = 8;
   struct Case {
     const char* name;
     Bytes answer;
@@ -44,6 +48,7 @@ TEST_F(AtapiRomTest, ModeSensePageFindsThePageWhereverTheUnitPutsIt) {
       {"page-saveable bit", ModeData10(0x10, {Page05(1, 4, 8, 0)}), 0x05, 8},
       {"six-byte style header", sixByteHeader, 0x2A, 4},
       {"block descriptor behind a six-byte style header", behindDescriptor, 0x2A, 12},
+      {"block descriptor behind an MMC header", mmcWithDescriptor, 0x2A, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

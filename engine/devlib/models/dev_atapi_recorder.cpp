@@ -27,8 +27,9 @@ constexpr uint8_t kIllegalModeForTrack = 0x64;
 
 // Write parameters page 05 behind an eight-byte mode header.
 constexpr size_t kHeaderLength = 8;
-constexpr size_t kPage05Length = 52;
-constexpr uint32_t kParameterListLength = kHeaderLength + kPage05Length;
+constexpr size_t kLargestPage = 255 + 2;
+// Far enough to hold the audio pause length, the last field written here.
+constexpr size_t kShortestPage05 = 16;
 constexpr uint8_t kTrackAtOnce = 0x01;
 constexpr uint8_t kTestWriteBit = 0x10;
 constexpr uint32_t kAudioPauseFrames = 150;
@@ -84,6 +85,12 @@ uint16_t FactorOfCode(uint16_t code) {
   }
 }
 
+// Units that check MODE SELECT take a page only at the length their own MODE
+// SENSE reports for it, so page 05 goes back at the unit's length.
+size_t Page05Bytes(const uint8_t* unitPage) {
+  return std::max<size_t>(unitPage[1] + 2u, kShortestPage05);
+}
+
 }  // namespace
 
 const int32_t* Dev_ATAPIRecorder::GetWriteSpeeds() {
@@ -116,18 +123,30 @@ uint16_t Dev_ATAPIRecorder::GetConfig(int, CwConfig& config) {
 
 uint16_t Dev_ATAPIRecorder::SetConfig(const CwConfig& config, int) {
   blockSize_ = config.blockSize;
-  if (!SetSpeed(FactorOfCode(config.speed)) || ModeSensePage(kWriteParametersPage) == nullptr) {
+  if (!SetSpeed(FactorOfCode(config.speed))) {
     return kStatusFailed;
   }
-  uint8_t* list = TransferBuffer();
-  std::memset(list, 0, kParameterListLength);
-  uint8_t* page = list + kHeaderLength;
+  const uint8_t* current = ModeSensePage(kWriteParametersPage);
+  if (current == nullptr) {
+    return kStatusFailed;
+  }
+  const size_t pageBytes = Page05Bytes(current);
+  uint8_t page[kLargestPage] = {};
   page[0] = kWriteParametersPage;
-  page[1] = 0x30;
+  page[1] = static_cast<uint8_t>(pageBytes - 2);
   page[2] = config.testWrite != 0 ? (kTestWriteBit | kTrackAtOnce) : kTrackAtOnce;
   PutBE16(&page[14], kAudioPauseFrames);
-  const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0x00, kParameterListLength, 0};
-  return ExecCmd(cdb, kParameterListLength, kDataOut);
+  return SelectWriteParameters(page, pageBytes);
+}
+
+uint16_t Dev_ATAPIRecorder::SelectWriteParameters(const uint8_t* page, size_t pageBytes) {
+  const uint32_t listLength = static_cast<uint32_t>(kHeaderLength + pageBytes);
+  uint8_t* list = TransferBuffer();
+  std::memset(list, 0, kHeaderLength);
+  std::memcpy(list + kHeaderLength, page, pageBytes);
+  uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutBE16(&cdb[7], listLength);  // parameter list length
+  return ExecCmd(cdb, listLength, kDataOut);
 }
 
 int32_t Dev_ATAPIRecorder::FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_t) {
@@ -159,11 +178,12 @@ uint16_t Dev_ATAPIRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t sessi
   if (current == nullptr) {
     return kStatusFailed;
   }
-  uint8_t parameters[kParameterListLength] = {};
-  uint8_t* page = parameters + kHeaderLength;
-  std::memcpy(page, current, std::min<size_t>(kPage05Length, current[1] + 2u));
+  const size_t pageBytes = Page05Bytes(current);
+  uint8_t page[kLargestPage] = {};
+  std::memcpy(page, current, current[1] + 2u);
   // The page-saveable bit of MODE SENSE is reserved in MODE SELECT.
   page[0] &= 0x3F;
+  page[1] = static_cast<uint8_t>(pageBytes - 2);
   page[2] = config.testWrite != 0 ? (kTestWriteBit | kTrackAtOnce) : kTrackAtOnce;
   PutBE32(&page[10], 0);  // packet size
   PutBE16(&page[14], kAudioPauseFrames);
@@ -180,9 +200,7 @@ uint16_t Dev_ATAPIRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t sessi
       page[8] = track->sessionFormat;
     }
   }
-  std::memcpy(TransferBuffer(), parameters, sizeof parameters);
-  const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0x00, kParameterListLength, 0};
-  return ExecCmd(cdb, kParameterListLength, kDataOut);
+  return SelectWriteParameters(page, pageBytes);
 }
 
 uint16_t Dev_ATAPIRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {

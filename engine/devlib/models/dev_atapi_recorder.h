@@ -7,6 +7,7 @@
 // adapters, units whose model has no class of its own; most ATAPI model
 // classes build on it.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/devlib/models/dev_atapi_rom.h"
@@ -47,6 +48,9 @@ class Dev_ATAPIRecorder : public Dev_ATAPIROM {
   // TEST UNIT READY every `stepSeconds` until it answers; false with an error
   // text when kFixationReadyMinutes pass first.
   bool WaitUntilReady(uint32_t stepSeconds);
+  // MODE SELECT(10) of a write parameters page of `pageBytes` bytes behind a
+  // zero mode header.
+  uint16_t SelectWriteParameters(const uint8_t* page, size_t pageBytes);
   // Sleeps until `totalMs` have passed since the clock read `sinceMs`.
   static void SleepOutFrom(uint64_t sinceMs, uint64_t totalMs);
 };

@@ -14,8 +14,11 @@ constexpr uint32_t kModeSenseLength = 7168;
 constexpr size_t kPageWalkLimit = 500;
 // Some units answer MODE SENSE(10) with a six-byte style header, some with a
 // block descriptor in front of the pages: the page chain is looked for
-// behind each of these.
+// behind each of these, and last behind the block descriptors that a proper
+// MMC header announces.
 constexpr size_t kPageChainStarts[] = {4, 8, 12};
+constexpr size_t kModeHeader10 = 8;
+constexpr size_t kBlockDescriptorLengthField = 6;
 
 constexpr uint16_t kDataBlock = 2048;
 constexpr uint16_t kForm2Block = 2324;
@@ -126,6 +129,11 @@ const uint8_t* Dev_ATAPIROM::ModeSensePage(uint8_t pageCode) {
     if (const uint8_t* page = FindPage(answer, first, pageCode)) {
       return page;
     }
+  }
+  const size_t behindDescriptors =
+      kModeHeader10 + GetBE16At(answer, kBlockDescriptorLengthField).value_or(0);
+  if (const uint8_t* page = FindPage(answer, behindDescriptors, pageCode)) {
+    return page;
   }
   char text[40];
   std::snprintf(text, sizeof text, "Mode page %02X not found", pageCode);
