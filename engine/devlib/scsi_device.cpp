@@ -154,6 +154,12 @@ uint16_t ScsiDevice::SelectTrack(uint8_t track) {
     return status;
   }
   const auto answer = Received();
+  // A table that lists no track at all is a blank disc: the record says so
+  // with a last track number of 0.
+  if (answer[3] == 0) {
+    std::memset(selectedTrack_, 0, sizeof selectedTrack_);
+    return kStatusOk;
+  }
   const size_t tocEnd = std::min<size_t>(GetBE16(&answer[0]) + 2, answer.size());
   constexpr size_t kDescriptor = 8;
   for (size_t at = 4; at + 2 * kDescriptor <= tocEnd; at += kDescriptor) {

@@ -199,6 +199,11 @@ TEST_F(ScsiDeviceTest, FirstWriteAddressAndFreeBlocks) {
        341250,
        0},
       {"not ready", {ScsiAnswer::Check(2, 0x3A)}, -1, 0},
+      // Some units answer a blank disc with a table that lists no track.
+      {"table of no track",
+       {ScsiAnswer::Ok(TocOf({{0xAA, 0}}, 0)), ScsiAnswer::Ok(TocOf({{0xAA, 0}}, 0))},
+       -150,
+       0},
       {"table without the last track",
        {ScsiAnswer::Ok(twoTracks), ScsiAnswer::Ok(TocOf({{1, 0}, {0xAA, 60000}}, 2))},
        -1,
