@@ -70,17 +70,16 @@ int32_t Saturate(int64_t v) {
 
 }  // namespace
 
+// The invisible track's record is the last of the contents. Drives answer it
+// with the number the next track will have, not with the 0xFF it was asked
+// by, so it is found by its place.
 int32_t NextWritableAddress(IDiscContents* contents) {
   const uint8_t* records = contents ? contents->GetTrackInfo() : nullptr;
-  if (!records)
+  const int32_t count = contents ? contents->GetTrackInfoCount() : 0;
+  if (!records || count <= 0)
     return 0;
-  int32_t address = 0;
-  for (int32_t i = 0; i < contents->GetTrackInfoCount(); ++i) {
-    const uint8_t* record = records + i * kTrackInfoBytes;
-    if (record[kInfoTrackNumber] == kInvisibleTrack)
-      address = static_cast<int32_t>(devlib::GetBE32(record + kInfoNextWritable));
-  }
-  return address;
+  return static_cast<int32_t>(
+      devlib::GetBE32(records + (count - 1) * kTrackInfoBytes + kInfoNextWritable));
 }
 
 Ref<ICD> MakeDisc(IManager* manager, IDevice* device) {

@@ -89,7 +89,7 @@ class CD final : public ICD {
 Ref<ICD> MakeDisc(IManager* manager, IDevice* device);
 
 // The next writable address in the contents' invisible-track record; 0 when
-// the disc has none (an empty disc).
+// the disc has no track records (an empty disc).
 int32_t NextWritableAddress(IDiscContents* contents);
 
 }  // namespace zelk

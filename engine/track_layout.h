@@ -58,7 +58,6 @@ inline constexpr int32_t kSessionInfoBytes = 12;
 inline constexpr int32_t kDiscIdentityBytes = 33;
 
 inline constexpr uint8_t kLeadOutTrack = 0xAA;
-inline constexpr uint8_t kInvisibleTrack = 0xFF;
 inline constexpr uint8_t kLeadOutStartPoint = 0xA2;
 // PMA entries at and above this point describe the disc, not a track.
 inline constexpr uint8_t kFirstPmaDiscPoint = 0x63;

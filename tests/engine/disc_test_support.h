@@ -191,7 +191,7 @@ inline Ref<FakeContents> BuildContents(const DiscSpec& d) {
   records.insert(records.end(), 34, 0);  // the lead-out's record
   Bytes invisible(34, 0);
   if (d.nextWritable >= 0) {
-    invisible[2] = 0xFF;
+    invisible[2] = static_cast<uint8_t>(lastTrack + 1);  // as drives answer track FFh
     invisible[3] = static_cast<uint8_t>(sessions + 1);
     invisible[6] = 0x40;
     devlib::PutBE32(invisible.data() + 12, static_cast<uint32_t>(d.nextWritable));
