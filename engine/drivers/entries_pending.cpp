@@ -10,48 +10,6 @@
 
 namespace drivers {
 
-int32_t GetNextWritableAddress(DriverHandle*, zelk::ITrack*) {
-  return -1;
-}
-
-bool SetSpeedAndSimulation(DriverHandle*, zelk::ICD*, const zelk::WriteSettings*) {
-  return false;
-}
-
-bool SetTrackParameters(DriverHandle*, zelk::ITrack*, const zelk::WriteSettings*, uint8_t,
-                        uint32_t*, uint32_t*) {
-  return false;
-}
-
-bool FlushCache(DriverHandle*, zelk::ITrack*, const zelk::WriteSettings*, uint8_t, uint32_t,
-                uint32_t) {
-  return false;
-}
-
-bool PrepareDiscAtOnce(DriverHandle*, zelk::ISession*, const zelk::WriteSettings*) {
-  return false;
-}
-
-bool EndDiscAtOnce(DriverHandle*, zelk::ISession*) {
-  return false;
-}
-
-bool CloseSession(DriverHandle*, zelk::ISession*) {
-  return false;
-}
-
-bool WriteBlocks(DriverHandle*, uint32_t, uint32_t, uint32_t, uint8_t) {
-  return false;
-}
-
-bool WriteBlocksTolerant(DriverHandle*, uint32_t, uint32_t, uint32_t, uint8_t) {
-  return false;
-}
-
-uint32_t GetFreeBlocks(DriverHandle*) {
-  return 0;
-}
-
 zelk::IDiscContents* ReadDiscContents(DriverHandle*) {
   return nullptr;
 }

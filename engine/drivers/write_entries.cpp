@@ -1,0 +1,246 @@
+#include "engine/drivers/write_entries.h"
+
+#include <string>
+
+#include "engine/devlib/cw_config.h"
+#include "engine/devlib/drv_trace.h"
+#include "engine/drivers/drv_cwtools.h"
+#include "engine/drivers/helpers_mmccw.h"
+#include "engine/report.h"
+#include "platform/clock.h"
+#include "zelk/write_settings.h"
+
+namespace drivers {
+namespace {
+
+constexpr const char* kFile = "engine/drivers/write_entries";
+
+constexpr uint8_t kAudioKind = 4;
+// CloseSession asks the unit to leave the disc open for another session.
+constexpr int32_t kFixationMultisession = 8;
+
+// The plain block writer waits for the write itself; the tolerant one also
+// takes "long write in progress" as the end of it, for units that answer so
+// while their buffer drains.
+constexpr SenseCode kLongWriteTolerated[] = {kLongWriteInProgress};
+
+void ReportWriteSeconds(DriverHandle* handle, uint64_t seconds) {
+  zelk::IMessageSource* source = handle->messageSource;
+  if (!source || source->IsMessageFiltered(kCodeWriteTook))
+    return;
+  // The driver entries store their values under the template name only.
+  const zelk::Ref<zelk::IValueBag> bag = zelk::adopt(source->CreateParams());
+  if (bag)
+    bag->SetValue("%_SECONDS%", static_cast<zelk::BagValue>(static_cast<uint32_t>(seconds)),
+                  zelk::kValueInt);
+  source->ReportMessage(zelk::Operation::Write, zelk::Phase::Progress, kCodeWriteTook, bag.get());
+}
+
+bool WriteBlocksWaiting(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
+                        uint8_t moreData, std::span<const SenseCode> tolerated) {
+  if (!handle || !handle->device)
+    return false;
+  auto lock = LockUnit(handle);
+  devlib::ScsiDevice& device = *handle->device;
+  const uint64_t startMs = platform::NowMs();
+  device.SetAsyncNext();
+  // A write the device could not even start leaves nothing for the poll to
+  // see, and the poll would take the silence for completion.
+  const bool started = device.Write_1(lba, count, moreData ? 1 : 0,
+                                      static_cast<uint16_t>(blockSize)) == devlib::kStatusOk;
+  const bool completed = WaitForCompletion(handle, kBlockWriteTimeoutSeconds, tolerated);
+  const uint64_t seconds = (platform::NowMs() - startMs + 500) / 1000;
+  if (seconds > kSlowBlockWriteSeconds)
+    ReportWriteSeconds(handle, seconds);
+  if (!started) {
+    PostLocation(handle, __LINE__, kFile);
+    PostErrorTextReport(handle);
+    return false;
+  }
+  return completed;
+}
+
+}  // namespace
+
+bool IsLastTrackOfSession(zelk::ITrack& track) {
+  const zelk::Ref<zelk::ISession> session = zelk::adopt(track.GetSession());
+  if (!session)
+    return false;
+  const zelk::Ref<zelk::ITrack> last = zelk::adopt(session->GetTrack(session->GetTrackCount() - 1));
+  return last && last->GetTrackNumber() == track.GetTrackNumber();
+}
+
+void ReportUnconsultedFailure(DriverHandle* handle, int line, const char* file) {
+  PostLocation(handle, line, file);
+  PostErrorTextReport(handle);
+  zelk::Report(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
+               kCodeCouldNotWrite);
+}
+
+int32_t GetNextWritableAddress(DriverHandle* handle, zelk::ITrack* track) {
+  if (!track)
+    return -1;
+  return NextWritableAddress(handle, track->GetTrackType(), track->GetTrackNumber());
+}
+
+bool SetSpeedAndSimulation(DriverHandle* handle, zelk::ICD*, const zelk::WriteSettings* settings) {
+  if (!handle || !handle->device || !settings)
+    return false;
+  auto lock = LockUnit(handle);
+  devlib::ScsiDevice& device = *handle->device;
+  if (!device.SetSpeed(static_cast<uint16_t>(settings->speed))) {
+    PostLocation(handle, __LINE__, kFile);
+    return false;
+  }
+  devlib::CwConfig config;
+  if (device.GetConfig(0, config) != devlib::kStatusOk) {
+    PostLocation(handle, __LINE__, kFile);
+    PostErrorTextReport(handle);
+    return false;
+  }
+  config.testWrite = settings->simulation ? 1 : 0;
+  if (device.SetConfig(config, 0) != devlib::kStatusOk) {
+    PostLocation(handle, __LINE__, kFile);
+    PostErrorTextReport(handle);
+    return false;
+  }
+  return true;
+}
+
+bool SetTrackParameters(DriverHandle* handle, zelk::ITrack* track,
+                        const zelk::WriteSettings* settings, uint8_t, uint32_t* reservedOut,
+                        uint32_t* writeAddress) {
+  if (!handle || !handle->device || !track)
+    return false;
+  if (!settings) {
+    PostLocation(handle, __LINE__, kFile);
+    return false;
+  }
+  if (reservedOut)
+    *reservedOut = 0;
+  const int32_t type = track->GetTrackType();
+  const int32_t kind = TrackTypeToCwTrackKind(handle, type);
+  const int32_t mode = TrackTypeToCwMode(handle, type);
+  if (kind == -1 || mode == -1) {
+    PostLocation(handle, __LINE__, kFile);
+    return false;
+  }
+
+  auto lock = LockUnit(handle);
+  devlib::ScsiDevice& device = *handle->device;
+  devlib::CwConfig config;
+  if (device.GetConfig(0, config) != devlib::kStatusOk) {
+    PostLocation(handle, __LINE__, kFile);
+    PostErrorTextReport(handle);
+    return false;
+  }
+  const int32_t number = track->GetTrackNumber();
+  config.blockSize = static_cast<uint16_t>(track->GetBlockSize());
+  config.dataForm = 0;
+  config.mediumFlags[devlib::kMediumAudioFlag] = kind == kAudioKind ? 1 : 0;
+  config.trackMode = static_cast<int16_t>(mode);
+  config.trackBytes[devlib::kTrackNumberByte] = static_cast<uint8_t>(number);
+  if (device.SetConfig(config, 0) != devlib::kStatusOk) {
+    zelk::DrvTraceText("set config failed.\n");
+    PostLocation(handle, __LINE__, kFile);
+    PostErrorTextReport(handle);
+    return false;
+  }
+
+  // -1 is the unit saying it cannot tell; writing there would put the track
+  // where nothing may go.
+  const int32_t address = handle->descriptor && handle->descriptor->GetNextWritableAddress
+                              ? handle->descriptor->GetNextWritableAddress(handle, track)
+                              : -1;
+  if (address == -1) {
+    PostLocation(handle, __LINE__, kFile);
+    return false;
+  }
+  if (writeAddress)
+    *writeAddress = static_cast<uint32_t>(address);
+
+  const zelk::Ref<zelk::ISession> session = zelk::adopt(track->GetSession());
+  if (!session) {
+    PostLocation(handle, __LINE__, kFile);
+    return false;
+  }
+  const uint8_t last = IsLastTrackOfSession(*track) ? 1 : 0;
+  if (device.WriteTrack(
+          static_cast<uint8_t>(kind), static_cast<uint8_t>(mode), static_cast<uint8_t>(number), 0,
+          0, static_cast<uint32_t>(track->GetLength()), address, last) != devlib::kStatusOk)
+    ReportUnconsultedFailure(handle, __LINE__, kFile);
+  return true;
+}
+
+bool FlushCache(DriverHandle* handle, zelk::ITrack* track, const zelk::WriteSettings*, uint8_t,
+                uint32_t, uint32_t writeAddress) {
+  if (!handle || !handle->device)
+    return false;
+  auto lock = LockUnit(handle);
+  zelk::Report(handle->messageSource, zelk::Operation::Write, zelk::Phase::Progress,
+               kCodeFlushingCache);
+  uint16_t status;
+  if (track) {
+    const int32_t kind = TrackTypeToCwTrackKind(handle, track->GetTrackType());
+    status =
+        handle->device->Flush(1, 1, static_cast<uint8_t>(track->GetTrackNumber()), writeAddress,
+                              static_cast<uint8_t>(kind), IsLastTrackOfSession(*track) ? 1 : 0);
+  } else {
+    status = handle->device->Flush(1, 1, 0, writeAddress, 0, 1);
+  }
+  // The track's blocks may not all have reached the disc: the user hears of
+  // it even though the write goes on.
+  if (status != devlib::kStatusOk) {
+    ReportUnconsultedFailure(handle, __LINE__, kFile);
+    return true;
+  }
+  zelk::Report(handle->messageSource, zelk::Operation::Write, zelk::Phase::Progress,
+               kCodeCacheFlushed);
+  return true;
+}
+
+bool CloseSession(DriverHandle* handle, zelk::ISession* session) {
+  if (!handle || !handle->device || !session)
+    return false;
+  const zelk::Ref<zelk::ITrack> last = zelk::adopt(session->GetTrack(session->GetTrackCount() - 1));
+  if (!last) {
+    PostLocation(handle, __LINE__, kFile);
+    return false;
+  }
+  const zelk::Ref<zelk::ICD> cd = zelk::adopt(session->GetCD());
+  const int32_t type = last->GetTrackType();
+  auto lock = LockUnit(handle);
+  if (handle->device->Fixation(static_cast<uint8_t>(TrackTypeToCwTrackKind(handle, type)),
+                               static_cast<uint8_t>(TrackTypeToCwMode(handle, type)),
+                               cd && cd->IsMultisession() ? kFixationMultisession : 0,
+                               last->GetTrackNumber()) != devlib::kStatusOk)
+    ReportUnconsultedFailure(handle, __LINE__, kFile);
+  if (handle->descriptor && handle->descriptor->WaitUntilReady)
+    handle->descriptor->WaitUntilReady(handle, kAfterFixationReadyMs);
+  return true;
+}
+
+bool WriteBlocks(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
+                 uint8_t moreData) {
+  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, {});
+}
+
+bool WriteBlocksTolerant(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
+                         uint8_t moreData) {
+  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, kLongWriteTolerated);
+}
+
+uint32_t GetFreeBlocks(DriverHandle* handle) {
+  if (!handle || !handle->device)
+    return 0;
+  auto lock = LockUnit(handle);
+  devlib::ScsiDevice& device = *handle->device;
+  // The configuration the unit holds goes to it once more before the count
+  // is asked for; neither answer changes the count the caller gets.
+  devlib::CwConfig config;
+  device.GetConfig(0, config);
+  device.SetConfig(config, 0);
+  return device.GetFreeBlocks();
+}
+
+}  // namespace drivers

@@ -1,0 +1,38 @@
+// The write-path entries of the driver descriptors that work through the
+// device library's recorder interface: speed and simulation and the track
+// set-up through the configuration record, the block writer, the cache
+// flush, fixation, and the disc-at-once preparation and end. The entries
+// themselves are declared with the other descriptor entries in drv_cwtools.h.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/drivers/driver_handle.h"
+#include "zelk/idisc.h"
+
+namespace drivers {
+
+// A block write still running after this long has failed.
+inline constexpr uint32_t kBlockWriteTimeoutSeconds = 150;
+// A block write that took longer than this is reported, so slow units show
+// in the client's log.
+inline constexpr uint64_t kSlowBlockWriteSeconds = 3;
+// What CloseSession gives the unit to become ready after fixation.
+inline constexpr uint32_t kAfterFixationReadyMs = 1000;
+
+// Codes of the write path.
+inline constexpr int32_t kCodeCouldNotWrite = -25;
+inline constexpr int32_t kCodeWriteTook = 45;
+inline constexpr int32_t kCodeFlushingCache = 57;
+inline constexpr int32_t kCodeCacheFlushed = 58;
+
+// Whether the track is the last one of its session; false when it has no
+// session.
+bool IsLastTrackOfSession(zelk::ITrack& track);
+
+// A unit command whose failure the entry's result does not show (fixation,
+// cache flush, the track command, the end of a disc-at-once write): where it
+// was, the unit's error text, and the error the user sees.
+void ReportUnconsultedFailure(DriverHandle* handle, int line, const char* file);
+
+}  // namespace drivers
