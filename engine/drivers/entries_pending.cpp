@@ -6,41 +6,11 @@
 // entry.
 
 #include "engine/drivers/drv_cwtools.h"
-#include "engine/drivers/drv_mmc.h"
 
 namespace drivers {
 
 zelk::IDiscContents* ReadDiscContents(DriverHandle*) {
   return nullptr;
-}
-
-bool MmcSetSpeedAndSimulation(DriverHandle*, zelk::ICD*, const zelk::WriteSettings*) {
-  return false;
-}
-
-bool MmcSetTrackParameters(DriverHandle*, zelk::ITrack*, const zelk::WriteSettings*, uint8_t,
-                           uint32_t*, uint32_t*) {
-  return false;
-}
-
-bool MmcSetTrackAtOnce(DriverHandle*, zelk::ISession*, const zelk::WriteSettings*) {
-  return false;
-}
-
-bool MmcCloseSession(DriverHandle*, zelk::ISession*) {
-  return false;
-}
-
-uint32_t MmcGetFreeBlocks(DriverHandle*) {
-  return 0;
-}
-
-zelk::IModePage* ModeSense(DriverHandle*, int32_t, int32_t) {
-  return nullptr;
-}
-
-bool ModeSelect(DriverHandle*, zelk::IModePage*) {
-  return false;
 }
 
 }  // namespace drivers

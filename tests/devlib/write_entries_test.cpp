@@ -156,10 +156,9 @@ TEST_F(WriteEntriesOnEmulator, LongWriteInProgressCompletesOnlyTheTolerantWriter
     const DriverDescriptor* descriptor;
     bool completes;
   } cases[] = {
-      {"op AA check 2/04/08", &kCw2Driver, true},
-      {"op AA check 2/04/08", &kCwDriver, false},
-      {"op AA check 2/04/07", &kCw2Driver, false},
-      {"op AA check 3/0C/09", &kCw2Driver, false},
+      {"op AA check 2/04/08", &kCw2Driver, true},  {"op AA check 2/04/08", &kMmcCw2Driver, true},
+      {"op AA check 2/04/08", &kCwDriver, false},  {"op AA check 2/04/08", &kMmcCwDriver, false},
+      {"op AA check 2/04/07", &kCw2Driver, false}, {"op AA check 3/0C/09", &kCw2Driver, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " " + c.descriptor->name.data());
