@@ -255,19 +255,33 @@ void CdReader::SwapSampleBytes(uint32_t count) {
   }
 }
 
+uint16_t CdReader::CddaNotSupported() {
+  SetErrorText("Read CDDA not supported");
+  SetStatus(kStatusFailed);
+  return kStatusFailed;
+}
+
+uint16_t CdReader::ReadCdda6(uint32_t lba, uint16_t count) {
+  uint8_t cdb[6] = {0x08, 0, 0, 0, 0, 0};
+  PutBE24(&cdb[1], lba);
+  cdb[4] = static_cast<uint8_t>(count);
+  return ToleratingRecovered(ExecCmd(cdb, uint32_t{count} * kCddaBlock, kDataIn));
+}
+
+uint16_t CdReader::ReadCdda12(uint8_t opcode, uint32_t lba, uint16_t count) {
+  uint8_t cdb[12] = {opcode, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutBE32(&cdb[2], lba);
+  PutBE32(&cdb[6], count);
+  return ToleratingRecovered(ExecCmd(cdb, uint32_t{count} * kCddaBlock, kDataIn));
+}
+
 uint16_t CdReader::ReadCDDA(uint32_t lba, uint16_t count, uint32_t) {
   const uint32_t bytes = uint32_t{count} * kCddaBlock;
   switch (readerCddaOpcode_) {
     case 0:
-      SetErrorText("Read CDDA not supported");
-      SetStatus(kStatusFailed);
-      return kStatusFailed;
-    case 0x08: {
-      uint8_t cdb[6] = {0x08, 0, 0, 0, 0, 0};
-      PutBE24(&cdb[1], lba);
-      cdb[4] = static_cast<uint8_t>(count);
-      return ToleratingRecovered(ExecCmd(cdb, bytes, kDataIn));
-    }
+      return CddaNotSupported();
+    case 0x08:
+      return ReadCdda6(lba, count);
     case 0x28: {
       const uint16_t status = ReadBlocks10(lba, count, kCddaBlock);
       if (status == kStatusOk && readerSwapBytes_ != 0) {
@@ -287,12 +301,8 @@ uint16_t CdReader::ReadCDDA(uint32_t lba, uint16_t count, uint32_t) {
       cdb[8] = static_cast<uint8_t>(count);
       return ToleratingRecovered(ExecCmd(cdb, bytes, kDataIn));
     }
-    default: {
-      uint8_t cdb[12] = {readerCddaOpcode_, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-      PutBE32(&cdb[2], lba);
-      PutBE32(&cdb[6], count);
-      return ToleratingRecovered(ExecCmd(cdb, bytes, kDataIn));
-    }
+    default:
+      return ReadCdda12(readerCddaOpcode_, lba, count);
   }
 }
 

@@ -63,6 +63,12 @@ class CdReader : public ScsiTarget {
   void SwapSampleBytes(uint32_t count);
   // A failure whose sense key is a recovered error is the data all the same.
   uint16_t ToleratingRecovered(uint16_t status);
+  // The CD-DA reads that a reader's opcode selects: none at all, READ(6),
+  // and the 12-byte form with the block count in bytes 6 to 9. Count blocks
+  // of 2352 bytes each; recovered errors count as success.
+  uint16_t CddaNotSupported();
+  uint16_t ReadCdda6(uint32_t lba, uint16_t count);
+  uint16_t ReadCdda12(uint8_t opcode, uint32_t lba, uint16_t count);
 
   uint8_t userBreak_ = 0;
   uint8_t readerCddaOpcode_ = 0;

@@ -227,18 +227,11 @@ uint16_t ScsiDevice::ReadSectors(uint32_t lba, uint16_t count, uint16_t blockSiz
 }
 
 uint16_t ScsiDevice::ReadCDDA(uint32_t lba, uint16_t count, uint32_t) {
-  const uint32_t bytes = uint32_t{count} * kCddaBlock;
   switch (cddaOpcode_) {
     case 0:
-      SetErrorText("Read CDDA not supported");
-      SetStatus(kStatusFailed);
-      return kStatusFailed;
-    case 0x08: {
-      uint8_t cdb[6] = {0x08, 0, 0, 0, 0, 0};
-      PutBE24(&cdb[1], lba);
-      cdb[4] = static_cast<uint8_t>(count);
-      return ToleratingRecovered(ExecCmd(cdb, bytes, kDataIn));
-    }
+      return CddaNotSupported();
+    case 0x08:
+      return ReadCdda6(lba, count);
     case 0x28: {
       const uint16_t status = ReadSectors(lba, count, kCddaBlock);
       if (status == kStatusOk) {
@@ -249,10 +242,7 @@ uint16_t ScsiDevice::ReadCDDA(uint32_t lba, uint16_t count, uint32_t) {
     default: {
       zelk::DrvTrace("ReadCDDA( 0xD8, %li, %li )", static_cast<long>(lba),
                      static_cast<long>(count));
-      uint8_t cdb[12] = {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-      PutBE32(&cdb[2], lba);
-      PutBE32(&cdb[6], count);
-      return ToleratingRecovered(ExecCmd(cdb, bytes, kDataIn));
+      return ReadCdda12(0xD8, lba, count);
     }
   }
 }
