@@ -14,6 +14,10 @@ namespace {
 constexpr uint32_t kReadBufferBytes = 0x40000;
 constexpr uint32_t kCdFrameBytes = 4;
 constexpr double kCdBytesPerSecond = 176400.0;
+// A source that keeps answering empty pieces without ending is taken to have
+// ended; a healthy decoder never gives that many in a row. Every pass over
+// the stream stops at the same place, so its length still holds.
+constexpr int kMaxEmptyPieces = 1024;
 
 // Formats the resampler takes; anything else would play at the wrong speed
 // or read samples of the wrong width, so it is an error instead.
@@ -46,7 +50,7 @@ class CConvert2CdaStream final
   bool Analyze(void* context, ProgressCallback callback) override;
   bool RunPass(int32_t, void*, ProgressCallback) override { return true; }
   int32_t GetPassCount() override { return 0; }
-  bool IsEOF() override { return source_->IsEOF() && pending_ == 0; }
+  bool IsEOF() override { return SourceEnded() && pending_ == 0; }
   bool HasError() override { return error_ || source_->HasError(); }
   bool IsOk() override { return source_->IsOk(); }
   void GetFormat(AudioFormat* out) override {
@@ -57,6 +61,7 @@ class CConvert2CdaStream final
  private:
   // Takes the next piece from the source; false on failure.
   bool Fetch(bool withData);
+  bool SourceEnded() { return emptyPieces_ >= kMaxEmptyPieces || source_->IsEOF(); }
 
   zelk::Ref<IAudioStream> source_;
   bool error_ = false;
@@ -71,6 +76,7 @@ class CConvert2CdaStream final
   uint8_t carry_[4] = {};
   uint32_t carryBytes_ = 0;
   AudioFormat carryFormat_{};
+  int emptyPieces_ = 0;  // in a row
   CdaResampler resampler_;
   uint64_t exactLength_ = 0;
   bool lengthKnown_ = false;
@@ -87,6 +93,7 @@ bool CConvert2CdaStream::Fetch(bool withData) {
                            : source_->SkipBlock(&got, &format);
   if (!ok)
     return false;
+  emptyPieces_ = got == 0 ? emptyPieces_ + 1 : 0;
   if (!Supported(format) ||
       !resampler_.SetSource(format.sampleRate, static_cast<int>(format.channels))) {
     error_ = true;
@@ -169,7 +176,7 @@ bool CConvert2CdaStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioF
     *got = delivered;
   consumed_ += consumedBytes;
   produced_ += delivered;
-  if (buffer && pending_ == 0 && source_->IsEOF() && !lengthKnown_) {
+  if (buffer && pending_ == 0 && SourceEnded() && !lengthKnown_) {
     exactLength_ = produced_;
     lengthKnown_ = true;
   }
@@ -193,6 +200,7 @@ bool CConvert2CdaStream::SkipBlock(uint32_t* got, AudioFormat* format) {
 
 bool CConvert2CdaStream::Reset() {
   carryBytes_ = 0;
+  emptyPieces_ = 0;
   pending_ = 0;
   offset_ = 0;
   consumed_ = 0;

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "wizard/convert2cda.h"
+#include "wizard/normalize.h"
 #include "wizard/wav_decoder.h"
 #include "wizard_test_support.h"
 
@@ -171,6 +172,27 @@ TEST(Convert2Cda, FailingSkipGivesTheLengthEstimatedFromTheDuration) {
   auto cd = Convert(source.get());
   ASSERT_TRUE(cd->Analyze(nullptr, nullptr));
   EXPECT_EQ(cd->GetLength(), 264600u);
+}
+
+// A decoder that keeps answering empty pieces without ending must not hold
+// the analysis, the measuring pass or the write's reads for ever; it is taken
+// to have ended, alike in every pass.
+TEST(Convert2Cda, SourceThatNeverEndsWithoutDataIsTakenToHaveEnded) {
+  constexpr uint64_t kEmptyAnswers = 10000000;
+  const Bytes pcm = Noise(4 * 1000, 9);
+  auto source = MakePcm(pcm, {2, 2, 22050});
+  source->emptyAnswersAtEnd = kEmptyAnswers;
+  auto cd = Convert(source.get());
+  ASSERT_TRUE(cd->Analyze(nullptr, nullptr));
+  EXPECT_EQ(cd->GetLength(), ExpectedBytes(1000, 22050));
+  EXPECT_EQ(ReadAll(cd.get(), 4096).size(), cd->GetLength());
+  EXPECT_TRUE(cd->IsEOF());
+
+  auto measured = Convert(source.get());
+  auto normalized = zelk::adopt(MakeNormalizeFactory()->Create4(measured.get()));
+  EXPECT_TRUE(normalized->RunPass(0, nullptr, nullptr));
+  EXPECT_EQ(measured->GetLength(), ExpectedBytes(1000, 22050));
+  EXPECT_GT(source->emptyAnswersAtEnd, kEmptyAnswers - 10000);
 }
 
 TEST(Convert2Cda, UnsupportedFormatsAreErrorsNotWrongSpeed) {

@@ -156,6 +156,12 @@ class PcmStream final : public zelk::Object<IAudioStream, kIdAudioStream> {
       readSizes.push_back(size);
     if (failRead)
       return false;
+    if (position_ == pcm_.size() && emptyAnswersAtEnd > 0) {
+      --emptyAnswersAtEnd;
+      *got = 0;
+      *format = format_;
+      return true;
+    }
     const uint32_t n =
         static_cast<uint32_t>(std::min<uint64_t>({size, piece_, pcm_.size() - position_}));
     if (buffer && n)
@@ -182,7 +188,7 @@ class PcmStream final : public zelk::Object<IAudioStream, kIdAudioStream> {
   bool Analyze(void*, ProgressCallback) override { return analyzeResult; }
   bool RunPass(int32_t, void*, ProgressCallback) override { return true; }
   int32_t GetPassCount() override { return 0; }
-  bool IsEOF() override { return position_ == pcm_.size(); }
+  bool IsEOF() override { return position_ == pcm_.size() && emptyAnswersAtEnd == 0; }
   bool HasError() override { return false; }
   bool IsOk() override { return true; }
   void GetFormat(AudioFormat* out) override { *out = format_; }
@@ -191,6 +197,9 @@ class PcmStream final : public zelk::Object<IAudioStream, kIdAudioStream> {
   bool failRead = false;
   bool analyzeResult = true;
   uint64_t claimedLength = 0;  // 0: the real length
+  // Empty pieces answered after the last byte before the end shows, as a
+  // broken decoder answers them.
+  uint64_t emptyAnswersAtEnd = 0;
   std::vector<uint32_t> readSizes;
 
  private:
