@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t kCddaBlock = 2352;
 constexpr uint32_t kTocLength = 796;
+constexpr size_t kTocDescriptor = 8;
 constexpr int32_t kNoSpeeds[] = {0};
 
 bool IsToshiba(const uint8_t* inquiry) {
@@ -113,26 +114,35 @@ bool CdReader::GetTrackInfo(uint8_t track, uint32_t& start, uint32_t& length, ui
     return false;
   }
   const auto answer = Received();
-  const size_t tocEnd = std::min<size_t>(GetBE16(&answer[0]) + 2, answer.size());
-  if (tocEnd < 7) {
+  if (GetBE16(&answer[0]) + 2 < 7) {
     return false;
   }
-  constexpr size_t kDescriptor = 8;
-  for (size_t at = 4; at + 2 * kDescriptor <= tocEnd; at += kDescriptor) {
-    // A descriptor the drive did not send reads as zeros: no track 0 follows.
-    if (answer[at + 2] != track || answer[at + kDescriptor + 2] == 0) {
-      continue;
-    }
-    start = GetBE32(&answer[at + 4]);
-    length = GetBE32(&answer[at + kDescriptor + 4]) - start;
-    const bool dataTrack = (answer[at + 1] & 0x04) != 0;
-    audio = dataTrack ? 0 : 1;
-    if (dataTrack) {
-      data = 1;
-    }
-    return true;
+  const uint8_t* descriptor = TrackDescriptor(answer, track);
+  if (descriptor == nullptr) {
+    return false;
   }
-  return false;
+  start = GetBE32(&descriptor[4]);
+  length = GetBE32(&descriptor[kTocDescriptor + 4]) - start;
+  const bool dataTrack = (descriptor[1] & 0x04) != 0;
+  audio = dataTrack ? 0 : 1;
+  if (dataTrack) {
+    data = 1;
+  }
+  return true;
+}
+
+const uint8_t* CdReader::TrackDescriptor(std::span<const uint8_t> answer, uint8_t track) {
+  if (answer.size() < 4) {
+    return nullptr;
+  }
+  const size_t tocEnd = std::min<size_t>(GetBE16(&answer[0]) + 2, answer.size());
+  for (size_t at = 4; at + 2 * kTocDescriptor <= tocEnd; at += kTocDescriptor) {
+    // A descriptor the drive did not send reads as zeros: no track 0 follows.
+    if (answer[at + 2] == track && answer[at + kTocDescriptor + 2] != 0) {
+      return &answer[at];
+    }
+  }
+  return nullptr;
 }
 
 bool CdReader::ReadVolumeLabel(uint32_t sessionStart, uint8_t& cdiBridge, char* text,

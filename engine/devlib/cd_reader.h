@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "engine/devlib/cw_layout.h"
 #include "engine/devlib/scsi_target.h"
@@ -61,6 +62,10 @@ class CdReader : public ScsiTarget {
   // Swaps the two bytes of every 16-bit sample of count CD-DA blocks in the
   // transfer buffer.
   void SwapSampleBytes(uint32_t count);
+  // The descriptor of `track` in a format-0 READ TOC answer, provided the
+  // answer also holds the descriptor behind it, whose start ends the track;
+  // null otherwise. Only the bytes the table's own length covers count.
+  static const uint8_t* TrackDescriptor(std::span<const uint8_t> answer, uint8_t track);
   // A failure whose sense key is a recovered error is the data all the same.
   uint16_t ToleratingRecovered(uint16_t status);
   // The CD-DA reads that a reader's opcode selects: none at all, READ(6),

@@ -160,27 +160,23 @@ uint16_t ScsiDevice::SelectTrack(uint8_t track) {
     std::memset(selectedTrack_, 0, sizeof selectedTrack_);
     return kStatusOk;
   }
-  const size_t tocEnd = std::min<size_t>(GetBE16(&answer[0]) + 2, answer.size());
-  constexpr size_t kDescriptor = 8;
-  for (size_t at = 4; at + 2 * kDescriptor <= tocEnd; at += kDescriptor) {
-    // A descriptor the drive did not send reads as zeros: no track 0 follows.
-    if (answer[at + 2] != track || answer[at + kDescriptor + 2] == 0) {
-      continue;
-    }
-    const uint8_t control = answer[at + 1] & 0x0F;
-    const uint32_t start = GetBE32(&answer[at + 4]);
-    std::memset(selectedTrack_, 0, sizeof selectedTrack_);
-    selectedTrack_[kSelectedLastTrack] = answer[3];
-    std::memcpy(&selectedTrack_[kSelectedStart], &answer[at + 4], 4);
-    PutBE32(&selectedTrack_[kSelectedLength], GetBE32(&answer[at + kDescriptor + 4]) - start);
-    selectedTrack_[kSelectedControl] = control;
-    selectedTrack_[kSelectedFlags] = (control & 0x04) != 0 ? 0x03 : 0x0F;
-    return kStatusOk;
+  const uint8_t* descriptor = TrackDescriptor(answer, track);
+  if (descriptor == nullptr) {
+    // A track the table does not list (or lists without an end) has no record.
+    SetErrorText("Track not in the table of contents");
+    SetStatus(kStatusFailed);
+    return kStatusFailed;
   }
-  // A track the table does not list (or lists without an end) has no record.
-  SetErrorText("Track not in the table of contents");
-  SetStatus(kStatusFailed);
-  return kStatusFailed;
+  constexpr size_t kDescriptor = 8;
+  const uint8_t control = descriptor[1] & 0x0F;
+  const uint32_t start = GetBE32(&descriptor[4]);
+  std::memset(selectedTrack_, 0, sizeof selectedTrack_);
+  selectedTrack_[kSelectedLastTrack] = answer[3];
+  std::memcpy(&selectedTrack_[kSelectedStart], &descriptor[4], 4);
+  PutBE32(&selectedTrack_[kSelectedLength], GetBE32(&descriptor[kDescriptor + 4]) - start);
+  selectedTrack_[kSelectedControl] = control;
+  selectedTrack_[kSelectedFlags] = (control & 0x04) != 0 ? 0x03 : 0x0F;
+  return kStatusOk;
 }
 
 int32_t ScsiDevice::FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_t) {
