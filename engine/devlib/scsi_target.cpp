@@ -34,12 +34,6 @@ uint8_t DirectionFlag(int direction) {
   }
 }
 
-std::string HexByte(uint8_t value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02x", value);
-  return text;
-}
-
 }  // namespace
 
 std::string_view SenseKeyName(uint8_t senseKey) {
@@ -253,7 +247,8 @@ int16_t ScsiTarget::PollCommand() {
       std::snprintf(numbers, sizeof numbers, "\n(Support Info: %02x, %02x, %02x )", asyncCdb_[0],
                     SenseAsc(), SenseAscq());
       errorText_ = transport_->GetAspiErrorText() + "\n" + std::string(SenseKeyName(SenseKey())) +
-                   "!\n" + messageFile_.GetString(HexByte(SenseKey()), "DEFAULT") + numbers;
+                   "!\n" + devlib::MessageFile(messageFile_.path()).SenseKeyText(SenseKey()) +
+                   numbers;
       return -1;
     }
     default:
