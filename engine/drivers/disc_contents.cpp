@@ -163,4 +163,8 @@ zelk::IDiscContents* ReadMmcDiscContents(DriverHandle* handle) {
   return new (std::nothrow) MmcDiscContents(std::move(parts));
 }
 
+zelk::IDiscContents* ReadDiscContents(DriverHandle* handle) {
+  return ReadMmcDiscContents(handle);
+}
+
 }  // namespace drivers

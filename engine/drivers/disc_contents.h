@@ -57,8 +57,11 @@ class MmcDiscContents final : public zelk::Object<zelk::IDiscContents, zelk::kId
   DiscContentsParts parts_;
 };
 
-// Descriptor entry 15: everything the unit tells about the inserted disc.
-// Null when the unit is not ready; otherwise the parts that could be read.
+// Everything the unit tells about the inserted disc, read with the MMC
+// commands whatever the unit's own dialect. Null when the unit is not ready;
+// otherwise the parts that could be read.
 zelk::IDiscContents* ReadMmcDiscContents(DriverHandle* handle);
+// Entry 15 of the four recorder descriptors.
+zelk::IDiscContents* ReadDiscContents(DriverHandle* handle);
 
 }  // namespace drivers

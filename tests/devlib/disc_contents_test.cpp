@@ -207,6 +207,22 @@ TEST_F(DiscContentsOnEmulator, BlankDiscHoldsDiscInformationPmaAndFreeBlocks) {
   EXPECT_EQ(handle_->lockCount, 0);
 }
 
+TEST_F(DiscContentsOnEmulator, EveryRecorderDescriptorReadsTheContentsTheSameWay) {
+  const emu::Medium blank = emu::Medium::Blank(emu::MediumKind::BlankCdr74, std::nullopt);
+  Start(&blank);
+  for (const DriverDescriptor* descriptor :
+       {&kCwDriver, &kCw2Driver, &kMmcCwDriver, &kMmcCw2Driver}) {
+    SCOPED_TRACE(DescriptorShortName(*descriptor));
+    ASSERT_NE(descriptor->ReadDiscContents, nullptr);
+    zelk::Ref<zelk::IDiscContents> contents =
+        zelk::adopt(descriptor->ReadDiscContents(handle_.get()));
+    ASSERT_TRUE(contents);
+    EXPECT_NE(contents->GetDiscInformation(), nullptr);
+    EXPECT_EQ(Coded(), Detected(Phase::Done));
+  }
+  EXPECT_EQ(kDefaultDriver.ReadDiscContents, nullptr);
+}
+
 TEST_F(DiscContentsOnEmulator, WithoutADiscThereAreNoContentsAndTheTrayIsLeftAlone) {
   Start(nullptr);
   EXPECT_FALSE(Read());
