@@ -82,7 +82,7 @@ ITrack* Session::CreateTrack(int32_t type, int32_t interfaceId) {
     return nullptr;
   }
   // Track numbers run across the whole disc.
-  if (Ref<ITrack> last = adopt(cd_->FindTrack(kMaxTrackNumber))) {
+  if (Ref<ITrack> lastPossible = adopt(cd_->FindTrack(kMaxTrackNumber))) {
     Report(source, Operation::CreateTrack, Phase::Failed, -28);
     return nullptr;
   }
