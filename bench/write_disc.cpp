@@ -1,0 +1,181 @@
+// Writes a full 74-minute audio disc through the whole engine (enumeration,
+// recorder, disc model, write check, write process with its ring and fill
+// thread, driver entries, device class, transport) to the emulated recorder,
+// whose image file receives every block, with every wait of the clock taken
+// at once. Beside it, the same bytes copied into a file in 64 KiB chunks: the
+// engine's cost over a plain copy, as a ratio of time and of CPU.
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/devlib/aspi_transport.h"
+#include "engine/manager.h"
+#include "engine/memory_stream.h"
+#include "platform/clock.h"
+#include "platform/emu/host.h"
+#include "zelk/idisc.h"
+#include "zelk/irecorder.h"
+#include "zelk/object_impl.h"
+#include "zelk/write_settings.h"
+
+namespace {
+
+constexpr uint32_t kBlock = 2352;
+constexpr int kTracks = 20;
+constexpr size_t kCopyChunk = 65536;
+
+emu::Host* host = nullptr;
+uint32_t SupportInfo() {
+  return host->SupportInfo();
+}
+uint32_t Send(void* srb) {
+  return host->Send(srb);
+}
+
+// Drops every report; a client that filters nothing still gets each one.
+class QuietSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
+ public:
+  bool OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase, int32_t code,
+                 zelk::IValueBag*) override {
+    if (code < 0)
+      ++errors;
+    return true;
+  }
+  bool OnProgress(zelk::IRecorder*, zelk::ProgressKind, int32_t) override { return true; }
+  bool OnBuffer(zelk::IRecorder*, int32_t, int32_t) override { return true; }
+  bool IsAborted(zelk::IRecorder*, zelk::ProgressKind) override { return false; }
+  int errors = 0;
+};
+
+struct Cost {
+  double seconds;
+  double cpu;
+};
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+template <class Body>
+Cost Measure(Body body) {
+  const double cpu0 = CpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  body();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+          CpuSeconds() - cpu0};
+}
+
+bool PlainCopy(const std::vector<uint8_t>& bytes, const std::string& path) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out)
+    return false;
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  bool ok = true;
+  for (size_t at = 0; at < bytes.size() && ok; at += kCopyChunk) {
+    const size_t n = std::min(kCopyChunk, bytes.size() - at);
+    ok = std::fwrite(bytes.data() + at, 1, n, out) == n;
+  }
+  return std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
+
+int main() {
+  std::string folder = std::filesystem::temp_directory_path().string() + "/write_disc-XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::filesystem::create_directories(folder + "/settings");
+  setenv("VELMORIA_CONFIG_DIR", (folder + "/settings").c_str(), 1);
+  std::filesystem::current_path(folder);  // the drive list file lands here
+
+  platform::FakeClock clock;
+  platform::ScopedClock scoped(clock);
+  emu::Host bus(&clock);
+  clock.SetSleepHook([&](uint32_t) { bus.Poll(); });
+  emu::UnitConfig config = emu::DefaultUnit();
+  config.vendor = "MITSUMI";
+  config.product = "CR-2600TE";
+  config.lenientPageLength = true;
+  config.image = folder + "/disc";
+  emu::Unit& unit = bus.AddUnit(config);
+  host = &bus;
+  zelk::InstallAspiEntryPoints({&SupportInfo, &Send, nullptr});
+  zelk::GetAspiManager().Init(false);
+
+  zelk::Ref<zelk::IManager> manager;
+  zelk::CreateManager(zelk::kIdManager, manager.put_void());
+  auto sink = zelk::adopt(new QuietSink);
+  manager->SetEventSink(sink.get(), nullptr);
+  manager->EnumerateDevices();
+  zelk::Ref<zelk::IRecorder> recorder =
+      manager->GetRecorderCount() > 0 ? zelk::adopt(manager->GetRecorder(0)) : nullptr;
+  zelk::Ref<zelk::ICD> disc = recorder ? zelk::adopt(recorder->CreateDisc(0)) : nullptr;
+  if (!disc) {
+    std::fprintf(stderr, "no emulated recorder with a disc\n");
+    return 1;
+  }
+  disc->SetMultisession(false);
+  zelk::Ref<zelk::ISession> session = zelk::adopt(disc->CreateSession());
+
+  // The tracks fill the disc but for their pregaps and run-outs.
+  const int32_t free = disc->GetRemainingBlocks();
+  const uint64_t trackBlocks = (static_cast<uint64_t>(free) - kTracks * 160) / kTracks;
+  std::vector<uint8_t> audio(trackBlocks * kTracks * kBlock);
+  for (size_t i = 0; i < audio.size(); ++i)
+    audio[i] = static_cast<uint8_t>(i * 131 + (i >> 13));
+  for (int t = 0; t < kTracks; ++t) {
+    zelk::Ref<zelk::ITrack> track =
+        zelk::adopt(session->CreateTrack(zelk::kTrackTypeAudio, zelk::kIdTrack2));
+    zelk::Ref<zelk::IDataStream> stream =
+        zelk::MakeMemoryStream(nullptr, audio.data() + t * trackBlocks * kBlock,
+                               static_cast<uint32_t>(trackBlocks * kBlock));
+    if (!track || !track->AttachDataStream(stream.get())) {
+      std::fprintf(stderr, "cannot plan track %d\n", t + 1);
+      return 1;
+    }
+  }
+
+  const zelk::WriteSettings settings{16777216, 8, 0, 0, 1};
+  bool written = false;
+  const Cost engine = Measure([&] { written = recorder->WriteCD(disc.get(), &settings); });
+  const Cost copy = Measure([&] {
+    if (!PlainCopy(audio, folder + "/copy.bin"))
+      std::fprintf(stderr, "plain copy failed\n");
+  });
+  const size_t tracksOnDisc = unit.medium().tracks.size();
+
+  disc.reset();
+  session.reset();
+  recorder.reset();
+  manager.reset();
+  zelk::CleanupManager();
+  zelk::UnloadAspiLibrary();
+  host = nullptr;
+  clock.SetSleepHook({});
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(folder);
+
+  const double mb = static_cast<double>(audio.size()) / 1e6;
+  std::printf(
+      "write_disc: %d tracks, %.1f MB of audio, write %s, %zu tracks on the disc, %d errors\n",
+      kTracks, mb, written ? "ok" : "FAILED", tracksOnDisc, sink->errors);
+  std::printf("  engine to emulated recorder: %7.3f s  CPU %7.3f s  %8.1f MB/s\n", engine.seconds,
+              engine.cpu, mb / engine.seconds);
+  std::printf("  plain copy, 64 KiB chunks:   %7.3f s  CPU %7.3f s  %8.1f MB/s\n", copy.seconds,
+              copy.cpu, mb / copy.seconds);
+  std::printf("  ratio engine / copy: time %.2f, CPU %.2f\n", engine.seconds / copy.seconds,
+              engine.cpu / copy.cpu);
+  return written ? 0 : 1;
+}

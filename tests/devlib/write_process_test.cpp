@@ -1,0 +1,107 @@
+// A planned audio disc written through the whole engine to the emulated
+// generic ATAPI recorder: the reports the client sees, in order, and what the
+// unit's medium and image hold afterwards.
+#include <gtest/gtest.h>
+
+#include "tests/devlib/write_cd_bench.h"
+
+namespace write_bench {
+namespace {
+
+using zelk::Operation;
+using zelk::Phase;
+
+constexpr Phase kProgress = Phase::Progress;
+constexpr Phase kDone = Phase::Done;
+
+// Three tracks track-at-once: 1000 bytes (its own block and 150 of silence),
+// exactly one second (150 blocks), and a longer one ending mid-block.
+class WriteProcessOnEmulator : public WriteCdBench {
+ protected:
+  void PlanThreeTracks() { Plan({1000, kSecond, 400 * kBlock + 5}); }
+};
+
+TEST_F(WriteProcessOnEmulator, TrackAtOnceDiscHoldsTheAudioAsPadded) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
+  ASSERT_TRUE(Write(Settings()));
+
+  const std::vector<Coded> perTrack = {{Operation::Write, kProgress, zelk::kMsgPreBuffering},
+                                       {Operation::Write, kProgress, zelk::kMsgWritingTrack},
+                                       {Operation::Write, kProgress, zelk::kMsgWritePartDone}};
+  std::vector<Coded> expected = {{Operation::Write, kProgress, zelk::kMsgChecksOk},
+                                 {Operation::Write, kProgress, zelk::kMsgWriteSettings},
+                                 {Operation::Write, kProgress, zelk::kMsgPreBuffering},
+                                 {Operation::Write, kProgress, zelk::kMsgRecordingCd},
+                                 {Operation::Write, kProgress, zelk::kMsgWritingTrack},
+                                 {Operation::Write, kProgress, zelk::kMsgWritePartDone}};
+  expected.insert(expected.end(), perTrack.begin(), perTrack.end());
+  expected.insert(expected.end(), perTrack.begin(), perTrack.end());
+  expected.insert(expected.end(), {{Operation::Write, kProgress, zelk::kMsgWritingLeadOut},
+                                   {Operation::Write, kDone, zelk::kMsgRecordingCompleted},
+                                   {Operation::Write, kDone, zelk::kMsgDetachingCd},
+                                   {Operation::Write, kDone, zelk::kMsgWriteNoError}});
+  EXPECT_EQ(sink->WriteReports(), expected);
+  // 151 + 150 + 401 blocks in writes of at most 27.
+  EXPECT_EQ(sink->blockWrites, 6 + 6 + 15);
+
+  ASSERT_EQ(unit_->medium().tracks.size(), 3u);
+  ExpectTrack(1, 151);
+  ExpectTrack(2, 150);
+  ExpectTrack(3, 401);
+  EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Appendable);
+  EXPECT_TRUE(unit_->trayOpen());
+  EXPECT_FALSE(disc->IsAttached());
+
+  ASSERT_FALSE(sink->progress.empty());
+  EXPECT_TRUE(std::is_sorted(sink->progress.begin(), sink->progress.end()));
+  EXPECT_GT(sink->progress.back(), 100);  // padding counts as written
+  EXPECT_FALSE(sink->fill.empty());
+}
+
+// The generic recorder leaves every session open for another, whatever the
+// plan says; a client that keeps the tray shut finds it shut.
+TEST_F(WriteProcessOnEmulator, NoEjectKeepsTheTrayShut) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  ASSERT_NO_FATAL_FAILURE(Plan({2 * kSecond, 3 * kSecond}, true));
+  ASSERT_TRUE(Write(Settings(false, false, true)));
+  ExpectTrack(1, 150);
+  ExpectTrack(2, 225);
+  EXPECT_FALSE(unit_->trayOpen());
+}
+
+// A test write runs every command the real one does and leaves the disc
+// blank; the disc object stays attached to it.
+TEST_F(WriteProcessOnEmulator, SimulationLeavesTheDiscBlank) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
+  ASSERT_TRUE(Write(Settings(true)));
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+  EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Blank);
+  EXPECT_TRUE(disc->IsAttached());
+  const auto reports = sink->WriteReports();
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[reports.size() - 2],
+            Coded(Operation::Write, kDone, zelk::kMsgRecordingCompleted));
+  EXPECT_EQ(reports.back(), Coded(Operation::Write, kDone, zelk::kMsgWriteNoError));
+  EXPECT_EQ(sink->blockWrites, 6 + 6 + 15);
+}
+
+// The generic recorder cannot write disc-at-once: the check says so before
+// anything reaches the unit, and the tray stays as it was.
+TEST_F(WriteProcessOnEmulator, DiscAtOnceIsRefusedByAUnitWithoutIt) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  ASSERT_NO_FATAL_FAILURE(Plan({10 * kSecond, 10 * kSecond}, true));
+  unit_->log().Clear();
+  EXPECT_FALSE(Write(Settings(false, true)));
+  EXPECT_EQ(
+      sink->Of(Operation::CanBeWritten),
+      (std::vector<Coded>{{Operation::CanBeWritten, Phase::Failed, zelk::kMsgDaoNotSupported}}));
+  EXPECT_EQ(sink->WriteReports(),
+            (std::vector<Coded>{{Operation::Write, Phase::Failed, zelk::kMsgCanBeWrittenFailed}}));
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+  EXPECT_FALSE(unit_->trayOpen());
+}
+
+}  // namespace
+}  // namespace write_bench
