@@ -210,6 +210,32 @@ TEST_F(EnumerationTest, ABusWithoutUnitsGivesEmptyListsAndSuccess) {
   EXPECT_EQ(manager_->GetRecorderCount(), 0);
 }
 
+TEST_F(EnumerationTest, AUnitThatCannotBeOpenedIsLeftOut) {
+  // The scan's two probes get their answers; the driver's own inquiry at
+  // open time does not.
+  emu::UnitConfig failing = UnitAt(0, 0, "AOPEN", "CRW1232");
+  std::string error;
+  const auto rule = emu::ParseFaultRule("op 12 #3 check 5/24/00 times 9", &error);
+  ASSERT_TRUE(rule) << error;
+  failing.faults.push_back(*rule);
+  Start({failing, UnitAt(0, 1, "NOBODY", "CD-RW 8X")});
+  ASSERT_TRUE(manager_->EnumerateDevices());
+  EXPECT_EQ(Devices(), (std::vector<Listed>{{0, 1, "DEF-DRVDEFAULTDRV"}}));
+  EXPECT_EQ(manager_->GetRecorderCount(), 0);
+  int inquiries = 0;
+  for (const std::string& line : host_.FindUnit(0, 0)->log().lines())
+    inquiries += line.starts_with("12") ? 1 : 0;
+  EXPECT_GE(inquiries, 3);
+}
+
+TEST_F(EnumerationTest, TheDriveListNamesTheLastCdUnitIdentified) {
+  Start({UnitAt(0, 0, "AOPEN", "CRW1232"), UnitAt(0, 1, "DISKCO", "BIG DISK", 0)});
+  ASSERT_TRUE(manager_->EnumerateDevices());
+  EXPECT_EQ(manager_->GetDeviceCount(), 2);
+  std::ifstream list(folder_ + "/devicelist_cdr.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}), "AOPEN   CRW1232\n");
+}
+
 TEST_F(EnumerationTest, PerDriveSettingsChooseTheDriver) {
   // The CD units' keys are their texts without the trailing blanks, the same
   // keys the device library reads.
