@@ -110,6 +110,11 @@ int32_t DecodeInto(MpegDecoder* decoder, void* buffer, uint32_t size, uint32_t* 
     return kMpegError;
   if (status == MPG123_NEW_FORMAT)
     return kMpegMore;
+  // No frame within the resync limit: what follows is no MPEG audio (a tag
+  // the library does not know, a damaged stretch), so the audio ends here, as
+  // it does for the mpg123 program.
+  if (status == MPG123_ERR && mpg123_errcode(decoder->handle) == MPG123_RESYNC_FAIL)
+    return kMpegEnd;
   return ResultOf(status);
 }
 

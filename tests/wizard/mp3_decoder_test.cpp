@@ -202,6 +202,42 @@ TEST(Mp3Decoder, TruncatedFilesDecodeWhatTheyHold) {
   }
 }
 
+// Past more junk than the decoder searches for its next frame the audio has
+// ended, as the mpg123 program ends it: a tag it does not know at the end, or
+// a damaged stretch, leaves a track of what decodes instead of a failed
+// write.
+TEST(Mp3Decoder, JunkBeyondTheResyncLimitEndsTheAudioAsMpg123Does) {
+  const Bytes file = Mp3Bytes({44100, 2, "cbr"});
+  Bytes trailing = file;
+  trailing.insert(trailing.end(), 2000, ' ');
+  Bytes inside = file;
+  inside.insert(inside.begin() + static_cast<std::ptrdiff_t>(file.size() / 2), 3000, 'A');
+  for (const auto& [what, bytes] :
+       {std::pair{"junk at the end", trailing}, {"junk inside", inside}}) {
+    SCOPED_TRACE(what);
+    TempFile mp3(".mp3");
+    TempFile raw(".raw");
+    WriteFileBytes(mp3.path(), bytes);
+    ASSERT_EQ(RunCommand("mpg123 -q -O " + raw.path() + " " + mp3.path() + " 2>/dev/null").status,
+              0);
+    const Bytes reference = ReadFileBytes(raw.path());
+    ASSERT_FALSE(reference.empty());
+
+    auto decoded = OpenMp3(MakeBytesStream(bytes).get());
+    ASSERT_TRUE(decoded->Analyze(nullptr, nullptr));
+    EXPECT_EQ(decoded->GetLength(), reference.size());
+    EXPECT_TRUE(ReadAll(decoded.get(), 8192) == reference);
+    EXPECT_FALSE(decoded->HasError());
+
+    auto cd =
+        zelk::adopt(MakeConvert2CdaFactory()->Create3(OpenMp3(MakeBytesStream(bytes).get()).get()));
+    ASSERT_TRUE(cd->Analyze(nullptr, nullptr));
+    EXPECT_EQ(cd->GetLength(), reference.size());
+    EXPECT_EQ(ReadAll(cd.get(), 4096).size(), cd->GetLength());
+    EXPECT_FALSE(cd->HasError());
+  }
+}
+
 TEST(Mp3Decoder, SourceReadErrorFailsTheStream) {
   auto source = MakeBytesStream(Mp3Bytes({44100, 2, "cbr"}));
   auto mp3 = OpenMp3(source.get());
