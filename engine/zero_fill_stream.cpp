@@ -1,60 +1,22 @@
 #include "engine/zero_fill_stream.h"
 
-#include <algorithm>
 #include <cstring>
 
+#include "engine/bounded_stream.h"
 #include "engine/report.h"
 #include "engine/stream_messages.h"
-#include "zelk/object_impl.h"
 
 namespace zelk {
 
 namespace {
 
-class ZeroFillStream final : public Object<IDataStream, kIdDataStream> {
+class ZeroFillStream final : public BoundedStream {
  public:
-  ZeroFillStream(IMessageSource* source, uint64_t length)
-      : source_(share(source)), length_(length) {}
-
-  void* QuerySource(int32_t) override { return nullptr; }
-  bool Read(void* buf, uint32_t n) override {
-    if (n > length_ - position_) {
-      Report(source_.get(), Operation::Stream, Phase::Failed, kMsgPastLength);
-      return false;
-    }
-    ReadSome(buf, n);
-    return true;
-  }
-  uint32_t ReadSome(void* buf, uint32_t n) override {
-    const auto c = static_cast<uint32_t>(std::min<uint64_t>(n, length_ - position_));
-    if (c > 0)
-      std::memset(buf, 0, c);
-    position_ += c;
-    return c;
-  }
-  bool Skip(uint32_t n) override {
-    if (n > length_ - position_) {
-      Report(source_.get(), Operation::Stream, Phase::Failed, kMsgPastLength);
-      return false;
-    }
-    position_ += n;
-    return true;
-  }
-  uint32_t ReadAvailable(void* buf, uint32_t n) override { return ReadSome(buf, n); }
-  bool IsEOF() override { return position_ == length_; }
-  bool HasError() override { return false; }
-  uint64_t GetLength() override { return length_; }
-  uint64_t GetPosition() override { return position_; }
-  bool Reset() override {
-    position_ = 0;
-    return true;
-  }
-  bool Test() override { return true; }
+  ZeroFillStream(IMessageSource* source, uint64_t length) : BoundedStream(source, length) {}
 
  private:
-  Ref<IMessageSource> source_;
-  uint64_t position_ = 0;
-  const uint64_t length_;
+  void Produce(uint8_t* out, uint64_t, uint32_t n) override { std::memset(out, 0, n); }
+  void PastEnd() override { Report(source(), Operation::Stream, Phase::Failed, kMsgPastLength); }
 };
 
 }  // namespace
