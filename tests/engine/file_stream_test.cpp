@@ -20,6 +20,7 @@ namespace {
 using platform::VolumeKind;
 using testing::FakeSource;
 using testing::MakeFakeSource;
+using testing::ReadAll;
 using testing::ScratchDir;
 using testing::TaggedBytes;
 
@@ -34,18 +35,6 @@ using AlignedBuffer = std::unique_ptr<uint8_t, AlignedFree>;
 AlignedBuffer Aligned(size_t bytes) {
   return AlignedBuffer(
       static_cast<uint8_t*>(std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096)));
-}
-
-std::vector<uint8_t> ReadAll(IDataStream* s, uint32_t chunk) {
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> buf(chunk);
-  while (!s->IsEOF()) {
-    const uint32_t n = s->ReadSome(buf.data(), chunk);
-    if (n == 0)
-      break;
-    out.insert(out.end(), buf.begin(), buf.begin() + n);
-  }
-  return out;
 }
 
 struct FileFixture {

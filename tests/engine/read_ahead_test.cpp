@@ -11,23 +11,12 @@ namespace {
 
 using testing::FakeBlockStream;
 using testing::MakeFakeSource;
+using testing::ReadAll;
 using testing::TaggedBytes;
 
 std::vector<uint8_t> Slice(uint64_t start, uint64_t length) {
   const auto all = TaggedBytes(1, start + length);
   return {all.begin() + static_cast<ptrdiff_t>(start), all.end()};
-}
-
-std::vector<uint8_t> ReadAll(IDataStream* s, uint32_t chunk) {
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> buf(chunk);
-  while (!s->IsEOF()) {
-    const uint32_t n = s->ReadSome(buf.data(), chunk);
-    if (n == 0)
-      break;
-    out.insert(out.end(), buf.begin(), buf.begin() + n);
-  }
-  return out;
 }
 
 // Every byte range of the block stream, read in any client chunking, gives

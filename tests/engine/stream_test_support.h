@@ -177,6 +177,20 @@ inline std::vector<uint8_t> TaggedBytes(uint32_t stream, uint64_t length) {
   return v;
 }
 
+// Everything a stream delivers, read in chunks of the given size until its
+// end or a read that brings nothing.
+inline std::vector<uint8_t> ReadAll(IDataStream* s, uint32_t chunk) {
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> buf(chunk);
+  while (!s->IsEOF()) {
+    const uint32_t n = s->ReadSome(buf.data(), chunk);
+    if (n == 0)
+      break;
+    out.insert(out.end(), buf.begin(), buf.begin() + n);
+  }
+  return out;
+}
+
 // A data stream of tagged bytes whose misbehaviour a test chooses: it fails,
 // ends, or delivers nothing after a number of bytes, or claims another length
 // than it delivers. ReadSome hands out at most `step` bytes when set, like a
