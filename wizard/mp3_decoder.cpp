@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wizard/decoder_base.h"
 #include "wizard/mpeg_decoder.h"
-#include "zelk/object_impl.h"
 
 namespace tesmond {
 namespace {
@@ -42,7 +42,7 @@ uint64_t SourcePosition(void* context) {
 
 constexpr MpegCallbacks kSourceCallbacks{ReadSource, SeekSource, SourceLength, SourcePosition};
 
-class CMp3DecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream> {
+class CMp3DecoderStream final : public DecoderStream {
  public:
   CMp3DecoderStream(const MpegDecoderApi& api, zelk::IDataStream* source)
       : api_(api), source_(zelk::share(source)) {
@@ -71,15 +71,6 @@ class CMp3DecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream
   uint64_t GetDurationMs() override { return durationMs_; }
   uint64_t GetLength() override { return exactLength_; }
   bool Analyze(void* context, ProgressCallback callback) override;
-  bool RunPass(int32_t, void*, ProgressCallback) override { return true; }
-  int32_t GetPassCount() override { return 0; }
-  bool IsEOF() override { return end_; }
-  bool HasError() override { return error_; }
-  bool IsOk() override { return !error_; }
-  void GetFormat(AudioFormat* out) override {
-    if (out)
-      *out = format_;
-  }
 
  private:
   void TakeFormat() {
@@ -93,15 +84,12 @@ class CMp3DecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream
   const MpegDecoderApi api_;
   zelk::Ref<zelk::IDataStream> source_;
   MpegDecoder* decoder_ = nullptr;
-  bool error_ = false;
-  bool end_ = false;
   bool finished_ = false;
   int emptyAnswers_ = 0;
   uint64_t delivered_ = 0;
   uint64_t durationMs_ = 0;
   uint64_t exactLength_ = 0;
   bool lengthKnown_ = false;
-  AudioFormat format_{};
 };
 
 bool CMp3DecoderStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFormat* format) {
@@ -222,15 +210,13 @@ bool CMp3DecoderStream::Analyze(void* context, ProgressCallback callback) {
   return exactLength_ != 0;
 }
 
-class CMp3DecoderFactory final : public zelk::Object<IDecoderFactory, kIdDecoderFactory> {
+class CMp3DecoderFactory final : public DecoderFactory {
  public:
-  explicit CMp3DecoderFactory(const MpegDecoderApi& api) : api_(api) {}
+  explicit CMp3DecoderFactory(const MpegDecoderApi& api)
+      : DecoderFactory("MP3Decode", "mp3"), api_(api) {}
   IAudioStream* CreateStream(zelk::IDataStream* source) override {
     return new CMp3DecoderStream(api_, source);
   }
-  const char* GetName() override { return "MP3Decode"; }
-  const char* GetExtension(int32_t index) override { return index == 0 ? "mp3" : nullptr; }
-  int32_t GetExtensionCount() override { return 1; }
 
  private:
   const MpegDecoderApi api_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zelk/object_impl.h"
+#include "wizard/decoder_base.h"
 
 namespace tesmond {
 namespace {
@@ -28,7 +28,7 @@ struct ChunkHeader {
   uint32_t size;
 };
 
-class CWavDecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream> {
+class CWavDecoderStream final : public DecoderStream {
  public:
   explicit CWavDecoderStream(zelk::IDataStream* source) : source_(zelk::share(source)) {
     error_ = !(ReadRiffHeader() && ParseFormat() && ParseData());
@@ -44,15 +44,6 @@ class CWavDecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream
       callback(context, 1.0f);
     return true;
   }
-  bool RunPass(int32_t, void*, ProgressCallback) override { return true; }
-  int32_t GetPassCount() override { return 0; }
-  bool IsEOF() override { return end_; }
-  bool HasError() override { return error_; }
-  bool IsOk() override { return !error_; }
-  void GetFormat(AudioFormat* out) override {
-    if (out)
-      *out = format_;
-  }
 
  private:
   bool ReadRiffHeader();
@@ -62,14 +53,11 @@ class CWavDecoderStream final : public zelk::Object<IAudioStream, kIdAudioStream
   bool SkipSource(uint64_t bytes);
 
   zelk::Ref<zelk::IDataStream> source_;
-  bool error_ = false;
-  bool end_ = false;
   bool pad_ = false;
   uint64_t dataStart_ = 0;
   uint64_t position_ = 0;
   uint64_t durationMs_ = 0;
   uint64_t dataLength_ = 0;
-  AudioFormat format_{};
 };
 
 bool CWavDecoderStream::ReadRiffHeader() {
@@ -205,14 +193,12 @@ bool CWavDecoderStream::Reset() {
   return !error_;
 }
 
-class CWavDecoderFactory final : public zelk::Object<IDecoderFactory, kIdDecoderFactory> {
+class CWavDecoderFactory final : public DecoderFactory {
  public:
+  CWavDecoderFactory() : DecoderFactory("WAVEDecode", "wav") {}
   IAudioStream* CreateStream(zelk::IDataStream* source) override {
     return new CWavDecoderStream(source);
   }
-  const char* GetName() override { return "WAVEDecode"; }
-  const char* GetExtension(int32_t index) override { return index == 0 ? "wav" : nullptr; }
-  int32_t GetExtensionCount() override { return 1; }
 };
 
 }  // namespace

@@ -1,0 +1,43 @@
+// What the built-in decoders share: a stream that keeps an error byte, an end
+// byte and the format of its file and needs no preparation pass, and a factory
+// of one name and one extension.
+#pragma once
+
+#include "wizard/audio_stream.h"
+#include "zelk/object_impl.h"
+
+namespace tesmond {
+
+class DecoderStream : public zelk::Object<IAudioStream, kIdAudioStream> {
+ public:
+  bool RunPass(int32_t, void*, ProgressCallback) override { return true; }
+  int32_t GetPassCount() override { return 0; }
+  bool IsEOF() override { return end_; }
+  bool HasError() override { return error_; }
+  bool IsOk() override { return !error_; }
+  void GetFormat(AudioFormat* out) override {
+    if (out)
+      *out = format_;
+  }
+
+ protected:
+  bool error_ = false;
+  bool end_ = false;  // all data delivered
+  AudioFormat format_{};
+};
+
+class DecoderFactory : public zelk::Object<IDecoderFactory, kIdDecoderFactory> {
+ public:
+  // Both texts live as long as the program.
+  DecoderFactory(const char* name, const char* extension) : name_(name), extension_(extension) {}
+
+  const char* GetName() override { return name_; }
+  const char* GetExtension(int32_t index) override { return index == 0 ? extension_ : nullptr; }
+  int32_t GetExtensionCount() override { return 1; }
+
+ private:
+  const char* name_;
+  const char* extension_;
+};
+
+}  // namespace tesmond
