@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wizard/pcm_sample.h"
+
 namespace tesmond {
 namespace {
 
 constexpr uint32_t kMinRate = 100;
 constexpr uint32_t kMaxRate = 65535;
-
-int32_t Load(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void Store(uint8_t* p, int32_t v) {
-  const int16_t s = static_cast<int16_t>(v);
-  std::memcpy(p, &s, sizeof s);
-}
 
 bool Valid(uint32_t rate, int channels) {
   return rate >= kMinRate && rate <= kMaxRate && (channels == 1 || channels == 2);
@@ -51,11 +42,11 @@ void CdaResampler::CopyEqualRate(uint32_t frames) {
     const uint8_t* in = SourceFrame(i);
     uint8_t* out = target_ + size_t{i} * targetChannels_ * 2;
     if (sourceChannels_ == 1) {
-      const int32_t v = Load(in);
-      Store(out, v);
-      Store(out + 2, v);
+      const int32_t v = LoadSample16(in);
+      StoreSample16(out, v);
+      StoreSample16(out + 2, v);
     } else {
-      Store(out, (Load(in) + Load(in + 2)) >> 1);
+      StoreSample16(out, (LoadSample16(in) + LoadSample16(in + 2)) >> 1);
     }
   }
 }
@@ -83,18 +74,18 @@ void CdaResampler::WriteInterpolated() {
   const bool interpolate = f != 0 && sourceFrames_ > 1;
   int32_t value[2];
   for (int c = 0; c < sourceChannels_; ++c) {
-    const int32_t current = Load(SourceFrame(0) + c * 2);
+    const int32_t current = LoadSample16(SourceFrame(0) + c * 2);
     value[c] = current;
     if (interpolate) {
-      const int32_t next = Load(SourceFrame(1) + c * 2);
+      const int32_t next = LoadSample16(SourceFrame(1) + c * 2);
       value[c] = (f * next + (65536 - f) * current) >> 16;
     }
   }
   if (targetChannels_ == 2) {
-    Store(target_, value[0]);
-    Store(target_ + 2, sourceChannels_ == 2 ? value[1] : value[0]);
+    StoreSample16(target_, value[0]);
+    StoreSample16(target_ + 2, sourceChannels_ == 2 ? value[1] : value[0]);
   } else {
-    Store(target_, sourceChannels_ == 2 ? (value[0] + value[1]) >> 1 : value[0]);
+    StoreSample16(target_, sourceChannels_ == 2 ? (value[0] + value[1]) >> 1 : value[0]);
   }
 }
 

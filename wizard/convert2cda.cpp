@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wizard/cda_resampler.h"
+#include "wizard/pcm_sample.h"
 #include "zelk/object_impl.h"
 
 namespace tesmond {
@@ -123,11 +124,8 @@ bool CConvert2CdaStream::Fetch(bool withData) {
   if (withData && format.bytesPerSample == 1) {
     // Unsigned 8-bit samples, centred on 128, become signed 16-bit ones.
     wideBuffer_.resize(static_cast<size_t>(usable) * 2);
-    for (size_t i = 0; i < usable; ++i) {
-      const int16_t v = static_cast<int16_t>((piece_[i] - 128) * 256);
-      wideBuffer_[i * 2] = static_cast<uint8_t>(v & 0xFF);
-      wideBuffer_[i * 2 + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-    }
+    for (size_t i = 0; i < usable; ++i)
+      StoreSample16(&wideBuffer_[i * 2], (piece_[i] - 128) * 256);
     piece_ = wideBuffer_.data();
     pending_ = usable * 2;
     pieceFormat_.bytesPerSample = 2;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "platform/clock.h"
 #include "wizard/debug_output.h"
+#include "wizard/pcm_sample.h"
 #include "zelk/object_impl.h"
 
 namespace tesmond {
@@ -17,12 +17,6 @@ constexpr uint32_t kMaxSourceRead = 65536;
 constexpr uint32_t kWorkBufferBytes = 131072;
 constexpr int32_t kUnityGain = 65536;
 constexpr uint32_t kBlockSamples = 512;
-
-int32_t Sample(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 class CNormalizeStream final
     : public zelk::Object<ICdAudioStream, kIdAudioStream, kIdCdAudioStream> {
@@ -82,7 +76,7 @@ bool CNormalizeStream::RunPass(int32_t pass, void* context, ProgressCallback cal
     const uint8_t* s = work_.data();
     const uint32_t head = n % kBlockSamples;
     for (uint32_t i = 0; i < head; ++i, s += 2) {
-      const int64_t v = Sample(s);
+      const int64_t v = LoadSample16(s);
       sumSq += static_cast<uint64_t>(v * v);
     }
     // Whole blocks are summed with four bits less per sample; 512 such
@@ -90,7 +84,7 @@ bool CNormalizeStream::RunPass(int32_t pass, void* context, ProgressCallback cal
     for (uint32_t b = head; b < n; b += kBlockSamples) {
       int64_t block = 0;
       for (uint32_t i = 0; i < kBlockSamples; ++i, s += 2) {
-        const int64_t v = Sample(s) >> 4;
+        const int64_t v = LoadSample16(s) >> 4;
         block += v * v;
       }
       sumSq += static_cast<uint64_t>(block) * 256;
@@ -128,9 +122,8 @@ bool CNormalizeStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFor
   n = std::min({n, size, kMaxSourceRead});
   auto* p = static_cast<uint8_t*>(buffer);
   for (uint32_t i = 0; i + 1 < n; i += 2) {
-    const int64_t scaled = (int64_t{Sample(p + i)} * gain_) >> 16;
-    const int16_t out = static_cast<int16_t>(std::clamp<int64_t>(scaled, INT16_MIN, INT16_MAX));
-    std::memcpy(p + i, &out, sizeof out);
+    const int64_t scaled = (int64_t{LoadSample16(p + i)} * gain_) >> 16;
+    StoreSample16(p + i, static_cast<int32_t>(std::clamp<int64_t>(scaled, INT16_MIN, INT16_MAX)));
   }
   if (got)
     *got = n;
