@@ -81,7 +81,6 @@ class CConvert2CdaStream final
   CdaResampler resampler_;
   uint64_t exactLength_ = 0;
   bool lengthKnown_ = false;
-  uint64_t consumed_ = 0;
   uint64_t produced_ = 0;
 };
 
@@ -151,11 +150,10 @@ bool CConvert2CdaStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioF
   resampler_.SetSourceData(piece_ + offset_, static_cast<uint32_t>(pending_ / frameBytes));
   uint32_t consumedFrames = 0;
   uint32_t producedFrames = 0;
-  uint64_t consumedBytes = 0;
   if (buffer) {
     resampler_.SetTargetData(static_cast<uint8_t*>(buffer), size / kCdFrameBytes);
     resampler_.Process(&consumedFrames, &producedFrames);
-    consumedBytes = uint64_t{consumedFrames} * frameBytes;
+    const uint64_t consumedBytes = uint64_t{consumedFrames} * frameBytes;
     pending_ -= consumedBytes;
     if (pending_ >= frameBytes) {
       offset_ += consumedBytes;
@@ -165,14 +163,12 @@ bool CConvert2CdaStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioF
     }
   } else {
     resampler_.CountOutput(&consumedFrames, &producedFrames);
-    consumedBytes = pending_;
     pending_ = 0;
     offset_ = 0;
   }
   const uint32_t delivered = producedFrames * kCdFrameBytes;
   if (got)
     *got = delivered;
-  consumed_ += consumedBytes;
   produced_ += delivered;
   if (buffer && pending_ == 0 && SourceEnded() && !lengthKnown_) {
     exactLength_ = produced_;
@@ -190,7 +186,6 @@ bool CConvert2CdaStream::SkipBlock(uint32_t* got, AudioFormat* format) {
   if (got)
     *got = static_cast<uint32_t>(std::min<uint64_t>(rest, UINT32_MAX & ~3u));
   produced_ = exactLength_;
-  consumed_ = source_->GetLength();
   pending_ = 0;
   offset_ = 0;
   return true;
@@ -201,7 +196,6 @@ bool CConvert2CdaStream::Reset() {
   emptyPieces_ = 0;
   pending_ = 0;
   offset_ = 0;
-  consumed_ = 0;
   produced_ = 0;
   resampler_.ResetPosition();
   return source_->Reset();
