@@ -322,23 +322,13 @@ int32_t CD::GetRemainingBlocks() {
   const int32_t free = snapshot_ ? snapshot_->GetFreeBlocks() : 0;
   if (FirstNewSessionIndex() == -1)
     return free;
+  // The plan ends with the last track of the last session that has tracks:
+  // the track numbered like the track count whenever every track of the
+  // disc could be read, and still the right one when some could not.
   int64_t end = 0;
-  if (const int32_t n = GetTrackCount(); n > 0) {
-    // Tracks are numbered from 1 across the disc, so the highest number is
-    // the last track of the plan; a disc whose tracks could not all be read
-    // leaves a gap in the numbers, and then the plan's last track counts.
-    Track* last = nullptr;
-    Ref<ITrack> numbered = adopt(FindTrack(n));
-    if (numbered) {
-      last = static_cast<Track*>(numbered.get());
-    } else {
-      for (const Ref<Session>& session : sessions_)
-        if (session->LastTrack())
-          last = session->LastTrack();
-    }
-    if (last)
+  for (const Ref<Session>& session : sessions_)
+    if (Track* last = session->LastTrack())
       end = int64_t{last->GetStartLBA()} + last->BlocksOnDisc();
-  }
   int64_t used = end - NextWritableAddress(snapshot_.get());
   if (IsMultisession() && !IsFinalized())
     used += kOpenSessionReserve;

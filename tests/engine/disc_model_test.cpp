@@ -322,6 +322,20 @@ TEST_F(DiscModelTest, EntriesWithoutTheirRecordsAreSkipped) {
   EXPECT_EQ(device->source->Reports()[3].params.at("TRACK"), 2);
 }
 
+// A track the disc could not describe leaves a gap in the numbers; the plan
+// still ends with its own last track.
+TEST_F(DiscModelTest, RemainingBlocksEndWithThePlansLastTrackWhenDiscTracksAreMissing) {
+  DiscSpec d = AppendableAudioDisc({3000, 2000, 1000});
+  d.tracks[0].info = false;
+  Attach(d);
+  Ref<ISession> planned = adopt(cd->CreateSession());
+  Ref<ITrack> four = AddTrack(planned.get(), 1000);
+  EXPECT_EQ(four->GetTrackNumber(), 4);
+  EXPECT_EQ(four->GetStartLBA(), d.nextWritable);
+  ASSERT_TRUE(cd->SetFinalized(true));
+  EXPECT_EQ(cd->GetRemainingBlocks(), d.freeBlocks - 1000);
+}
+
 TEST_F(DiscModelTest, ClosedDiscIsReadOnly) {
   Attach(AudioThenDataDisc());
   Ref<ISession> first = adopt(cd->GetSession(0));
