@@ -1,6 +1,7 @@
 #include "engine/stream_services.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,13 +28,22 @@ void ReportFileError(IMessageSource* source, int err) {
 
 // The file is opened, never followed through a link, and created only when
 // it is missing, exclusively and private: a name that was deleted can be
-// taken by someone else, and must not lead the cache into their file.
+// taken by someone else, and must not lead the cache into their file. An
+// existing name must be a plain file of this user; opening without blocking
+// keeps a pipe planted there from holding the caller forever.
 int OpenCacheFile(const char* name) {
-  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
-  const int fd = open(name, flags);
-  if (fd >= 0 || errno != ENOENT)
+  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(name, flags);
+  if (fd < 0 && errno == ENOENT)
+    fd = open(name, flags | O_CREAT | O_EXCL, 0600);
+  if (fd < 0)
     return fd;
-  return open(name, flags | O_CREAT | O_EXCL, 0600);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+    return fd;
+  close(fd);
+  errno = EPERM;
+  return -1;
 }
 
 // 0 or the errno of the failed write.

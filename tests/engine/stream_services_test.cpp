@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "engine/manager.h"
@@ -142,6 +143,40 @@ TEST(StreamServices, CacheFileIsNeverReachedThroughALink) {
   EXPECT_FALSE(f.Cache(MakeMemoryStream(nullptr, a.data(), 1000).get()));
   EXPECT_EQ(f.source->Find(kMsgFileIo)->params.at("LASTERROR"), ELOOP);
   EXPECT_EQ(FileBytes(victim), TaggedBytes(5, 10));
+}
+
+// Once the file is gone its name can be taken by someone else. Something
+// that is not a plain file of ours there fails the caching at once: a pipe
+// without a reader would otherwise block the open for good, and a planted
+// file would hand our audio to its owner and theirs back to the recorder.
+TEST(StreamServices, CacheFileThatIsNotOursIsRefused) {
+  CacheFixture f;
+  const auto a = TaggedBytes(1, 1000);
+  ASSERT_EQ(mkfifo(f.file.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  Ref<IDataStream> cached;
+  std::thread caching([&] {
+    cached = f.Cache(MakeMemoryStream(nullptr, a.data(), 1000).get());
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done; ++i)
+    usleep(10000);
+  const bool finished = done;
+  if (!finished)  // let the blocked open go before failing
+    close(open(f.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  caching.join();
+  EXPECT_TRUE(finished) << "the open blocked on the pipe";
+  EXPECT_FALSE(cached);
+  EXPECT_NE(f.source->Find(kMsgFileIo), nullptr);
+
+  if (geteuid() != 0)
+    return;  // planting a file of another user needs root
+  CacheFixture g;
+  g.dir.Write("ZELKcache", TaggedBytes(5, 10));
+  ASSERT_EQ(chown(g.file.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(g.Cache(MakeMemoryStream(nullptr, a.data(), 1000).get()));
+  EXPECT_EQ(g.source->Find(kMsgFileIo)->params.at("LASTERROR"), EPERM);
+  EXPECT_EQ(FileBytes(g.file), TaggedBytes(5, 10));
 }
 
 TEST(StreamServices, MissingNameOrStreamGivesNull) {
