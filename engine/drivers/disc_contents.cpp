@@ -17,7 +17,6 @@ constexpr int32_t kNotDetected = 8;
 constexpr uint8_t kDiscStatusMask = 0x03;
 constexpr uint8_t kDiscEmpty = 0;
 
-// A part of `bytes` bytes, zeroed.
 std::optional<ByteBlock> NewPart(size_t bytes) {
   return ByteBlock(bytes, 0);
 }
@@ -28,8 +27,9 @@ size_t TocPartBytes(size_t entryBytes, int32_t count) {
   return kTocHeaderBytes + entryBytes * static_cast<size_t>(count);
 }
 
-// One record per TOC entry, from the answer by track number or by address,
-// whichever names this entry's track at this entry's start.
+// One record per TOC entry: the answer by track number, else the one by
+// address, as long as it names this entry's track at this entry's start;
+// zeros when neither does, as for the lead-out.
 void ReadTrackRecords(DriverHandle* handle, DiscContentsParts& parts) {
   const int32_t entries = parts.toc ? parts.tocCount : 0;
   parts.trackInfoCount = entries + 1;
