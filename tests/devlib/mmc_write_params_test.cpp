@@ -144,6 +144,37 @@ TEST_F(MmcEntriesScripted, TrackAtOnceSessionSetsWriteTypeAndPause) {
   EXPECT_TRUE(Codes().empty());
 }
 
+// An audio track of the disc's last session, the disc to be closed: the
+// page carries its control nibble, CD-DA blocks and session, no next
+// session; then one TEST UNIT READY before the unit is asked where the track
+// goes.
+TEST_F(MmcEntriesScripted, TrackParametersOfTheLastAudioTrack) {
+  zelk::Ref<FakeCD> cd = zelk::adopt(new FakeCD);
+  cd->finalized = true;
+  FakeSession& session = cd->AddSession();
+  FakeTrack& track = session.Add(700, zelk::kTrackTypeAudio, 2352, zelk::kControlCopyPermitted);
+  fake_.Standing(0x00, ScsiAnswer::Ok());
+  // READ TOC of a disc whose only track starts at 0 and ends at 1000.
+  fake_.Standing(0x43, ScsiAnswer::Ok(Hex("00 12 01 01 00 14 01 00 00 00 00 00 "
+                                          "00 14 AA 00 00 00 03 E8")));
+  uint32_t reserved = 3, address = 0;
+  ASSERT_TRUE(
+      kMmcCwDriver.SetTrackParameters(handle.get(), &track, &kWrite, 1, &reserved, &address));
+  EXPECT_EQ(reserved, 0u);
+  EXPECT_EQ(address, 1000u + 11250u);
+  EXPECT_EQ(DataOut(0x55),
+            (std::vector<Bytes>{Hex(
+                "00 3A 00 00 00 00 00 00 "
+                "05 32 42 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")}));
+  const std::vector<Bytes> cdbs = fake_.Cdbs();
+  ASSERT_GE(cdbs.size(), 9u);
+  EXPECT_EQ(cdbs[6], Hex("55 10 00 00 00 00 00 00 3C 00"));
+  EXPECT_EQ(cdbs[7], Hex("00 00 00 00 00 00"));
+  EXPECT_EQ(cdbs[8][0], 0x43);
+  EXPECT_TRUE(Codes().empty());
+}
+
 TEST_F(MmcEntriesScripted, FreeBlocksAreCountedUnderTrackAtOnceAndThePageGoesBack) {
   // A blank disc, on which the plain recorder counts nothing free.
   fake_.Standing(0x43, ScsiAnswer::Check(8, 0x64, 0x00));
