@@ -18,21 +18,28 @@ uint32_t DirectIoAlignment(const std::string& path) {
   return std::max(st.stx_dio_offset_align, st.stx_dio_mem_align);
 }
 
+// Opening never waits: a pipe or a device node named as a file would hold
+// the caller until some other process acts. Only plain files are read.
 int DirectFile::Open(const std::string& path, bool direct) {
   Close();
-  const int flags = O_RDONLY | O_CLOEXEC;
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   if (direct) {
     fd_ = open(path.c_str(), flags | O_DIRECT);
-    if (fd_ >= 0) {
-      direct_ = true;
-      return 0;
-    }
-    if (errno != EINVAL)
+    direct_ = fd_ >= 0;
+    if (fd_ < 0 && errno != EINVAL)
       return errno;
   }
-  fd_ = open(path.c_str(), flags);
-  direct_ = false;
-  return fd_ >= 0 ? 0 : errno;
+  if (fd_ < 0)
+    fd_ = open(path.c_str(), flags);
+  if (fd_ < 0)
+    return errno;
+  struct stat st {};
+  int err = fstat(fd_, &st) != 0 ? errno : 0;
+  if (err == 0 && !S_ISREG(st.st_mode))
+    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (err != 0)
+    Close();
+  return err;
 }
 
 void DirectFile::Close() {

@@ -21,8 +21,9 @@ class DirectFile {
   DirectFile(const DirectFile&) = delete;
   DirectFile& operator=(const DirectFile&) = delete;
 
-  // 0 or the errno of the failure. With direct set, a file system that refuses
-  // O_DIRECT gets the file opened buffered instead; direct() tells which.
+  // 0 or the errno of the failure; anything but a plain file is refused. With
+  // direct set, a file system that refuses O_DIRECT gets the file opened
+  // buffered instead; direct() tells which.
   int Open(const std::string& path, bool direct);
   void Close();
   bool is_open() const { return fd_ >= 0; }

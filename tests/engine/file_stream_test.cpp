@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/file_stream.h"
@@ -116,6 +119,30 @@ TEST(FileStream, FileNameThatIsNotUtf8Opens) {
   EXPECT_FALSE(blocks->HasError());
   EXPECT_EQ(ReadAll(f.Wrap(blocks.get()).get(), 1000), bytes);
   EXPECT_EQ(f.source->Find(kMsgFileIo), nullptr);
+}
+
+// A playlist entry that names a pipe must not hold the caller until some
+// writer turns up; it fails like any file that cannot be read.
+TEST(FileStream, PipeIsRefusedWithoutWaiting) {
+  FileFixture f;
+  const std::string pipe = f.dir.File("pipe.wav");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  Ref<IBlockStream> blocks;
+  std::thread opening([&] {
+    blocks = f.Open(pipe);
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done; ++i)
+    usleep(10000);
+  const bool finished = done;
+  if (!finished)  // let the blocked open go before failing
+    close(open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  opening.join();
+  EXPECT_TRUE(finished) << "the open blocked on the pipe";
+  ASSERT_TRUE(blocks);
+  EXPECT_TRUE(blocks->HasError());
+  EXPECT_NE(f.source->Find(kMsgFileIo), nullptr);
 }
 
 TEST(FileStream, TellsWhereTheFileLies) {
