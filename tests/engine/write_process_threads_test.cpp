@@ -3,6 +3,8 @@
 // each failure ends. The unit's own command sequences are tested against the
 // emulated recorder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -113,7 +115,12 @@ struct MemoryUnit {
   bool trackParamsOk = true;
   int32_t trackAddress = 0;  // added to the next address SetTrackParameters answers
   bool speedOk = true;
+  int niceWhileWriting = 0;
 };
+
+int ThreadNice() {
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
 MemoryUnit* unit = nullptr;
 
 bool Speed(drivers::DriverHandle*, ICD*, const WriteSettings*) {
@@ -155,6 +162,7 @@ bool Write(drivers::DriverHandle*, uint32_t lba, uint32_t count, uint32_t blockS
     return false;
   if (lba != unit->nextAddress)
     unit->outOfOrder = true;
+  unit->niceWhileWriting = ThreadNice();
   const uint64_t at = uint64_t{lba} * blockSize;
   if (unit->image.size() < at + uint64_t{count} * blockSize)
     unit->image.resize(at + uint64_t{count} * blockSize);
@@ -216,7 +224,9 @@ class WriteProcessThreads : public ::testing::Test {
                            static_cast<uint8_t>(dao), static_cast<uint8_t>(noEject)};
     bool ok = false;
     RunWithWatchdog(std::chrono::seconds(20), [&] {
+      niceBefore = ThreadNice();
       ok = WriteProcess(source.get(), driver, nullptr, kept).WriteCD(disc.get(), &settings);
+      niceAfter = ThreadNice();
     });
     EXPECT_FALSE(kept) << "the recorder keeps no buffer after a write";
     EXPECT_FALSE(memory.outOfOrder);
@@ -243,6 +253,8 @@ class WriteProcessThreads : public ::testing::Test {
   }
 
   MemoryUnit memory;
+  int niceBefore = 0;
+  int niceAfter = 0;
   drivers::DriverDescriptor driver = MemoryDriver();
   Ref<ClientSource> source = adopt(new ClientSource);
   Ref<PlanDisc> disc = adopt(new PlanDisc);
@@ -274,6 +286,10 @@ TEST_F(WriteProcessThreads, TrackAtOnceWritesEachTrackWhereTheUnitSays) {
                             kMsgWritingTrack, kMsgWritingLeadOut, kMsgRecordingCompleted,
                             kMsgDetachingCd, kMsgWriteNoError}));
   EXPECT_EQ(disc->detaches, 1);
+  // Blocks go out at raised priority where the system allows it, and the
+  // thread is back where it was afterwards.
+  EXPECT_LE(memory.niceWhileWriting, niceBefore);
+  EXPECT_EQ(niceAfter, niceBefore);
   // Padding counts as written but not in the total: the last value passes 100.
   ASSERT_FALSE(source->progress.empty());
   EXPECT_GT(source->progress.back(), 100);
