@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "engine/devlib/aspi_transport.h"
+#include "engine/drive.h"
+#include "engine/drivers/driver_descriptor.h"
+#include "engine/drivers/driver_handle.h"
 #include "engine/manager.h"
 #include "engine/memory_stream.h"
 #include "engine/write_messages.h"
@@ -191,6 +194,34 @@ class WriteCdBench : public ::testing::Test {
     ASSERT_TRUE(recorder);
   }
 
+  // The unit behind a recorder object of the engine over a device object of
+  // the test's choice, with the descriptor enumeration gives the generic
+  // recorder.
+  template <class Device>
+  void StartWith(emu::UnitConfig config) {
+    config.image = folder_ + "/disc";
+    unit_ = &host_.AddUnit(config);
+    CurrentHost() = &host_;
+    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
+    zelk::CreateManager(zelk::kIdManager, manager.put_void());
+    ASSERT_TRUE(manager);
+    manager->SetEventSink(sink.get(), nullptr);
+    auto device = std::make_unique<Device>(aspi_);
+    device->UseMessageFile(devlib::ProfileFile(folder_ + "/SCSI.MSG", ".MSG", folder_ + "/x"));
+    device->UseSettingsStore(platform::SettingsStore(folder_ + "/settings"));
+    ASSERT_TRUE(device->OpenDevice(0, 0));
+    auto* handle = new drivers::DriverHandle;
+    handle->device = std::move(device);
+    handle->transport = std::make_unique<zelk::AspiTransport>(0, 0, 0);
+    handle->manager = manager;
+    zelk::Ref<zelk::IMessageHub> hub = manager.query<zelk::IMessageHub>(zelk::kIdMessageHub);
+    zelk::Ref<zelk::Drive> drive =
+        zelk::MakeDrive(manager.get(), hub.get(), drivers::kCwDriver, handle);
+    ASSERT_TRUE(drive);
+    hub->AddMessageSource(drive->source());
+    recorder = zelk::share<zelk::IRecorder>(drive->recorder());
+  }
+
   // One new session of audio tracks of these lengths, track n tagged n.
   void Plan(std::vector<uint64_t> lengths, bool finalize = false) {
     disc = zelk::adopt(recorder->CreateDisc(0));
@@ -249,6 +280,7 @@ class WriteCdBench : public ::testing::Test {
   platform::ScopedClock scopedClock_{clock_};
   emu::Host host_{&clock_};
   emu::Unit* unit_ = nullptr;
+  zelk::AspiManager aspi_;
   zelk::Ref<zelk::IManager> manager;
   zelk::Ref<ClientSink> sink = zelk::adopt(new ClientSink);
   zelk::Ref<zelk::IRecorder> recorder;

@@ -3,6 +3,7 @@
 // unit's medium and image hold afterwards.
 #include <gtest/gtest.h>
 
+#include "engine/devlib/models/dev_atapi_recorder.h"
 #include "tests/devlib/write_cd_bench.h"
 
 namespace write_bench {
@@ -101,6 +102,36 @@ TEST_F(WriteProcessOnEmulator, DiscAtOnceIsRefusedByAUnitWithoutIt) {
             (std::vector<Coded>{{Operation::Write, Phase::Failed, zelk::kMsgCanBeWrittenFailed}}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
   EXPECT_FALSE(unit_->trayOpen());
+}
+
+// A unit that claims disc-at-once but whose device class has no way to
+// write it: the session goes through the check, the ring is filled, and the
+// descriptor's preparation lays the session out for the device, which
+// refuses; the write ends cleanly with nothing sent.
+class DiscAtOnceClaimingRecorder final : public devlib::Dev_ATAPIRecorder {
+ public:
+  using Dev_ATAPIRecorder::Dev_ATAPIRecorder;
+  bool SupportsDAO() override { return true; }
+};
+
+TEST_F(WriteProcessOnEmulator, DiscAtOnceGoesAsFarAsTheUnitAllows) {
+  ASSERT_NO_FATAL_FAILURE(StartWith<DiscAtOnceClaimingRecorder>(GenericRecorder()));
+  ASSERT_NO_FATAL_FAILURE(Plan({1000, 10 * kSecond}, true));
+  EXPECT_FALSE(Write(Settings(false, true)));
+  EXPECT_EQ(sink->WriteReports(),
+            (std::vector<Coded>{{Operation::Write, kProgress, zelk::kMsgChecksOk},
+                                {Operation::Write, kProgress, zelk::kMsgWriteSettings},
+                                {Operation::Write, Phase::Begin, zelk::kMsgPreBuffering},
+                                {Operation::Write, kProgress, zelk::kMsgRecordingCd},
+                                {Operation::Write, kProgress, zelk::kMsgWritingLeadIn},
+                                {Operation::Write, kProgress, zelk::kMsgResettingDevice},
+                                // the driver's word on the end it could not make
+                                {Operation::Write, Phase::Failed, zelk::kMsgCouldNotWrite},
+                                {Operation::Write, kDone, zelk::kMsgRecordingCompleted},
+                                {Operation::Write, Phase::Failed, zelk::kMsgWriteFailed}}));
+  EXPECT_EQ(sink->blockWrites, 0);
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+  EXPECT_TRUE(unit_->trayOpen());
 }
 
 }  // namespace
