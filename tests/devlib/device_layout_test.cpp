@@ -18,7 +18,7 @@ using drivers_test::Posted;
 using model_fakes::FakeCD;
 using model_fakes::FakeSession;
 
-struct TrackSpec {
+struct TrackShape {
   int32_t type;
   int32_t length;
 };
@@ -39,10 +39,10 @@ class DeviceLayoutTest : public drivers_test::DriverBench {
     handle->messageSource = source.get();
   }
 
-  FakeSession& SessionOf(const std::vector<TrackSpec>& tracks, int32_t firstNumber = 1) {
+  FakeSession& SessionOf(const std::vector<TrackShape>& tracks, int32_t firstNumber = 1) {
     FakeSession& session = cd_->AddSession();
     session.firstNumber = firstNumber;
-    for (const TrackSpec& t : tracks)
+    for (const TrackShape& t : tracks)
       session.Add(t.length, t.type);
     return session;
   }
@@ -68,7 +68,7 @@ constexpr int32_t kMode2 = zelk::kTrackTypeMode2;
 TEST_F(DeviceLayoutTest, TracksLieWhereTheWriteProcessPutsTheirBlocks) {
   const struct {
     const char* name;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackShape> tracks;
     int32_t firstNumber;
     uint16_t discType;
     std::vector<EntryWanted> entries;
@@ -162,7 +162,7 @@ TEST_F(DeviceLayoutTest, TheTableIsPostedAsOneDebugReport) {
 }
 
 TEST_F(DeviceLayoutTest, NinetyNineTracksFillTheLayout) {
-  std::vector<TrackSpec> tracks(99, {kAudio, 300});
+  std::vector<TrackShape> tracks(99, {kAudio, 300});
   devlib::CwLayout layout;
   ASSERT_TRUE(BuildCwLayout(handle.get(), &SessionOf(tracks), layout));
   EXPECT_EQ(layout.trackCount, 99);
@@ -178,10 +178,10 @@ TEST_F(DeviceLayoutTest, NinetyNineTracksFillTheLayout) {
 TEST_F(DeviceLayoutTest, SessionsNoLayoutHoldsFail) {
   const struct {
     const char* name;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackShape> tracks;
   } cases[] = {
       {"no track", {}},
-      {"a hundred tracks", std::vector<TrackSpec>(100, {kAudio, 300})},
+      {"a hundred tracks", std::vector<TrackShape>(100, {kAudio, 300})},
       {"a track of negative length", {{kAudio, 300}, {kAudio, -1}}},
   };
   for (const auto& c : cases) {

@@ -175,6 +175,20 @@ TEST_F(MmcEntriesScripted, TrackParametersOfTheLastAudioTrack) {
   EXPECT_TRUE(Codes().empty());
 }
 
+TEST_F(MmcEntriesScripted, ATrackTheUnitCannotPlaceIsRefused) {
+  zelk::Ref<FakeCD> cd = zelk::adopt(new FakeCD);
+  FakeTrack& track = cd->AddSession().Add(700);
+  fake_.Standing(0x00, ScsiAnswer::Ok());
+  fake_.Standing(0x43, ScsiAnswer::Check(3, 0x11, 0x00));
+  uint32_t reserved = 3, address = 77;
+  EXPECT_FALSE(
+      kMmcCwDriver.SetTrackParameters(handle.get(), &track, &kWrite, 1, &reserved, &address));
+  EXPECT_EQ(address, 77u);
+  const std::vector<drivers_test::Posted> posted = source->Take();
+  ASSERT_FALSE(posted.empty());
+  EXPECT_TRUE(drivers_test::IsLocation(posted.back()));
+}
+
 TEST_F(MmcEntriesScripted, FreeBlocksAreCountedUnderTrackAtOnceAndThePageGoesBack) {
   // A blank disc, on which the plain recorder counts nothing free.
   fake_.Standing(0x43, ScsiAnswer::Check(8, 0x64, 0x00));
