@@ -26,10 +26,10 @@ inline constexpr uint32_t kCreateDiscKeepUnattached = 1;  // return the disc eve
 inline constexpr uint32_t kCreateDiscNoAttach = 3;        // both bits: never touch the medium
 
 // Every operation that rests on the unit's driver fails (false or null) when
-// the driver chosen for the unit lacks it.
+// the driver chosen for the unit lacks it. On both faces AddRef answers the
+// count as it was before the increment.
 class IRecorder : public IObject {
  public:
-  // AddRef answers the count before the increment.
   virtual bool GetDeviceInfo(drivers::DeviceInfoRecord* info) = 0;
   // A referenced disc object, or null.
   virtual ICD* CreateDisc(uint32_t flags) = 0;
