@@ -19,8 +19,11 @@ struct UnitConfig {
   std::string adapterId = "ATAPI";
   int maxTargets = 2;
   int deviceType = 5;
-  std::string vendor = "VELMORIA";
-  std::string product = "EMU CD-R";
+  // A model that the engine's identification table gives to its generic
+  // ATAPI recorder driver, so the default unit opens without per-drive
+  // settings.
+  std::string vendor = "MITSUMI";
+  std::string product = "CR-2801TE";
   std::string revision = "1.00";
   std::string dialect = "mmc";               // a name from the dialect table
   std::vector<int> writeSpeeds{1, 2, 4, 8};  // factors of 176 kB/s

@@ -496,7 +496,11 @@ TEST(ScsiDeviceOnEmulator, ReadingAndTrayDefaultsAreAcceptedByAnMmcUnit) {
   platform::FakeClock clock;
   platform::ScopedClock scoped(clock);
   emu::Host host(&clock);
-  emu::Unit& unit = host.AddUnit(emu::DefaultUnit());
+  // A unit that no row of the identification table names.
+  emu::UnitConfig config = emu::DefaultUnit();
+  config.vendor = "VELMORIA";
+  config.product = "EMU CD-R";
+  emu::Unit& unit = host.AddUnit(config);
   emulatedHost = &host;
   zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
   {
