@@ -428,6 +428,38 @@ TEST_F(WriteProcessThreads, BufferTooSmallIsRefused) {
   EXPECT_EQ(source->WriteCodes().back(), kMsgWriteFailed);
 }
 
+// The ring a buffer size gives: whole blocks, more than one block write's
+// worth, and never more than the cap, however large the request.
+TEST_F(WriteProcessThreads, WriteBufferSizes) {
+  struct Case {
+    uint32_t bytes;
+    uint32_t blockSize;
+    int32_t capacity;  // 0: no buffer
+  };
+  const Case cases[] = {
+      {65856, kBlock, 28},
+      {16777216, kBlock, 7133},
+      {0xFFFFFFFF, kBlock, (1 << 30) / kBlock - 1},
+      {0xFFFFFFFF, 1, (1 << 30) - 1},
+      {0xFFFFFFFF, 0, 0},
+      {0xFFFFFFFF, 65537, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " / " + std::to_string(c.blockSize));
+    Ref<IBuffer> made =
+        WriteProcess(source.get(), driver, nullptr, kept).CreateWriteBuffer(c.bytes, c.blockSize);
+    EXPECT_EQ(made ? made->GetCapacityBlocks() : 0, c.capacity);
+    kept.reset();
+  }
+  EXPECT_EQ(source->Count(kMsgBufferTooSmall), 0);
+
+  // One write keeps its ring for the next track of the same block size.
+  WriteProcess process(source.get(), driver, nullptr, kept);
+  Ref<IBuffer> first = process.CreateWriteBuffer(16777216, kBlock);
+  EXPECT_EQ(process.CreateWriteBuffer(16777216, kBlock).get(), first.get());
+  EXPECT_NE(process.CreateWriteBuffer(16777216, 2048).get(), first.get());
+}
+
 // A second session is not started once the first one failed.
 TEST_F(WriteProcessThreads, WriteStopsAtTheFirstFailedSession) {
   disc->multisession = true;
