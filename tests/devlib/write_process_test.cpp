@@ -3,6 +3,9 @@
 // unit's medium and image hold afterwards.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/devlib/models/dev_atapi_recorder.h"
 #include "tests/devlib/write_cd_bench.h"
 
@@ -71,12 +74,23 @@ TEST_F(WriteProcessOnEmulator, NoEjectKeepsTheTrayShut) {
   EXPECT_FALSE(unit_->trayOpen());
 }
 
-// A test write runs every command the real one does and leaves the disc
-// blank; the disc object stays attached to it.
-TEST_F(WriteProcessOnEmulator, SimulationLeavesTheDiscBlank) {
+// A test write sends the same commands as the real one and leaves the disc
+// blank, with the disc object still attached to it; the real write that
+// follows then fills it.
+TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) {
   ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
   ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-  ASSERT_TRUE(Write(Settings(true)));
+  auto opcodes = [this] {
+    std::vector<std::string> sent;
+    for (const std::string& line : unit_->log().lines())
+      sent.push_back(line.substr(0, line.find(' ')));
+    unit_->log().Clear();
+    return sent;
+  };
+  opcodes();
+  // The tray stays shut, so the disc is still there for the second write.
+  ASSERT_TRUE(Write(Settings(true, false, true)));
+  const std::vector<std::string> simulated = opcodes();
   EXPECT_TRUE(unit_->medium().tracks.empty());
   EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Blank);
   EXPECT_TRUE(disc->IsAttached());
@@ -86,6 +100,10 @@ TEST_F(WriteProcessOnEmulator, SimulationLeavesTheDiscBlank) {
             Coded(Operation::Write, kDone, zelk::kMsgRecordingCompleted));
   EXPECT_EQ(reports.back(), Coded(Operation::Write, kDone, zelk::kMsgWriteNoError));
   EXPECT_EQ(sink->blockWrites, 6 + 6 + 15);
+
+  ASSERT_TRUE(Write(Settings(false, false, true)));
+  EXPECT_EQ(opcodes(), simulated);
+  ExpectTrack(1, 151);
 }
 
 // The generic recorder cannot write disc-at-once: the check says so before
