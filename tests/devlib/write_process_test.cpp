@@ -106,6 +106,25 @@ TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) 
   ExpectTrack(1, 151);
 }
 
+// A second session on the disc the first write left open: only the new
+// session is written, behind the first, and the first stays as it was.
+TEST_F(WriteProcessOnEmulator, SecondSessionIsWrittenBehindTheFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  ASSERT_NO_FATAL_FAILURE(Plan({2 * kSecond}));
+  ASSERT_TRUE(Write(Settings(false, false, true)));
+  ASSERT_NO_FATAL_FAILURE(Plan({3 * kSecond, 1000}));
+  ASSERT_EQ(disc->FirstNewSessionIndex(), 1);
+  ASSERT_TRUE(Write(Settings(false, false, true)));
+
+  ASSERT_EQ(unit_->medium().tracks.size(), 3u);
+  ExpectTrack(1, 150);
+  ExpectTrack(2, 225);
+  ExpectTrack(3, 151);
+  EXPECT_EQ(unit_->medium().track(2)->session, 2);
+  EXPECT_GT(unit_->medium().track(2)->start, unit_->medium().track(1)->end());
+  EXPECT_EQ(sink->Count(zelk::kMsgWritingTrack), 3);
+}
+
 // The generic recorder cannot write disc-at-once: the check says so before
 // anything reaches the unit, and the tray stays as it was.
 TEST_F(WriteProcessOnEmulator, DiscAtOnceIsRefusedByAUnitWithoutIt) {
