@@ -223,12 +223,16 @@ platform::SettingsStatus Manager::EnumRegistrySubkeys(const platform::KeyPath& p
 std::vector<Ref<IDevice>> Manager::ListedDevices() {
   return devices_.Devices();
 }
-// The scan first, so that the drive map shows what is attached now. Each
-// unit of the device list gives its DeviceInfoRecord to the map once
-// enumeration lists units.
+// The scan first, so that the drive map shows what is attached now.
 IString* Manager::GetSystemInformation() {
   EnumerateDevices();
-  return MakeString(SystemInformationText({})).detach();
+  std::vector<drivers::DeviceInfoRecord> drives;
+  for (const Ref<IDevice>& device : ListedDevices()) {
+    drivers::DeviceInfoRecord info{};
+    if (device->GetDeviceInfo(&info))
+      drives.push_back(info);
+  }
+  return MakeString(SystemInformationText(drives)).detach();
 }
 uint32_t Manager::GetCpuInfo(CpuInfoRecord* info) {
   return zelk::GetCpuInfo(info);

@@ -190,6 +190,21 @@ TEST_F(EnumerationTest, EveryAdapterAndTargetIsScanned) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}), "MITSUMI CR-2600TE\n");
 }
 
+TEST_F(EnumerationTest, TheSystemInformationMapsEveryListedUnit) {
+  // The processor clock is measured against a running clock.
+  clock_.SetAutoAdvance(1);
+  Start(MixedBus());
+  Ref<IString> text = adopt(manager_->GetSystemInformation());
+  ASSERT_TRUE(text);
+  const std::string report = text->GetText();
+  ASSERT_GT(manager_->GetDeviceCount(), 0);
+  for (int32_t i = 0; i < manager_->GetDeviceCount(); ++i) {
+    drivers::DeviceInfoRecord info{};
+    ASSERT_TRUE(adopt(manager_->GetDevice(i))->GetDeviceInfo(&info));
+    EXPECT_NE(report.find(info.vendorProduct), std::string::npos) << info.vendorProduct;
+  }
+}
+
 TEST_F(EnumerationTest, IndexesOutsideTheListsAnswerNull) {
   Start(MixedBus());
   ASSERT_TRUE(manager_->EnumerateDevices());
