@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/drivers/driver_descriptor.h"
 #include "platform/dynamic_library.h"
 #include "wizard/engine_manager.h"
 #include "wizard/playlist.h"

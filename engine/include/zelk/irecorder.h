@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
+#include "zelk/device_records.h"
 #include "zelk/ibuffer.h"
 #include "zelk/object.h"
-
-namespace drivers {
-struct DeviceInfoRecord;
-struct WriterCapsRecord;
-struct ReadBlocksRequest;
-}  // namespace drivers
 
 namespace zelk {
 
