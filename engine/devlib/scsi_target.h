@@ -55,6 +55,9 @@ class ScsiTarget {
   virtual std::string GetName() const;
   // The next ExecCmd starts its command and returns without waiting.
   virtual void SetAsyncNext() { asyncNext_ = true; }
+  // For a caller whose command never reached ExecCmd: the next one is an
+  // ordinary, waited-for command again.
+  void ClearAsyncNext() { asyncNext_ = false; }
   // 1 still running, 0 done (also when nothing was started), -1 failed.
   virtual int16_t PollCommand();
   virtual bool RezeroUnit();

@@ -48,6 +48,7 @@ bool WriteBlocksWaiting(DriverHandle* handle, uint32_t lba, uint32_t count, uint
   // see, and the poll would take the silence for completion.
   const bool started = device.Write_1(lba, count, moreData ? 1 : 0,
                                       static_cast<uint16_t>(blockSize)) == devlib::kStatusOk;
+  device.ClearAsyncNext();
   const bool completed = WaitForCompletion(handle, kBlockWriteTimeoutSeconds, tolerated);
   const uint64_t seconds = (platform::NowMs() - startMs + 500) / 1000;
   if (seconds > kSlowBlockWriteSeconds)

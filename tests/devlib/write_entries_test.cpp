@@ -9,6 +9,7 @@
 #include "engine/devlib/scsi_device.h"
 #include "engine/drivers/drv_cwtools.h"
 #include "engine/drivers/write_entries.h"
+#include "tests/devlib/device_test_bench.h"
 #include "tests/devlib/disc_model_fakes.h"
 #include "tests/devlib/emulated_writer_bench.h"
 #include "zelk/write_settings.h"
@@ -249,6 +250,10 @@ TEST_F(WriteEntriesOnEmulator, AWriteTheRecorderCannotStartFails) {
   EXPECT_TRUE(reports[0].IsLocation());
   for (const Report& r : reports)
     EXPECT_EQ(r.code, 59);
+  // The write that never went out leaves the unit's next command an ordinary
+  // one, answered before it returns.
+  EXPECT_EQ(handle->device->TestUnitReady(), devlib::kStatusOk);
+  EXPECT_EQ(Log().size(), 1u);
 }
 
 TEST_F(WriteEntriesOnEmulator, ATrackWithoutAWritableAddressIsRefused) {
@@ -561,3 +566,23 @@ TEST_F(WriteEntriesSpy, DiscAtOnceFailures) {
 
 }  // namespace
 }  // namespace drivers
+
+class WriteEntriesOnScriptedUnit : public devlib_test::DeviceBench {};
+
+TEST_F(WriteEntriesOnScriptedUnit, AWriteThatNeverWentOutLeavesTheNextCommandOrdinary) {
+  zelk::AspiManager aspi;
+  drivers::DriverHandle handle;
+  handle.descriptor = &drivers::kCwDriver;
+  handle.device = std::make_unique<devlib::ScsiDevice>(aspi);
+  ASSERT_TRUE(Open(*handle.device, devlib_test::InquiryData(5, "NOBODY", "WRITER")));
+  // The base class cannot write, so nothing goes out for the block write.
+  fake_.ClearLog();
+  EXPECT_FALSE(drivers::kCwDriver.WriteBlocks(&handle, 0, 1, 2352, 0));
+  EXPECT_TRUE(fake_.commands().empty());
+
+  fake_.Push(devlib_test::ScsiAnswer::Ok());
+  EXPECT_EQ(handle.device->TestUnitReady(), devlib::kStatusOk);
+  ASSERT_EQ(fake_.commands().size(), 1u);
+  EXPECT_FALSE(fake_.commands()[0].async);
+  EXPECT_FALSE(fake_.HasPending());
+}
