@@ -60,12 +60,14 @@ class Ref {
   }
   // Adds a reference of its own to a borrowed pointer.
   static Ref share(T* p) {
-    if (p) p->AddRef();
+    if (p)
+      p->AddRef();
     return adopt(p);
   }
 
   Ref(const Ref& o) : p_(o.p_) {
-    if (p_) p_->AddRef();
+    if (p_)
+      p_->AddRef();
   }
   Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   Ref& operator=(Ref o) noexcept {
@@ -75,7 +77,8 @@ class Ref {
   ~Ref() { reset(); }
 
   void reset() {
-    if (T* p = std::exchange(p_, nullptr)) p->Release();
+    if (T* p = std::exchange(p_, nullptr))
+      p->Release();
   }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
@@ -96,7 +99,8 @@ class Ref {
   template <class U>
   Ref<U> query(int32_t id) const {
     Ref<U> r;
-    if (p_) p_->QueryInterface(id, r.put_void());
+    if (p_)
+      p_->QueryInterface(id, r.put_void());
     return r;
   }
 

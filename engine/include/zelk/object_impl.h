@@ -21,7 +21,8 @@ class Object : public Iface {
     return left;
   }
   bool QueryInterface(int32_t id, void** out) override {
-    if (!out) return false;
+    if (!out)
+      return false;
     if (id == kIdMain || ((id == Ids) || ...)) {
       AddRef();
       *out = static_cast<Iface*>(this);
