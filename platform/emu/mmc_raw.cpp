@@ -72,7 +72,7 @@ void EndRawSession(Unit& u, Command& c) {
       m.tracks.push_back(t);
     m.markWritten(tracks.front().pregap, ws.raw->leadOut() - tracks.front().pregap);
     m.sessions.back().closed = false;
-    m.closeSession(u.pages().multiSession() == 0);
+    m.closeSession(u.pages().finalizesOnClose());
     m.sessions.back().leadOut = ws.raw->leadOut();
   }
   ws.raw.reset();

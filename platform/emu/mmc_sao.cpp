@@ -129,7 +129,7 @@ void EndCueSheetSession(Unit& u, Command&) {
       m.tracks.push_back(t);
     const int32_t first = ws.cue->segments.front().first;
     m.markWritten(first, ws.cue->leadOut - first);
-    m.closeSession(u.pages().multiSession() == 0);
+    m.closeSession(u.pages().finalizesOnClose());
   }
   ws.cue.reset();
   FinishSession(u);

@@ -238,7 +238,7 @@ void CloseTrackSession(Unit& u, Command& c) {
     return;
   }
   const int session = m.sessions.back().number;
-  m.closeSession(u.pages().multiSession() == 0);
+  m.closeSession(u.pages().finalizesOnClose());
   Wait(u, immediate, drainMs + FixationMs(u, session), sense::kOperationInProgress);
   FinishSession(u);
 }

@@ -36,6 +36,9 @@ class ModePages {
   bool testWrite() const { return p05_[2] & 0x10; }
   bool bufferUnderrunFree() const { return p05_[2] & 0x40; }
   uint8_t multiSession() const { return p05_[3] >> 6; }
+  // Closing a session finalizes the disc unless the field is 11b: 00b and
+  // 01b (B0 pointer FF:FF:FF) both allow no next session.
+  bool finalizesOnClose() const { return multiSession() != 3; }
   uint8_t trackMode() const { return p05_[3] & 0x0F; }
   uint8_t dataBlockType() const { return p05_[4] & 0x0F; }
   uint8_t sessionFormat() const { return p05_[8]; }

@@ -111,6 +111,22 @@ TEST(TrackAtOnce, AnOpenDiscTakesASecondSessionAfterLeadOutAndLeadIn) {
   EXPECT_TRUE(bus.unit().violations().empty());
 }
 
+// Only multi-session 11b lets a next session follow; 00b and 01b both close
+// the disc, 01b merely with a B0 pointer of FF:FF:FF.
+TEST(TrackAtOnce, OnlyMultiSessionThreeLeavesTheDiscAppendable) {
+  struct {
+    uint8_t multi;
+    uint8_t discStatus;
+  } const cases[] = {{0, 2}, {1, 2}, {3, 1}};
+  for (const auto& c : cases) {
+    Bus bus;
+    WriteTwoTracks(bus, c.multi);
+    const Reply di = bus.In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+    EXPECT_EQ(di.data[2] & 0x03, c.discStatus) << "multi-session " << int{c.multi};
+    EXPECT_EQ(bus.TrackInfo(0xFF).data[7] & 0x01, c.discStatus == 1 ? 1 : 0);
+  }
+}
+
 TEST(TrackAtOnce, TestWriteRunsEveryCommandButLeavesTheDiscBlank) {
   Bus bus;
   ASSERT_TRUE(bus.SetWrite(1, 0, 0, 0, true).good());
