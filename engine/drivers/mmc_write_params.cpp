@@ -97,8 +97,17 @@ void SetTrackFields(std::span<uint8_t> page, const TrackBlockFormat& format, int
         static_cast<uint8_t>((page[kWpDataBlockType] & 0xF0) | (*format.dataBlockType & 0x0F));
   if (format.sessionFormat)
     page[kWpSessionFormat] = *format.sessionFormat;
-  page[kWpTrackMode] = static_cast<uint8_t>((page[kWpTrackMode] & 0x30) | (control & 0x0F) |
-                                            ((multiSession & 0x03) << 6));
+  page[kWpTrackMode] = static_cast<uint8_t>((page[kWpTrackMode] & 0x30) | (control & 0x0F));
+  SetMultiSession(page, multiSession);
+}
+
+void SetMultiSession(std::span<uint8_t> page, uint8_t multiSession) {
+  page[kWpTrackMode] =
+      static_cast<uint8_t>((page[kWpTrackMode] & 0x3F) | ((multiSession & 0x03) << 6));
+}
+
+uint8_t MultiSessionOf(std::span<const uint8_t> page) {
+  return static_cast<uint8_t>(page[kWpTrackMode] >> 6);
 }
 
 bool MmcSetSpeedAndSimulation(DriverHandle* handle, zelk::ICD*,

@@ -12,6 +12,8 @@
 
 namespace drivers {
 
+inline constexpr uint8_t kWriteParametersPageCode = 0x05;
+
 // Byte offsets within the page, from its page-code byte on.
 enum WriteParametersField : size_t {
   kWpWriteType = 2,  // bits 0-3; bit 4 test write, bits 5-7 kept
@@ -47,5 +49,7 @@ void SetWriteType(std::span<uint8_t> page, uint8_t writeType);
 void SetAudioPause(std::span<uint8_t> page, uint16_t frames);
 void SetTrackFields(std::span<uint8_t> page, const TrackBlockFormat& format, int32_t control,
                     uint8_t multiSession);
+void SetMultiSession(std::span<uint8_t> page, uint8_t multiSession);
+uint8_t MultiSessionOf(std::span<const uint8_t> page);
 
 }  // namespace drivers

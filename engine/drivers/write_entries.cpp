@@ -5,7 +5,9 @@
 #include "engine/devlib/cw_config.h"
 #include "engine/devlib/drv_trace.h"
 #include "engine/drivers/drv_cwtools.h"
+#include "engine/drivers/helpers_mmc.h"
 #include "engine/drivers/helpers_mmccw.h"
+#include "engine/drivers/mmc_write_params.h"
 #include "engine/report.h"
 #include "platform/clock.h"
 #include "zelk/write_settings.h"
@@ -59,6 +61,25 @@ bool WriteBlocksWaiting(DriverHandle* handle, uint32_t lba, uint32_t count, uint
     return false;
   }
   return completed;
+}
+
+// Units that keep a write parameters page take the end of the disc from its
+// multi-session field when the session is closed, whatever the fixation was
+// told; the generic ATAPI recorder sets "next session allowed" with every
+// track. A disc to be closed for good must say so there too, or it stays
+// open and ordinary CD players cannot read it. A unit without the page is
+// left alone; one that refuses the change has been told why by ModeSelect.
+void MarkDiscClosedInWriteParameters(DriverHandle* handle) {
+  ByteBlock modeData;
+  std::span<uint8_t> page;
+  if (!ModeSense10(handle, kWriteParametersPageCode, -1, modeData) ||
+      !FindModePage(handle, modeData, kWriteParametersPageCode, -1, page) ||
+      page.size() < kWpMinimumBytes || MultiSessionOf(page) == kWpNoNextSession)
+    return;
+  ByteBlock changed(page.begin(), page.end());
+  SetMultiSession(changed, kWpNoNextSession);
+  if (!SetWriteParametersPage(handle, changed))
+    PostLocation(handle, __LINE__, kFile);
 }
 
 }  // namespace
@@ -209,11 +230,14 @@ bool CloseSession(DriverHandle* handle, zelk::ISession* session) {
     return false;
   }
   const zelk::Ref<zelk::ICD> cd = zelk::adopt(session->GetCD());
+  const bool leaveOpen = cd && cd->IsMultisession();
   const int32_t type = last->GetTrackType();
   auto lock = LockUnit(handle);
+  if (!leaveOpen)
+    MarkDiscClosedInWriteParameters(handle);
   if (handle->device->Fixation(static_cast<uint8_t>(TrackTypeToCwTrackKind(handle, type)),
                                static_cast<uint8_t>(TrackTypeToCwMode(handle, type)),
-                               cd && cd->IsMultisession() ? kFixationMultisession : 0,
+                               leaveOpen ? kFixationMultisession : 0,
                                last->GetTrackNumber()) != devlib::kStatusOk)
     ReportUnconsultedFailure(handle, __LINE__, kFile);
   if (handle->descriptor && handle->descriptor->WaitUntilReady)

@@ -300,8 +300,14 @@ TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldEvenThoughTheWriteGoesOn) {
   ASSERT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
   source->Take();
   EXPECT_TRUE(kCwDriver.CloseSession(handle.get(), &session));
-  const std::vector<Report> reports = source->Take();
-  ASSERT_EQ(reports.size(), 3u);
+  // The disc is to be closed for good: page 05 says so before the close,
+  // with debug reports only; the failed close comes last.
+  EXPECT_EQ(unit_->pages().multiSession(), 0);
+  std::vector<Report> reports = source->Take();
+  ASSERT_GE(reports.size(), 3u);
+  for (size_t i = 0; i + 1 < reports.size(); ++i)
+    EXPECT_EQ(reports[i].code, 59);
+  reports.erase(reports.begin(), reports.end() - 3);
   EXPECT_TRUE(reports[0].IsLocation());
   EXPECT_NE(reports[1].Message().find("SESSION FIXATION ERROR WRITING LEAD-IN"), std::string::npos)
       << reports[1].Message();

@@ -63,15 +63,21 @@ TEST_F(WriteProcessOnEmulator, TrackAtOnceDiscHoldsTheAudioAsPadded) {
   EXPECT_FALSE(sink->fill.empty());
 }
 
-// The generic recorder leaves every session open for another, whatever the
-// plan says; a client that keeps the tray shut finds it shut.
-TEST_F(WriteProcessOnEmulator, NoEjectKeepsTheTrayShut) {
+// What the wizard asks for an audio CD: one session, finalized, no
+// multisession. The disc comes out closed for good, as ordinary CD players
+// need it; a client that keeps the tray shut finds it shut.
+TEST_F(WriteProcessOnEmulator, AnAudioCdToBeFinalizedComesOutComplete) {
   ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
   ASSERT_NO_FATAL_FAILURE(Plan({2 * kSecond, 3 * kSecond}, true));
+  ASSERT_TRUE(disc->IsFinalized());
+  ASSERT_FALSE(disc->IsMultisession());
   ASSERT_TRUE(Write(Settings(false, false, true)));
   ExpectTrack(1, 150);
   ExpectTrack(2, 225);
+  EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Complete);
+  EXPECT_EQ(unit_->pages().multiSession(), 0);
   EXPECT_FALSE(unit_->trayOpen());
+  EXPECT_EQ(sink->Count(zelk::kMsgCouldNotWrite), 0);
 }
 
 // A test write sends the same commands as the real one and leaves the disc
