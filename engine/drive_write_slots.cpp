@@ -32,8 +32,11 @@ bool Drive::WritePart(uint32_t* writeAddress, IBuffer* buffer) {
       .WritePart(writeAddress, buffer);
 }
 
+// A buffer reports through the drive and holds it; outside a write the drive
+// keeps none in turn, or the two would hold each other for ever.
 IBuffer* Drive::CreateWriteBuffer(uint32_t bufferBytes, uint32_t blockSize) {
-  return WriteProcess(source(), descriptor_, handle_, cachedBuffer_)
+  Ref<IBuffer> notKept;
+  return WriteProcess(source(), descriptor_, handle_, notKept)
       .CreateWriteBuffer(bufferBytes, blockSize)
       .detach();
 }

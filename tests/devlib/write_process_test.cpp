@@ -131,6 +131,22 @@ TEST_F(WriteProcessOnEmulator, SecondSessionIsWrittenBehindTheFirst) {
   EXPECT_EQ(sink->Count(zelk::kMsgWritingTrack), 3);
 }
 
+// A buffer asked of the recorder outside a write reports through the
+// recorder and so holds it; the recorder must not hold the buffer in turn,
+// or neither is ever freed and the unit never closed.
+TEST_F(WriteProcessOnEmulator, ABufferAskedForOutsideAWriteIsNotKept) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  auto count = [this] {
+    recorder->AddRef();
+    return recorder->Release();
+  };
+  const int32_t before = count();
+  zelk::IBuffer* buffer = recorder->CreateWriteBuffer(16777216, kBlock);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->Release(), 0);
+  EXPECT_EQ(count(), before);
+}
+
 // The generic recorder cannot write disc-at-once: the check says so before
 // anything reaches the unit, and the tray stays as it was.
 TEST_F(WriteProcessOnEmulator, DiscAtOnceIsRefusedByAUnitWithoutIt) {
