@@ -393,12 +393,14 @@ int32_t CD::FirstNewSessionIndex() {
     return 0;
   if (GetDiscState() == kDiscEmpty)
     return -1;
-  const uint8_t* before = snapshot_ ? snapshot_->GetSessionInfo() : nullptr;
-  if (!before)
-    return 0;
-  if (static_cast<int32_t>(sessions_.size()) <= before[kSessionLast])
-    return -1;
-  return model_->GetSessionInfo()[kSessionLast] - 1;
+  // The sessions planned since the attach follow those read from the disc,
+  // and all of them are to be written. Counted from the list, not from the
+  // number of the session made last, so a removed session neither hides the
+  // ones before it nor points past the end.
+  for (size_t i = 0; i < sessions_.size(); ++i)
+    if (!sessions_[i]->IsReadOnly())
+      return static_cast<int32_t>(i);
+  return -1;
 }
 
 ISession* CD::CreateSession() {

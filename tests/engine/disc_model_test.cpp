@@ -203,6 +203,31 @@ TEST_F(DiscModelTest, OnlyPlannedSessionsCanBeRemoved) {
   EXPECT_EQ(testing::RefCount(planned.get()), 1);
 }
 
+// The write starts at the first new session and goes to the end of the list:
+// every session planned since the attach is written, and removing one of
+// them leaves the others to be written, never an index past the list.
+TEST_F(DiscModelTest, FirstNewSessionFollowsThePlannedSessionsThatAreLeft) {
+  Attach(BlankDisc());
+  Ref<ISession> a = adopt(cd->CreateSession());
+  Ref<ISession> b = adopt(cd->CreateSession());
+  EXPECT_EQ(cd->FirstNewSessionIndex(), 0);
+  ASSERT_TRUE(cd->RemoveSession(b.get()));
+  EXPECT_EQ(cd->FirstNewSessionIndex(), 0);
+  ASSERT_TRUE(cd->RemoveSession(a.get()));
+  EXPECT_EQ(cd->FirstNewSessionIndex(), -1);
+  EXPECT_EQ(cd->GetRemainingBlocks(), kFree);
+  a.reset();
+  b.reset();
+
+  Attach(AppendableAudioDisc({3000}));
+  a = adopt(cd->CreateSession());
+  b = adopt(cd->CreateSession());
+  ASSERT_TRUE(cd->RemoveSession(a.get()));
+  ASSERT_EQ(cd->FirstNewSessionIndex(), 1);
+  Ref<ISession> first = adopt(cd->GetSession(1));
+  EXPECT_EQ(first.get(), b.get());
+}
+
 TEST_F(DiscModelTest, PlanningIsNoChangeOfTheDisc) {
   Attach(AppendableAudioDisc({3000}));
   Ref<ISession> session = adopt(cd->CreateSession());
