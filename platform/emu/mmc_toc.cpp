@@ -22,6 +22,20 @@ void PutAddress(uint8_t* out, int32_t lba, bool msf) {
   out[3] = static_cast<uint8_t>(t.frame);
 }
 
+// A track-relative address: counted from index 1, with no two-second offset
+// in MSF form, where a pregap counts down towards index 1.
+void PutRelative(uint8_t* out, int32_t blocks, bool msf) {
+  if (!msf) {
+    Put32(out, static_cast<uint32_t>(blocks));
+    return;
+  }
+  const int32_t frames = blocks < 0 ? -blocks : blocks;
+  out[0] = 0;
+  out[1] = static_cast<uint8_t>(frames / kFramesPerMinute);
+  out[2] = static_cast<uint8_t>(frames / kFramesPerSecond % 60);
+  out[3] = static_cast<uint8_t>(frames % kFramesPerSecond);
+}
+
 // Tracks a reader sees: closed ones; a track still being written is not in
 // the table of contents yet.
 std::vector<const Track*> Visible(const Medium& m, int session = 0) {
@@ -262,7 +276,7 @@ void ReadSubChannel(Unit& u, Command& c) {
     if (format == 1) {
       page[3] = t && at < t->start ? 0 : 1;
       PutAddress(&page[4], at, msf);
-      PutAddress(&page[8], t ? at - t->start : 0, msf && (!t || at >= t->start));
+      PutRelative(&page[8], t ? at - t->start : 0, msf);
     }
     data.insert(data.end(), page.begin(), page.end());
   }

@@ -197,6 +197,17 @@ TEST(TrackAtOnce, ReadingCommandsDescribeTheWrittenDisc) {
   EXPECT_EQ(sub.data[7], 1);
   EXPECT_EQ(Get32(&sub.data[8]), 310u);
   EXPECT_EQ(Get32(&sub.data[12]), 8u);
+  // In MSF form the track-relative time has no two-second offset, and in a
+  // pregap it counts down towards index 1.
+  const std::vector<uint8_t> subMsf{0x42, 0x02, 0x40, 0x01, 0, 0, 0, 0, 16, 0};
+  const Reply atMsf = bus.In(subMsf, 16);
+  EXPECT_EQ(std::vector<uint8_t>(atMsf.data.begin() + 8, atMsf.data.end()),
+            (std::vector<uint8_t>{0, 0, 6, 10, 0, 0, 0, 8}));
+  ReadCd(bus, 200, 1);
+  const Reply inPregap = bus.In(subMsf, 16);
+  EXPECT_EQ(inPregap.data[7], 0);
+  EXPECT_EQ(std::vector<uint8_t>(inPregap.data.begin() + 8, inPregap.data.end()),
+            (std::vector<uint8_t>{0, 0, 4, 50, 0, 0, 1, 27}));
 
   // Reading what was never written, or audio with READ(10), is refused.
   EXPECT_EQ(bus.In({0xBE, 0, 0, 0, 0x01, 0x90, 0, 0, 1, 0x10, 0, 0}, 2352).sense(), "5/21/00");
