@@ -210,6 +210,10 @@ void CloseTrackSession(Unit& u, Command& c) {
   const bool immediate = c.cdb[1] & 0x01;
   const uint8_t function = c.cdb[2] & 0x07;
   const int number = Get16(c.cdb + 4);
+  // With the test write bit set the drive only simulates the fixation, even
+  // of a session it wrote for real.
+  if (u.pages().testWrite())
+    u.BeginSimulation();
   Medium& m = u.disc();
   // What is still in the buffer goes onto the disc before anything is closed.
   uint64_t drainMs = 0;

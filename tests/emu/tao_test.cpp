@@ -145,6 +145,20 @@ TEST(TrackAtOnce, TestWriteRunsEveryCommandButLeavesTheDiscBlank) {
   EXPECT_EQ(bus.unit().ReadBlock(0), std::vector<uint8_t>(emu::kSectorBytes, 0));
 }
 
+TEST(TrackAtOnce, ATestWriteClosesNoSessionOfTheRealDisc) {
+  Bus bus;
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+  ASSERT_TRUE(bus.WriteAudio(0, 20).good());
+  ASSERT_TRUE(bus.Sync().good());
+  // The session written for real stays open; a test run then closes it.
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0, 0, true).good());
+  ASSERT_TRUE(bus.CloseSession().good());
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+  const Reply di = bus.In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+  EXPECT_EQ(di.data[2], 0x05);  // still an incomplete session on an appendable disc
+  EXPECT_EQ(bus.NextWritable(), 20 + 152);
+}
+
 TEST(TrackAtOnce, AWrittenDiscReadsBackAsWrittenInTheNextRun) {
   TempDir dir;
   emu::UnitConfig config;
