@@ -95,31 +95,6 @@ CD::~CD() {
   Detach();
 }
 
-int32_t CD::AddRef() {
-  return refs_.fetch_add(1, std::memory_order_relaxed);
-}
-
-int32_t CD::Release() {
-  const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left <= 0) {
-    delete this;
-    return 0;
-  }
-  return left;
-}
-
-bool CD::QueryInterface(int32_t id, void** out) {
-  if (!out)
-    return false;
-  if (id == kIdMain || id == kIdCD || id == kIdCD2) {
-    AddRef();
-    *out = static_cast<ICD*>(this);
-    return true;
-  }
-  *out = nullptr;
-  return false;
-}
-
 IDevice* CD::GetDevice() {
   return share(device_.get()).detach();
 }

@@ -3,7 +3,6 @@
 // read the plan and the free capacity from here.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -13,17 +12,18 @@
 #include "zelk/ievents.h"
 #include "zelk/imanager.h"
 #include "zelk/irecorder.h"
+#include "zelk/object_impl.h"
 
 namespace zelk {
 
-class CD final : public ICD {
+class CD final : public Object<ICD, kIdCD, kIdCD2> {
  public:
   // Bare: attached to nothing until Attach.
   CD(IManager* manager, IDevice* device);
 
-  int32_t AddRef() override;
-  int32_t Release() override;
-  bool QueryInterface(int32_t id, void** out) override;
+  // The count as it was before the increment, as the disc model's clients
+  // expect.
+  int32_t AddRef() override { return Object::AddRef() - 1; }
 
   IDevice* GetDevice() override;
   bool Attach() override;
@@ -65,13 +65,12 @@ class CD final : public ICD {
   Ref<Session> SessionByNumber(int32_t number) const;
 
  private:
-  ~CD();
+  ~CD() override;
 
   bool GuardLaidOut();
   void SetModelDiscStatus(uint8_t state);
   void AddDiscTrack(const uint8_t* tocEntry, int32_t lastWritten);
 
-  std::atomic<int32_t> refs_{1};
   Ref<IDevice> device_;
   Ref<IManager> manager_;
   Ref<IMessageSource> source_;

@@ -22,31 +22,6 @@ Session::~Session() {
     tracks_.pop_back();
 }
 
-int32_t Session::AddRef() {
-  return refs_.fetch_add(1, std::memory_order_relaxed);
-}
-
-int32_t Session::Release() {
-  const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left <= 0) {
-    delete this;
-    return 0;
-  }
-  return left;
-}
-
-bool Session::QueryInterface(int32_t id, void** out) {
-  if (!out)
-    return false;
-  if (id == kIdMain || id == kIdSession) {
-    AddRef();
-    *out = static_cast<ISession*>(this);
-    return true;
-  }
-  *out = nullptr;
-  return false;
-}
-
 ICD* Session::GetCD() {
   return share(static_cast<ICD*>(cd_)).detach();
 }

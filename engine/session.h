@@ -2,7 +2,6 @@
 // for writing. Its track list is the recording order.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -10,19 +9,19 @@
 #include "zelk/idisc.h"
 #include "zelk/idisc_contents.h"
 #include "zelk/ievents.h"
+#include "zelk/object_impl.h"
 
 namespace zelk {
 
 class CD;
 
-class Session final : public ISession {
+class Session final : public Object<ISession, kIdSession> {
  public:
   // The disc owns the session; the session keeps only a plain pointer back.
   Session(CD* cd, int32_t number, bool readOnly);
 
-  int32_t AddRef() override;
-  int32_t Release() override;
-  bool QueryInterface(int32_t id, void** out) override;
+  // The count as it was before the increment.
+  int32_t AddRef() override { return Object::AddRef() - 1; }
 
   ICD* GetCD() override;
   bool IsReadOnly() override;
@@ -44,9 +43,8 @@ class Session final : public ISession {
   Track* LastTrack() const;
 
  private:
-  ~Session();
+  ~Session() override;
 
-  std::atomic<int32_t> refs_{1};
   int32_t number_;
   bool readOnly_;
   Ref<IMessageSource> source_;

@@ -95,31 +95,6 @@ void Track::OpenDiscReader(IManager* manager, IDevice* device) {
   blockSize_ = stream_ ? static_cast<int32_t>(reader->GetBlockSize()) : kAudioBlockSize;
 }
 
-int32_t Track::AddRef() {
-  return refs_.fetch_add(1, std::memory_order_relaxed);
-}
-
-int32_t Track::Release() {
-  const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left <= 0) {
-    delete this;
-    return 0;
-  }
-  return left;
-}
-
-bool Track::QueryInterface(int32_t id, void** out) {
-  if (!out)
-    return false;
-  if (id == kIdMain || id == kIdTrack) {
-    AddRef();
-    *out = static_cast<ITrack*>(this);
-    return true;
-  }
-  *out = nullptr;
-  return false;
-}
-
 bool Track::IsDamaged() {
   return (info_[kInfoDamage] & kInfoDamageBit) != 0;
 }

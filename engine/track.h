@@ -3,13 +3,13 @@
 // and lay themselves out whenever the disc's plan changes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "zelk/idisc.h"
 #include "zelk/idisc_contents.h"
 #include "zelk/ievents.h"
 #include "zelk/imanager.h"
+#include "zelk/object_impl.h"
 
 namespace zelk {
 
@@ -26,16 +26,15 @@ struct DiscTrackRecords {
 
 // A data track from the disc. Audio tracks, from the disc or new, are
 // TrackObjects, which also answer 14.
-class Track : public ITrack {
+class Track : public Object<ITrack, kIdTrack> {
  public:
   // A track on the disc; tocLength is its length as the TOC gives it, gap
   // the blocks before the next track. Reports what it found.
   Track(IManager* manager, CD* cd, Session* session, const DiscTrackRecords& records,
         int32_t tocLength, int32_t gap);
 
-  int32_t AddRef() override;
-  int32_t Release() override;
-  bool QueryInterface(int32_t id, void** out) override;
+  // The count as it was before the increment.
+  int32_t AddRef() override { return Object::AddRef() - 1; }
 
   bool IsDamaged() override;
   bool IsWritableBlank() override;
@@ -78,7 +77,7 @@ class Track : public ITrack {
  protected:
   // A new, empty audio track at the end of the session.
   explicit Track(Session* session);
-  virtual ~Track();
+  ~Track() override;
 
   bool HasDataStream() const { return static_cast<bool>(stream_); }
 
@@ -86,7 +85,6 @@ class Track : public ITrack {
   void SetControlBit(int32_t bit, bool on);
   void OpenDiscReader(IManager* manager, IDevice* device);
 
-  std::atomic<int32_t> refs_{1};
   bool noTrackInfo_ = false;
   uint8_t toc_[8] = {};
   uint8_t pma_[11] = {};
