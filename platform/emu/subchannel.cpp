@@ -18,6 +18,11 @@ bool BcdTimeValid(const uint8_t* p) {
   return IsBcd(p[0]) && IsBcd(p[1]) && IsBcd(p[2]) && FromBcd(p[1]) < 60 && FromBcd(p[2]) < 75;
 }
 
+// A running time within a track or the lead-out, which has no offset.
+int32_t BcdFrames(const uint8_t* p) {
+  return FramesOf({FromBcd(p[0]), FromBcd(p[1]), FromBcd(p[2])});
+}
+
 }  // namespace
 
 uint16_t QCrc(const uint8_t* q, size_t n) {
@@ -65,15 +70,18 @@ void RawSessionCheck::Block(int32_t lba, const uint8_t* pq) {
       it->second = pq[7];
     return;
   }
-  if (!BcdTimeValid(pq + 7)) {
-    Find(lba, "Q absolute time is not BCD");
+  if (!BcdTimeValid(pq + 7) || !BcdTimeValid(pq + 3)) {
+    Find(lba, "Q time is not BCD");
     return;
   }
   if (BcdTime(pq + 7) != lba)
     Find(lba, "Q absolute time does not match the block");
+  const int32_t relative = BcdFrames(pq + 3);
   if (tno == 0xAA) {
     if (leadOut_ == kNone)
       leadOut_ = lba;
+    if (relative != lba - leadOut_)
+      Find(lba, "Q relative time does not count from the lead-out start");
     return;
   }
   if (leadOut_ != kNone) {
@@ -96,11 +104,24 @@ void RawSessionCheck::Block(int32_t lba, const uint8_t* pq) {
     t.complete = true;
     tracks_.push_back(t);
     indexOneSeen_ = false;
+    pregapEnd_ = kNone;
   }
   Track& t = tracks_.back();
-  if (index == 1 && !indexOneSeen_) {
-    t.start = lba;
-    indexOneSeen_ = true;
+  if (index == 0 && !indexOneSeen_) {
+    // The pregap counts down and would reach zero where index 1 begins.
+    if (pregapEnd_ == kNone)
+      pregapEnd_ = lba + relative;
+    else if (lba + relative != pregapEnd_)
+      Find(lba, "Q relative time does not count down through the pregap");
+  } else {
+    if (index == 1 && !indexOneSeen_) {
+      t.start = lba;
+      indexOneSeen_ = true;
+      if (pregapEnd_ != kNone && pregapEnd_ != lba)
+        Find(lba, "Q relative time of the pregap does not end where index 1 begins");
+    }
+    if (relative != lba - t.start)
+      Find(lba, "Q relative time does not count from index 1");
   }
   t.length = lba + 1 - t.start;
 }

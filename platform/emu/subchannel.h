@@ -46,6 +46,7 @@ class RawSessionCheck {
   std::map<uint8_t, int32_t> toc_;  // POINT -> its P-time as a block address
   std::vector<Track> tracks_;
   bool indexOneSeen_ = false;
+  int32_t pregapEnd_ = kNone;  // where the current pregap's countdown ends
   int32_t leadOut_ = kNone;
   std::vector<std::string> findings_;
 };

@@ -112,6 +112,28 @@ TEST(RawWriting, SubChannelFaultsAreFound) {
            emu::Put16(&q[10], emu::QCrc(q));
          }
        }},
+      {"relative time",
+       [](int32_t lba, uint8_t* q) {
+         if (lba == 70) {
+           q[5] = 0x71;
+           emu::Put16(&q[10], emu::QCrc(q));
+         }
+       }},
+      {"relative time",
+       [](int32_t lba, uint8_t* q) {
+         // A pregap whose time counts up instead of down towards index 1.
+         if (lba >= -150 && lba < 0) {
+           PutBcdTime(&q[3], lba);
+           emu::Put16(&q[10], emu::QCrc(q));
+         }
+       }},
+      {"relative time",
+       [](int32_t lba, uint8_t* q) {
+         if (lba == kTrackBlocks + 5) {
+           q[5] = 0x00;
+           emu::Put16(&q[10], emu::QCrc(q));
+         }
+       }},
       {"A2", [](int32_t lba, uint8_t* q) {
          if (lba < -150 && q[2] == 0xA2) {
            q[9] = 0x10;
