@@ -92,6 +92,14 @@ bool IsLastTrackOfSession(zelk::ITrack& track) {
   return last && last->GetTrackNumber() == track.GetTrackNumber();
 }
 
+bool ConfigAccepted(DriverHandle* handle, uint16_t status, int line, const char* file) {
+  if (status == devlib::kStatusOk)
+    return true;
+  PostLocation(handle, line, file);
+  PostErrorTextReport(handle);
+  return false;
+}
+
 void ReportUnconsultedFailure(DriverHandle* handle, int line, const char* file) {
   PostLocation(handle, line, file);
   PostErrorTextReport(handle);
@@ -115,17 +123,11 @@ bool SetSpeedAndSimulation(DriverHandle* handle, zelk::ICD*, const zelk::WriteSe
     return false;
   }
   devlib::CwConfig config;
-  if (device.GetConfig(0, config) != devlib::kStatusOk) {
-    PostLocation(handle, __LINE__, kFile);
-    PostErrorTextReport(handle);
+  if (!ConfigAccepted(handle, device.GetConfig(0, config), __LINE__, kFile))
     return false;
-  }
   config.testWrite = settings->simulation ? 1 : 0;
-  if (device.SetConfig(config, 0) != devlib::kStatusOk) {
-    PostLocation(handle, __LINE__, kFile);
-    PostErrorTextReport(handle);
+  if (!ConfigAccepted(handle, device.SetConfig(config, 0), __LINE__, kFile))
     return false;
-  }
   return true;
 }
 
@@ -151,11 +153,8 @@ bool SetTrackParameters(DriverHandle* handle, zelk::ITrack* track,
   auto lock = LockUnit(handle);
   devlib::ScsiDevice& device = *handle->device;
   devlib::CwConfig config;
-  if (device.GetConfig(0, config) != devlib::kStatusOk) {
-    PostLocation(handle, __LINE__, kFile);
-    PostErrorTextReport(handle);
+  if (!ConfigAccepted(handle, device.GetConfig(0, config), __LINE__, kFile))
     return false;
-  }
   const int32_t number = track->GetTrackNumber();
   config.blockSize = static_cast<uint16_t>(track->GetBlockSize());
   config.dataForm = 0;

@@ -30,6 +30,10 @@ inline constexpr int32_t kCodeCacheFlushed = 58;
 // session.
 bool IsLastTrackOfSession(zelk::ITrack& track);
 
+// Whether a configuration command succeeded; a failure is reported where it
+// happened, with the unit's error text.
+bool ConfigAccepted(DriverHandle* handle, uint16_t status, int line, const char* file);
+
 // A unit command whose failure the entry's result does not show (fixation,
 // cache flush, the track command, the end of a disc-at-once write): where it
 // was, the unit's error text, and the error the user sees.

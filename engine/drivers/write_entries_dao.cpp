@@ -32,22 +32,16 @@ bool PrepareDiscAtOnce(DriverHandle* handle, zelk::ISession* session,
   auto lock = LockUnit(handle);
   devlib::ScsiDevice& device = *handle->device;
   devlib::CwConfig config;
-  if (device.GetConfig(0, config) != devlib::kStatusOk) {
-    PostLocation(handle, __LINE__, kFile);
-    PostErrorTextReport(handle);
+  if (!ConfigAccepted(handle, device.GetConfig(0, config), __LINE__, kFile))
     return false;
-  }
   const zelk::Ref<zelk::ITrack> first = zelk::adopt(session->GetTrack(0));
   if (!first) {
     PostLocation(handle, __LINE__, kFile);
     return false;
   }
   config.blockSize = static_cast<uint16_t>(first->GetBlockSize());
-  if (device.SetConfig(config, 0) != devlib::kStatusOk) {
-    PostLocation(handle, __LINE__, kFile);
-    PostErrorTextReport(handle);
+  if (!ConfigAccepted(handle, device.SetConfig(config, 0), __LINE__, kFile))
     return false;
-  }
   const bool prepared = device.PrepareDAO(*layout, 0);
   PostLocation(handle, __LINE__, kFile);
   PostErrorTextReport(handle);
