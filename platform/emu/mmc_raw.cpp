@@ -7,16 +7,11 @@ namespace emu::mmc {
 
 namespace {
 
-constexpr uint8_t kPqBlockType = 1;
 constexpr uint32_t kRawBlockBytes = kSectorBytes + kPqBytes;
 
 }  // namespace
 
 void WriteRaw(Unit& u, Command& c, int32_t lba, int32_t count) {
-  if (u.pages().dataBlockType() != kPqBlockType) {
-    u.Fail(c, sense::kIllegalModeForTrack);
-    return;
-  }
   WriteState& ws = u.writeState();
   Medium& m = u.disc();
   if (!ws.raw) {

@@ -126,6 +126,8 @@ bool ModePages::CheckWriteParameters(const std::vector<uint8_t>& p, std::string*
   } else if ((type == kRaw) != (block >= 1 && block <= 3)) {
     *why = "data block type " + std::to_string(block) + " does not fit write type " +
            std::to_string(type);
+  } else if (block == 2 || block == 3) {
+    *why = "this unit writes raw blocks with P-Q sub-channel only, not P-W";
   } else if (multi == 2) {
     *why = "multi-session value 2 is reserved";
   } else if (format != 0x00 && format != 0x10 && format != 0x20) {

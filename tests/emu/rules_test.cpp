@@ -181,6 +181,8 @@ const RuleCase kRuleCases[] = {
     {"Page05WithAReservedWriteType", [](Bus& b) { return b.SetWrite(5, 0, 0); }, "5/26/00", true},
     {"Page05WithARawBlockTypeForTrackAtOnce", [](Bus& b) { return b.SetWrite(1, 1, 0); }, "5/26/00",
      true},
+    {"Page05RawWithPwSubChannelThisUnitDoesNotWrite", [](Bus& b) { return b.SetWrite(3, 3, 0); },
+     "5/26/00", true},
     {"Page05WithAReservedBlockType", [](Bus& b) { return b.SetWrite(1, 5, 0); }, "5/26/00", true},
     {"Page05WithTheSaveableBitSet",
      [](Bus& b) { return b.EditPage05([](uint8_t* p) { p[0] |= 0x80; }); }, "5/26/00", true},
