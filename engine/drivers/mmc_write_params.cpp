@@ -211,14 +211,19 @@ uint32_t MmcGetFreeBlocks(DriverHandle* handle) {
   return free;
 }
 
+bool SenseModePage(DriverHandle* handle, int32_t pageByte, int32_t subpage, ByteBlock& modeData,
+                   std::span<uint8_t>& page) {
+  return ModeSense10(handle, static_cast<uint8_t>(pageByte), subpage, modeData) &&
+         FindModePage(handle, modeData, pageByte & 0x3F, subpage, page);
+}
+
 zelk::IModePage* ModeSense(DriverHandle* handle, int32_t page, int32_t subpage) {
   if (!handle || !handle->device)
     return nullptr;
   auto lock = LockUnit(handle);
   ByteBlock data;
   std::span<uint8_t> found;
-  if (!ModeSense10(handle, static_cast<uint8_t>(page), subpage, data) ||
-      !FindModePage(handle, data, page & 0x3F, subpage, found)) {
+  if (!SenseModePage(handle, page, subpage, data, found)) {
     PostLocation(handle, __LINE__, kFile);
     ReportFailure(handle, kCodeModeSenseFailed, zelk::Phase::Progress);
     return nullptr;
@@ -239,8 +244,7 @@ bool ModeSelect(DriverHandle* handle, zelk::IModePage* page) {
   const int32_t subpage = page->GetSubpageCode();
   ByteBlock data;
   std::span<uint8_t> found;
-  if (!ModeSense10(handle, static_cast<uint8_t>(code), subpage, data) ||
-      !FindModePage(handle, data, code & 0x3F, subpage, found)) {
+  if (!SenseModePage(handle, code, subpage, data, found)) {
     PostLocation(handle, __LINE__, kFile);
     ReportFailure(handle, kCodeModeSelectFailed, zelk::Phase::Failed);
     return false;

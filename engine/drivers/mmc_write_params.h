@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+#include "engine/drivers/helpers_mmc.h"
+
 namespace drivers {
 
 inline constexpr uint8_t kWriteParametersPageCode = 0x05;
@@ -51,5 +53,10 @@ void SetTrackFields(std::span<uint8_t> page, const TrackBlockFormat& format, int
                     uint8_t multiSession);
 void SetMultiSession(std::span<uint8_t> page, uint8_t multiSession);
 uint8_t MultiSessionOf(std::span<const uint8_t> page);
+
+// The unit's mode data for one page (pageByte may carry page control bits)
+// and the page inside it; false when either cannot be had.
+bool SenseModePage(DriverHandle* handle, int32_t pageByte, int32_t subpage, ByteBlock& modeData,
+                   std::span<uint8_t>& page);
 
 }  // namespace drivers

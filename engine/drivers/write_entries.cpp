@@ -72,8 +72,7 @@ bool WriteBlocksWaiting(DriverHandle* handle, uint32_t lba, uint32_t count, uint
 void MarkDiscClosedInWriteParameters(DriverHandle* handle) {
   ByteBlock modeData;
   std::span<uint8_t> page;
-  if (!ModeSense10(handle, kWriteParametersPageCode, -1, modeData) ||
-      !FindModePage(handle, modeData, kWriteParametersPageCode, -1, page) ||
+  if (!SenseModePage(handle, kWriteParametersPageCode, -1, modeData, page) ||
       page.size() < kWpMinimumBytes || MultiSessionOf(page) == kWpNoNextSession)
     return;
   ByteBlock changed(page.begin(), page.end());
