@@ -55,7 +55,7 @@ void EndRawSession(Unit& u, Command& c);
 
 // Shared by the write paths (mmc_write.cpp).
 // Stores `count` blocks of `size` bytes as 2352-byte sectors at `lba`, unless
-// a test write runs; data blocks are wrapped in a sector header.
+// a test write runs; shorter data blocks are wrapped in a sector header.
 void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint32_t size,
                  TrackMode mode);
 // The write-failure fault and the speed model; false when the write must

@@ -119,6 +119,39 @@ TEST(SessionAtOnce, CueSheetsADriveRefuses) {
   }
 }
 
+// Data form 11h: the host sends whole 2352-byte mode 1 sectors, sync and
+// header included, and the disc holds them as sent.
+TEST(SessionAtOnce, RawDataSectorsLandAsSent) {
+  Bus bus;
+  ASSERT_TRUE(bus.SetWrite(2, 0, 4).good());
+  const auto cue = BuildCue({{0x41, 0x00, 0x00, 0x14, -150},
+                             {0x41, 0x01, 0x00, 0x14, -150},
+                             {0x41, 0x01, 0x01, 0x11, 0},
+                             {0x41, 0xAA, 0x01, 0x14, 20}});
+  ASSERT_TRUE(
+      bus.Out({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue).good());
+  auto sectors = AudioBlocks(0, 20, 3);
+  for (int32_t b = 0; b < 20; ++b) {
+    uint8_t* sector = &sectors[static_cast<size_t>(b) * emu::kSectorBytes];
+    const emu::Msf t = emu::LbaToMsf(b);
+    std::fill(sector, sector + 12, 0xFF);
+    sector[0] = sector[11] = 0;
+    sector[12] = emu::ToBcd(t.minute);
+    sector[13] = emu::ToBcd(t.second);
+    sector[14] = emu::ToBcd(t.frame);
+    sector[15] = 1;
+  }
+  ASSERT_TRUE(bus.Out({0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0}, sectors).good());
+  ASSERT_TRUE(bus.Sync().good());
+  const std::vector<uint8_t> fifth(sectors.begin() + 5 * emu::kSectorBytes,
+                                   sectors.begin() + 6 * emu::kSectorBytes);
+  EXPECT_EQ(bus.unit().ReadBlock(5), fifth);
+  const Reply user = bus.In({0x28, 0, 0, 0, 0, 5, 0, 0, 1, 0}, 2048);
+  ASSERT_TRUE(user.good()) << user.sense();
+  EXPECT_EQ(user.data, std::vector<uint8_t>(fifth.begin() + 16, fifth.begin() + 16 + 2048));
+  EXPECT_TRUE(bus.unit().violations().empty());
+}
+
 TEST(SessionAtOnce, TestWriteLeavesTheDiscBlank) {
   Bus bus;
   ASSERT_TRUE(bus.SetWrite(2, 0, 0, 0, true).good());
