@@ -1,5 +1,6 @@
 // READ(10), READ(12) and READ CD.
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/emu/bytes.h"
@@ -11,6 +12,7 @@ namespace emu::mmc {
 namespace {
 
 constexpr uint32_t kUserBytes = 2048;
+constexpr uint8_t kForm2 = 0x20;  // in the submode byte of a mode 2 subheader
 
 // Checks that every block is recorded and of a kind the command may read.
 bool Readable(Unit& u, Command& c, int32_t lba, int32_t count, int expectedType) {
@@ -33,6 +35,18 @@ bool Readable(Unit& u, Command& c, int32_t lba, int32_t count, int expectedType)
   return true;
 }
 
+// Where the 2048 user bytes of a recorded block begin: behind the header of
+// mode 1, behind the subheader of mode 2 form 1 in an XA session; nullopt
+// for blocks that carry no such data.
+std::optional<size_t> UserDataOffset(const Medium& m, const Track& t, const uint8_t* sector) {
+  if (t.mode == TrackMode::Mode1)
+    return 16;
+  const bool xa = m.sessions[static_cast<size_t>(t.session - 1)].xa;
+  if (t.mode == TrackMode::Mode2 && xa && !(sector[18] & kForm2))
+    return 24;
+  return std::nullopt;
+}
+
 void ReadBlocks(Unit& u, Command& c, int32_t lba, int32_t count) {
   if (count == 0)
     return;
@@ -40,12 +54,18 @@ void ReadBlocks(Unit& u, Command& c, int32_t lba, int32_t count) {
     u.Violate(c, sense::kDataPhaseError, "read buffer smaller than the blocks asked for");
     return;
   }
-  if (!Readable(u, c, lba, count, 2))
+  if (!Readable(u, c, lba, count, 0))
     return;
+  const Medium& m = u.disc();
   std::vector<uint8_t> sector(kSectorBytes);
   for (int32_t i = 0; i < count; ++i) {
     u.store().Read(lba + i, sector.data());
-    std::memcpy(c.data + static_cast<size_t>(i) * kUserBytes, sector.data() + 16, kUserBytes);
+    const auto offset = UserDataOffset(m, *m.trackAt(lba + i), sector.data());
+    if (!offset) {
+      u.Fail(c, sense::kIllegalModeForTrack, static_cast<uint32_t>(lba + i));
+      return;
+    }
+    std::memcpy(c.data + static_cast<size_t>(i) * kUserBytes, sector.data() + *offset, kUserBytes);
   }
   c.transferred = static_cast<uint32_t>(count) * kUserBytes;
   u.writeState().lastRead = lba + count - 1;

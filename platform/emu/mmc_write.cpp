@@ -11,6 +11,7 @@ namespace emu::mmc {
 namespace {
 
 constexpr uint32_t kBlocksPerSecondAt1x = 75;
+constexpr uint8_t kForm2 = 0x20;  // in the submode byte of a mode 2 subheader
 
 TrackMode ModeOfBlockType(uint8_t type) {
   return type == 0 ? TrackMode::Audio : type == 8 ? TrackMode::Mode1 : TrackMode::Mode2;
@@ -148,7 +149,19 @@ void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint3
     sector[13] = ToBcd(t.second);
     sector[14] = ToBcd(t.frame);
     sector[15] = mode == TrackMode::Mode1 ? 1 : 2;
-    std::memcpy(sector.data() + 16, block, std::min<uint32_t>(size, kSectorBytes - 16));
+    uint8_t* body = sector.data() + 16;
+    // Mode 2 blocks of 2048 (form 1) and 2324 (form 2) bytes come without
+    // the subheader: the drive writes it twice from page 05, the form bit
+    // of its submode set to the block's form.
+    if (mode == TrackMode::Mode2 && (size == 2048 || size == 2324)) {
+      for (int copy = 0; copy < 2; ++copy) {
+        std::memcpy(body + 4 * copy, u.pages().subheader(), 4);
+        body[4 * copy + 2] =
+            static_cast<uint8_t>((body[4 * copy + 2] & ~kForm2) | (size == 2324 ? kForm2 : 0));
+      }
+      body += 8;
+    }
+    std::memcpy(body, block, std::min<uint32_t>(size, kSectorBytes - 16));
     u.store().Write(lba + i, sector.data());
   }
 }

@@ -42,6 +42,9 @@ class ModePages {
   uint8_t trackMode() const { return p05_[3] & 0x0F; }
   uint8_t dataBlockType() const { return p05_[4] & 0x0F; }
   uint8_t sessionFormat() const { return p05_[8]; }
+  // The four subheader bytes the drive puts into mode 2 blocks it is sent
+  // without one.
+  const uint8_t* subheader() const { return &p05_[48]; }
   // Bytes per block of a data block type; 0 for a reserved one.
   static uint32_t BlockSize(uint8_t dataBlockType);
 

@@ -228,6 +228,32 @@ TEST(TrackAtOnce, ReadingCommandsDescribeTheWrittenDisc) {
   EXPECT_EQ(bus.In({0xBE, 0x08, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0}, 2048).sense(), "5/64/00");
 }
 
+// A mode 2 form 1 track of an XA session, as a multi-session data disc
+// carries it: READ(10) returns its 2048 user bytes from behind the subheader.
+TEST(TrackAtOnce, Mode2Form1BlocksReadBackWithRead10) {
+  Bus bus;
+  ASSERT_TRUE(bus.EditPage05([](uint8_t* p) {
+                   p[2] = (p[2] & 0xE0) | 0x01;
+                   p[3] = 0xC4;
+                   p[4] = 10;
+                   p[8] = 0x20;
+                 })
+                  .good());
+  const auto data = AudioBlocks(0, 9, 4);
+  std::vector<uint8_t> blocks;
+  for (int32_t b = 0; b < 10; ++b)
+    blocks.insert(blocks.end(), data.begin() + b * 2048, data.begin() + (b + 1) * 2048);
+  ASSERT_TRUE(bus.Out({0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0}, blocks).good());
+  ASSERT_TRUE(bus.Sync().good());
+  const Reply r = bus.In({0x28, 0, 0, 0, 0, 3, 0, 0, 2, 0}, 4096);
+  ASSERT_TRUE(r.good()) << r.sense();
+  EXPECT_EQ(r.data, std::vector<uint8_t>(blocks.begin() + 3 * 2048, blocks.begin() + 5 * 2048));
+  const auto sector = bus.unit().ReadBlock(3);
+  EXPECT_EQ(sector[15], 2);
+  EXPECT_EQ(sector[18] & 0x20, 0);  // form 1 in the submode
+  EXPECT_TRUE(bus.unit().violations().empty());
+}
+
 TEST(CommandLog, OneLineACommandWithRunsOfBlocksFolded) {
   Bus bus;
   ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
