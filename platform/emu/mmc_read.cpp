@@ -101,20 +101,40 @@ void RawPw(const uint8_t* q, uint8_t* out) {
   }
 }
 
-uint32_t MainBytes(TrackMode mode, uint8_t flags) {
-  if (mode == TrackMode::Audio)
-    return flags & 0x10 ? kSectorBytes : 0;
-  uint32_t n = 0;
+// The stretches of a recorded block that the READ CD flags select, in their
+// order on the disc: sync, header, the subheader of an XA sector, user data,
+// and what follows it (EDC and ECC).
+std::vector<std::pair<uint32_t, uint32_t>> Fields(const Medium& m, const Track& t,
+                                                  const uint8_t* sector, uint8_t flags) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  if (t.mode == TrackMode::Audio) {
+    if (flags & 0x10)
+      out.emplace_back(0, kSectorBytes);
+    return out;
+  }
+  const bool xa = t.mode == TrackMode::Mode2 && m.sessions[static_cast<size_t>(t.session - 1)].xa;
+  const uint32_t user = xa ? 24 : 16;
+  const uint32_t userBytes = t.mode == TrackMode::Mode1 ? kUserBytes
+                             : !xa                      ? kSectorBytes - 16
+                             : sector[18] & kForm2      ? 2324
+                                                        : kUserBytes;
   if (flags & 0x80)
-    n += 12;
+    out.emplace_back(0, 12);
   if (flags & 0x20)
-    n += 4;
-  if (flags & 0x40 && mode == TrackMode::Mode2)
-    n += 8;
+    out.emplace_back(12, 4);
+  if (flags & 0x40 && xa)
+    out.emplace_back(16, 8);
   if (flags & 0x10)
-    n += mode == TrackMode::Mode1 ? kUserBytes : 2336;
-  if (flags & 0x08 && mode == TrackMode::Mode1)
-    n += 288;
+    out.emplace_back(user, userBytes);
+  if (flags & 0x08 && user + userBytes < kSectorBytes)
+    out.emplace_back(user + userBytes, kSectorBytes - user - userBytes);
+  return out;
+}
+
+uint32_t FieldBytes(const std::vector<std::pair<uint32_t, uint32_t>>& fields) {
+  uint32_t n = 0;
+  for (const auto& f : fields)
+    n += f.second;
   return n;
 }
 
@@ -146,25 +166,23 @@ void ReadCd(Unit& u, Command& c) {
   const uint32_t c2 = (flags & 0x06) == 0x02 ? 294 : (flags & 0x06) == 0x04 ? 296 : 0;
   const uint32_t subBytes = sub == 2 ? kPqBytes : sub ? 96 : 0;
   uint64_t total = 0;
-  for (int32_t i = 0; i < count; ++i)
-    total += MainBytes(m.trackAt(lba + i)->mode, flags) + c2 + subBytes;
+  std::vector<uint8_t> sector(kSectorBytes);
+  for (int32_t i = 0; i < count; ++i) {
+    u.store().Read(lba + i, sector.data());
+    total += FieldBytes(Fields(m, *m.trackAt(lba + i), sector.data(), flags)) + c2 + subBytes;
+  }
   if (c.length < total) {
     u.Violate(c, sense::kDataPhaseError, "read buffer smaller than the blocks asked for");
     return;
   }
-  std::vector<uint8_t> sector(kSectorBytes);
   uint8_t* out = c.data;
   for (int32_t i = 0; i < count; ++i) {
     const Track* t = m.trackAt(lba + i);
     u.store().Read(lba + i, sector.data());
-    const uint32_t main = MainBytes(t->mode, flags);
-    if (t->mode == TrackMode::Audio || main == kSectorBytes)
-      std::memcpy(out, sector.data(), main);
-    else if (main == kUserBytes)
-      std::memcpy(out, sector.data() + 16, main);
-    else
-      std::memcpy(out, sector.data() + (flags & 0x80 ? 0 : 12), main);
-    out += main;
+    for (const auto& [offset, length] : Fields(m, *t, sector.data(), flags)) {
+      std::memcpy(out, sector.data() + offset, length);
+      out += length;
+    }
     std::memset(out, 0, c2);
     out += c2;
     if (subBytes) {

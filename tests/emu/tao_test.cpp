@@ -229,8 +229,9 @@ TEST(TrackAtOnce, ReadingCommandsDescribeTheWrittenDisc) {
 }
 
 // A mode 2 form 1 track of an XA session, as a multi-session data disc
-// carries it: READ(10) returns its 2048 user bytes from behind the subheader.
-TEST(TrackAtOnce, Mode2Form1BlocksReadBackWithRead10) {
+// carries it: READ(10) returns its 2048 user bytes from behind the subheader,
+// READ CD the fields asked for.
+TEST(TrackAtOnce, Mode2Form1BlocksReadBackWithTheirSubheader) {
   Bus bus;
   ASSERT_TRUE(bus.EditPage05([](uint8_t* p) {
                    p[2] = (p[2] & 0xE0) | 0x01;
@@ -251,6 +252,18 @@ TEST(TrackAtOnce, Mode2Form1BlocksReadBackWithRead10) {
   const auto sector = bus.unit().ReadBlock(3);
   EXPECT_EQ(sector[15], 2);
   EXPECT_EQ(sector[18] & 0x20, 0);  // form 1 in the submode
+  // READ CD: the whole sector, user data alone, and subheader through ECC.
+  const struct {
+    uint8_t flags;
+    size_t from, to;
+  } fields[] = {{0xF8, 0, 2352}, {0x10, 24, 2072}, {0x58, 16, 2352}};
+  for (const auto& f : fields) {
+    const Reply cd = bus.In({0xBE, 0, 0, 0, 0, 3, 0, 0, 1, f.flags, 0, 0}, 2352);
+    ASSERT_TRUE(cd.good()) << cd.sense();
+    EXPECT_TRUE(std::equal(sector.begin() + static_cast<long>(f.from),
+                           sector.begin() + static_cast<long>(f.to), cd.data.begin()))
+        << std::hex << int{f.flags};
+  }
   EXPECT_TRUE(bus.unit().violations().empty());
 }
 
