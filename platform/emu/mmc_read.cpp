@@ -12,22 +12,35 @@ namespace emu::mmc {
 namespace {
 
 constexpr uint32_t kUserBytes = 2048;
-constexpr uint8_t kForm2 = 0x20;  // in the submode byte of a mode 2 subheader
+constexpr uint8_t kSubmodeForm2 = 0x20;  // in the submode byte of a mode 2 subheader
 
-// Checks that every block is recorded and of a kind the command may read.
+// The kind of a recorded block, in the codes of READ CD's expected sector
+// type: mode 2 blocks of an XA session carry their form in the submode.
+enum SectorType : int { kCdda = 1, kMode1 = 2, kFormless = 3, kForm1 = 4, kForm2 = 5 };
+
+SectorType TypeOf(const Medium& m, const Track& t, const uint8_t* sector) {
+  if (t.mode == TrackMode::Audio)
+    return kCdda;
+  if (t.mode == TrackMode::Mode1)
+    return kMode1;
+  if (!m.sessions[static_cast<size_t>(t.session - 1)].xa)
+    return kFormless;
+  return sector[18] & kSubmodeForm2 ? kForm2 : kForm1;
+}
+
+// Checks that every block is recorded and of the type the command may read
+// (0: any).
 bool Readable(Unit& u, Command& c, int32_t lba, int32_t count, int expectedType) {
   const Medium& m = u.disc();
+  std::vector<uint8_t> sector(kSectorBytes);
   for (int32_t i = 0; i < count; ++i) {
     const Track* t = m.trackAt(lba + i);
     if (!t || !m.anyWritten(lba + i, 1)) {
       u.Fail(c, sense::kLbaOutOfRange, static_cast<uint32_t>(lba + i));
       return false;
     }
-    const bool audio = t->mode == TrackMode::Audio;
-    const bool fits = expectedType == 0 || (expectedType == 1 && audio) ||
-                      (expectedType == 2 && t->mode == TrackMode::Mode1) ||
-                      (expectedType >= 3 && t->mode == TrackMode::Mode2);
-    if (!fits) {
+    u.store().Read(lba + i, sector.data());
+    if (expectedType != 0 && TypeOf(m, *t, sector.data()) != expectedType) {
       u.Fail(c, sense::kIllegalModeForTrack, static_cast<uint32_t>(lba + i));
       return false;
     }
@@ -36,13 +49,13 @@ bool Readable(Unit& u, Command& c, int32_t lba, int32_t count, int expectedType)
 }
 
 // Where the 2048 user bytes of a recorded block begin: behind the header of
-// mode 1, behind the subheader of mode 2 form 1 in an XA session; nullopt
-// for blocks that carry no such data.
+// mode 1, behind the subheader of mode 2 form 1; nullopt for blocks that
+// carry no such data.
 std::optional<size_t> UserDataOffset(const Medium& m, const Track& t, const uint8_t* sector) {
-  if (t.mode == TrackMode::Mode1)
+  const SectorType type = TypeOf(m, t, sector);
+  if (type == kMode1)
     return 16;
-  const bool xa = m.sessions[static_cast<size_t>(t.session - 1)].xa;
-  if (t.mode == TrackMode::Mode2 && xa && !(sector[18] & kForm2))
+  if (type == kForm1)
     return 24;
   return std::nullopt;
 }
@@ -107,17 +120,17 @@ void RawPw(const uint8_t* q, uint8_t* out) {
 std::vector<std::pair<uint32_t, uint32_t>> Fields(const Medium& m, const Track& t,
                                                   const uint8_t* sector, uint8_t flags) {
   std::vector<std::pair<uint32_t, uint32_t>> out;
-  if (t.mode == TrackMode::Audio) {
+  const SectorType type = TypeOf(m, t, sector);
+  if (type == kCdda) {
     if (flags & 0x10)
       out.emplace_back(0, kSectorBytes);
     return out;
   }
-  const bool xa = t.mode == TrackMode::Mode2 && m.sessions[static_cast<size_t>(t.session - 1)].xa;
+  const bool xa = type == kForm1 || type == kForm2;
   const uint32_t user = xa ? 24 : 16;
-  const uint32_t userBytes = t.mode == TrackMode::Mode1 ? kUserBytes
-                             : !xa                      ? kSectorBytes - 16
-                             : sector[18] & kForm2      ? 2324
-                                                        : kUserBytes;
+  const uint32_t userBytes = type == kFormless ? kSectorBytes - 16
+                             : type == kForm2  ? 2324
+                                               : kUserBytes;
   if (flags & 0x80)
     out.emplace_back(0, 12);
   if (flags & 0x20)

@@ -264,6 +264,12 @@ TEST(TrackAtOnce, Mode2Form1BlocksReadBackWithTheirSubheader) {
                            sector.begin() + static_cast<long>(f.to), cd.data.begin()))
         << std::hex << int{f.flags};
   }
+  // Expected sector types: any, mode 2 formless, form 1 and form 2.
+  const std::pair<uint8_t, const char*> types[] = {
+      {0x00, "0/00/00"}, {0x0C, "5/64/00"}, {0x10, "0/00/00"}, {0x14, "5/64/00"}};
+  for (const auto& [type, sense] : types)
+    EXPECT_EQ(bus.In({0xBE, type, 0, 0, 0, 3, 0, 0, 1, 0x10, 0, 0}, 2048).sense(), sense)
+        << int{type};
   EXPECT_TRUE(bus.unit().violations().empty());
 }
 
