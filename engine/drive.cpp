@@ -32,7 +32,9 @@ Ref<Drive> MakeDrive(IManager* manager, IMessageHub* hub,
 
 // A drive that leaves while still registered with the hub must not stay in
 // its list of sources; the reset comes before the close, as the unit is
-// given back in a known state.
+// given back in a known state. Its last error goes last, after whatever the
+// reset and close reported: the hub keys it by the recorder's address, which
+// a drive of a later scan may well be given.
 Drive::~Drive() {
   if (hub_)
     hub_->RemoveMessageSource(source());
@@ -41,6 +43,8 @@ Drive::~Drive() {
   if (descriptor_.Close)
     descriptor_.Close(handle_);
   cachedBuffer_.reset();
+  if (manager_)
+    manager_->ClearLastError(recorder());
   hub_.reset();
   manager_.reset();
 }

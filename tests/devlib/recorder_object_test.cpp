@@ -274,6 +274,24 @@ TEST_F(RecorderObjectTest, ReportsDuringTheTeardownReachTheSinkOnce) {
   EXPECT_EQ(g_calls, (std::vector<EntryCall>{{24, handle_}, {1, handle_}}));
 }
 
+// The manager keeps a recorder's last error under the recorder's address; a
+// drive of a later scan given the same address must start without one, even
+// when the unit's close reported an error on the way out.
+TEST_F(RecorderObjectTest, ADriveThatGoesTakesItsLastErrorWithIt) {
+  DriverDescriptor descriptor = TestDescriptor();
+  descriptor.ResetDevice = [](DriverHandle* h) {
+    Note(24, h);
+    h->messageSource->ReportMessage(Operation::Write, Phase::Failed, -25, nullptr);
+  };
+  Ref<Drive> drive = Make(descriptor);
+  const auto address = reinterpret_cast<uintptr_t>(drive->recorder());
+  drive->source()->ReportMessage(Operation::Write, Phase::Failed, -46, nullptr);
+  EXPECT_EQ(manager_->GetLastErrorCode(drive->recorder()), -46);
+  drive.reset();
+  EXPECT_EQ(sink_->messages.size(), 2u);
+  EXPECT_EQ(manager_->GetLastErrorCode(reinterpret_cast<IRecorder*>(address)), 0);
+}
+
 TEST_F(RecorderObjectTest, ReportsReachTheSinkWithTheRecorderAsSender) {
   Ref<Drive> drive = Make(TestDescriptor());
   IMessageSource* source = drive->source();
