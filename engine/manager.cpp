@@ -42,7 +42,7 @@ Manager::Manager() {
 // Order matters: the units' driver handles and the sinks hold references on
 // this manager and may report while they go, so they leave while everything
 // they could reach still stands.
-Manager::~Manager() {
+void Manager::TearDown() {
   RestoreAutorun();
   ReleaseDevices();
   hub_.DropSink();
@@ -53,6 +53,25 @@ Manager::~Manager() {
       ::unlink(own_temp_file_.c_str());
   }
   hub_.DropRecords();
+}
+
+// Only a manager that no call ever handed out is freed without a teardown.
+Manager::~Manager() {
+  if (!torn_down_)
+    TearDown();
+}
+
+// The teardown runs at once; the storage goes with the last reference, so a
+// recorder, disc or stream that a client still holds finds a silent manager
+// with empty lists rather than freed memory when it reports or lets go.
+void Manager::TearDownHeld(Manager* manager) {
+  manager->refs_.fetch_add(1, std::memory_order_relaxed);
+  manager->TearDown();
+  {
+    std::lock_guard lock(g_singleton_mutex);
+    manager->torn_down_ = true;
+  }
+  manager->Release();
 }
 
 std::string Manager::OwnTempFile() {
@@ -358,13 +377,18 @@ bool Manager::ClaimTeardown() {
 }
 
 void Manager::Destroy(Manager* manager) {
+  bool free = false;
   {
     std::lock_guard lock(g_singleton_mutex);
-    // A release that reaches zero during the teardown finds it running.
-    if (!manager->ClaimTeardown())
-      return;
+    if (manager->torn_down_)
+      free = true;
+    else if (!manager->ClaimTeardown())
+      return;  // ZELK_Cleanup got there first and tears it down.
   }
-  delete manager;
+  if (free)
+    delete manager;
+  else
+    TearDownHeld(manager);
 }
 
 bool CreateManager(int32_t id, void** out) {
@@ -412,7 +436,7 @@ void CleanupManager() {
     if (!manager || !manager->ClaimTeardown())
       return;
   }
-  delete manager;
+  Manager::TearDownHeld(manager);
 }
 
 Ref<Manager> CurrentManager() {

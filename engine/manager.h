@@ -121,9 +121,15 @@ class Manager final : public IManager, public IMessageSource, public IMessageHub
   // With the singleton lock held: true for the one caller that tears down.
   bool ClaimTeardown();
   static void Destroy(Manager* manager);
+  // Releases what the manager holds; its storage stays for those who still
+  // hold it.
+  void TearDown();
+  // For the one caller that claimed the teardown.
+  static void TearDownHeld(Manager* manager);
 
   std::atomic<int32_t> refs_{1};
   bool tearing_down_ = false;  // guarded by the singleton lock
+  bool torn_down_ = false;     // guarded by the singleton lock
   MessageHub hub_;
   DeviceLists devices_;
   AutorunSwitch autorun_{SystemAutorunSettings()};

@@ -354,5 +354,19 @@ TEST_F(RecorderObjectTest, ARegisteredDriveFollowsTheClientsFilters) {
   EXPECT_TRUE(drive->IsKindFiltered(MessageKind::Debug));
 }
 
+// The engine's cleanup while a client still holds a recorder: the recorder
+// goes quietly when the client lets go of it, resetting and closing its unit.
+TEST_F(RecorderObjectTest, ARecorderHeldPastTheCleanupStillClosesItsUnit) {
+  Ref<Drive> drive = Make(TestDescriptor());
+  hub_->AddMessageSource(drive->source());
+  sink_.reset();
+  hub_.reset();
+  manager_.reset();
+  CleanupManager();
+  drive->source()->ReportMessage(Operation::Trace, Phase::Trace, 59, nullptr);
+  drive.reset();
+  EXPECT_EQ(g_calls, (std::vector<EntryCall>{{24, handle_}, {1, handle_}}));
+}
+
 }  // namespace
 }  // namespace zelk
