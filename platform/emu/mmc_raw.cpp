@@ -56,6 +56,12 @@ void EndRawSession(Unit& u, Command& c) {
   const auto tracks = ws.raw->Finish();
   for (const auto& finding : ws.raw->findings())
     u.RecordViolation(c.cdb[0], "raw sub-channel: " + finding);
+  // The drive writes whatever the host sends, but a lead-out that begins
+  // after the disc's last possible lead-out start may not be readable.
+  if (ws.raw->leadOutSeen() && ws.raw->leadOut() > m.capacity)
+    u.RecordViolation(c.cdb[0], "raw lead-out at " + std::to_string(ws.raw->leadOut()) +
+                                    " begins past the last possible lead-out start " +
+                                    std::to_string(m.capacity));
   u.AddRawCheck(ws.raw->findings(), ws.raw->Report());
   const auto next = m.nextTrack();
   if (next && !tracks.empty()) {

@@ -102,6 +102,15 @@ TEST(RawWriting, AWellMadeSessionBecomesTheDiscItDescribes) {
   EXPECT_TRUE(bus.unit().medium().finalized);
 }
 
+TEST(RawWriting, ALeadOutPastTheLastPossibleLeadOutStartIsAFault) {
+  Bus bus;
+  bus.unit().medium().capacity = kTrackBlocks - 1;
+  WriteRawSession(bus);
+  ASSERT_EQ(bus.unit().violations().size(), 1u);
+  EXPECT_NE(bus.unit().violations().front().what.find("lead-out"), std::string::npos)
+      << bus.unit().violations().front().what;
+}
+
 TEST(RawWriting, SubChannelFaultsAreFound) {
   const std::vector<std::pair<const char*, std::function<void(int32_t, uint8_t*)>>> cases = {
       {"Q CRC", [](int32_t lba, uint8_t* q) { q[11] ^= lba == 50 ? 1 : 0; }},
