@@ -101,6 +101,12 @@ void ReadTrackInformation(Unit& u, Command& c) {
     u.Fail(c, sense::kInvalidFieldInCdb);
     return;
   }
+  // In track-at-once the drive ends the track with its run-out, which must
+  // still lie before the last possible start of the lead-out.
+  const int32_t runOut = u.pages().writeType() == kTrackAtOnce ? kRunOutBlocks : 0;
+  auto freeFrom = [&](int32_t nwa) {
+    return static_cast<uint32_t>(std::max(0, m.capacity - nwa - runOut));
+  };
   uint8_t data[36] = {};
   Put16(data, sizeof data - 2);
   if (invisible) {
@@ -111,7 +117,7 @@ void ReadTrackInformation(Unit& u, Command& c) {
     data[7] = 0x01;
     Put32(data + 8, static_cast<uint32_t>(next->start));
     Put32(data + 12, static_cast<uint32_t>(next->start));
-    Put32(data + 16, static_cast<uint32_t>(m.capacity - next->start));
+    Put32(data + 16, freeFrom(next->start));
     Put32(data + 24, static_cast<uint32_t>(m.capacity - next->start));
   } else {
     const bool open = !track->complete;
@@ -123,7 +129,7 @@ void ReadTrackInformation(Unit& u, Command& c) {
     Put32(data + 8, static_cast<uint32_t>(track->start));
     if (open) {
       Put32(data + 12, static_cast<uint32_t>(track->end()));
-      Put32(data + 16, static_cast<uint32_t>(std::max(0, m.capacity - track->end())));
+      Put32(data + 16, freeFrom(track->end()));
     }
     Put32(data + 24, static_cast<uint32_t>(track->length));
     Put32(data + 28, static_cast<uint32_t>(track->end() - 1));

@@ -30,8 +30,9 @@ void WriteTrackAtOnce(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t 
                   std::to_string(*nwa));
     return;
   }
-  if (static_cast<int64_t>(lba) + count > m.capacity) {
-    u.Violate(c, sense::kLbaOutOfRange, "write past the end of the disc");
+  // The track's run-out must end before the last possible lead-out start.
+  if (static_cast<int64_t>(lba) + count + kRunOutBlocks > m.capacity) {
+    u.Violate(c, sense::kLbaOutOfRange, "write leaves no room for the run-out before the lead-out");
     return;
   }
   if (m.anyWritten(lba, count)) {

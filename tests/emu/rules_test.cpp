@@ -123,6 +123,20 @@ const RuleCase kRuleCases[] = {
        return b.WriteAudio(0, 51);
      },
      "5/21/00", true},
+    {"WriteThatLeavesNoRoomForTheRunOut",
+     [](Bus& b) {
+       b.unit().medium().capacity = 50;
+       Tao(b);
+       return b.WriteAudio(0, 49);
+     },
+     "5/21/00", true},
+    {"WriteThatEndsWhereTheRunOutStillFits",
+     [](Bus& b) {
+       b.unit().medium().capacity = 50;
+       Tao(b);
+       return b.WriteAudio(0, 48);
+     },
+     "", false},
     {"WriteToAFinalizedDisc",
      [](Bus& b) {
        Tao(b);

@@ -127,6 +127,21 @@ TEST(TrackAtOnce, OnlyMultiSessionThreeLeavesTheDiscAppendable) {
   }
 }
 
+// The two run-out blocks of a track must end before the last possible start
+// of the lead-out, so they are not free for the host's data.
+TEST(TrackAtOnce, FreeBlocksLeaveRoomForTheRunOut) {
+  Bus bus;
+  bus.unit().medium().capacity = 1000;
+  EXPECT_EQ(Get32(&bus.TrackInfo(0xFF).data[16]), 998u);
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+  ASSERT_TRUE(bus.WriteAudio(0, 100).good());
+  EXPECT_EQ(Get32(&bus.TrackInfo(0xFF).data[16]), 898u);
+  ASSERT_TRUE(bus.WriteAudio(100, 898).good());
+  EXPECT_EQ(Get32(&bus.TrackInfo(0xFF).data[16]), 0u);
+  ASSERT_TRUE(bus.Sync().good());
+  EXPECT_EQ(bus.unit().medium().tracks.back().end(), 1000);
+}
+
 TEST(TrackAtOnce, TestWriteRunsEveryCommandButLeavesTheDiscBlank) {
   Bus bus;
   ASSERT_TRUE(bus.SetWrite(1, 0, 0, 0, true).good());
