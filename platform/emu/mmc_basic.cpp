@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "platform/emu/bytes.h"
 #include "platform/emu/mmc_commands.h"
@@ -23,10 +24,13 @@ void PutText(uint8_t* out, const std::string& text, size_t width) {
 void TestUnitReady(Unit&, Command&) {}
 
 void RequestSense(Unit& u, Command& c) {
-  const Sense s = u.TakeRequestSense();
+  std::optional<uint32_t> information;
+  const Sense s = u.TakeRequestSense(&information);
   uint8_t data[18] = {};
-  data[0] = 0x70;
+  data[0] = information ? 0xF0 : 0x70;
   data[2] = s.key;
+  if (information)
+    Put32(data + 3, *information);
   data[7] = 10;
   data[12] = s.asc;
   data[13] = s.ascq;

@@ -159,9 +159,11 @@ Sense Unit::ReadySense() {
   return sense::kNone;
 }
 
-Sense Unit::TakeRequestSense() {
+Sense Unit::TakeRequestSense(std::optional<uint32_t>* information) {
   const Sense s = requestSense_.good() ? ReadySense() : requestSense_;
+  *information = requestSense_.good() ? std::nullopt : requestInformation_;
   requestSense_ = sense::kNone;
+  requestInformation_.reset();
   return s;
 }
 
@@ -235,6 +237,7 @@ void Unit::Dispatch(Command& c) {
   if (unitAttention_ && op != kInquiry) {
     if (op == kRequestSense) {
       requestSense_ = *unitAttention_;
+      requestInformation_.reset();
     } else {
       Fail(c, *unitAttention_);
       unitAttention_.reset();
@@ -261,8 +264,10 @@ void Unit::Execute(Command& c) {
   ApplyFaults(c, answered);
   if (!answered)
     Dispatch(c);
-  if (c.cdb[0] != kRequestSense)
+  if (c.cdb[0] != kRequestSense) {
     requestSense_ = c.check ? c.sense : sense::kNone;
+    requestInformation_ = c.check ? c.information : std::nullopt;
+  }
   Log(c);
 }
 

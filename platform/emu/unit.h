@@ -88,7 +88,9 @@ class Unit {
   void BusyUntil(uint64_t untilMs, const Sense& sense);
   // The sense a command that needs the disc gets now; none when ready.
   Sense ReadySense();
-  Sense TakeRequestSense();
+  // The sense REQUEST SENSE reports, with the failed command's INFORMATION
+  // field when it had one.
+  Sense TakeRequestSense(std::optional<uint32_t>* information);
   void NoteUnderrun() { ++underruns_; }
   // Keeps the findings of a raw session's sub-channel check and appends the
   // decoded report to <image>.subq.
@@ -127,6 +129,7 @@ class Unit {
   bool hasMedium_ = false;
   std::optional<Sense> unitAttention_;
   Sense requestSense_;
+  std::optional<uint32_t> requestInformation_;
   uint64_t busyUntil_ = 0;
   Sense busySense_;
   uint64_t underruns_ = 0;

@@ -92,6 +92,11 @@ TEST(FaultScript, WriteFailsAfterNBlocksWithTheFirstLostAddress) {
   ASSERT_TRUE(bus.WriteAudio(0, 80).good());
   const Reply r = bus.WriteAudio(80, 40);
   EXPECT_EQ(r.sense(), "3/0C/09");
+  // REQUEST SENSE gives the same sense data, the lost address included.
+  const Reply sense = bus.In({0x03, 0, 0, 0, 18, 0}, 18);
+  EXPECT_EQ(sense.data[0], 0xF0);
+  EXPECT_EQ(sense.data[2], 0x03);
+  EXPECT_EQ(emu::Get32(&sense.data[3]), 100u);
   const emu::Track& t = bus.unit().medium().tracks.front();
   EXPECT_EQ(t.length, 100);
   EXPECT_TRUE(t.damaged);
