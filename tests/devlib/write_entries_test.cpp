@@ -316,6 +316,26 @@ TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldEvenThoughTheWriteGoesOn) {
   EXPECT_EQ(reports[2].phase, zelk::Phase::Failed);
 }
 
+// A unit that refuses to be told the disc ends here: the user hears of it,
+// and the session is still closed.
+TEST_F(WriteEntriesOnEmulator, ARefusedFinalCloseIsToldAndTheSessionStillClosed) {
+  // MODE SELECT: speed and simulation, the track's configuration, its page
+  // 05, then the close's page 05.
+  Start(UnitWith({"op 55 #4 check 5/26/00"}), kCwDriver);
+  FakeSession& session = cd_->AddSession();
+  FakeTrack& track = session.Add(30);
+  ASSERT_TRUE(kCwDriver.SetSpeedAndSimulation(handle.get(), cd_.get(), &kWrite));
+  uint32_t reserved = 0, address = 0;
+  ASSERT_TRUE(kCwDriver.SetTrackParameters(handle.get(), &track, &kWrite, 1, &reserved, &address));
+  ASSERT_TRUE(WriteTrackBlocks(1, address, 30));
+  ASSERT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
+  source->Take();
+  EXPECT_TRUE(kCwDriver.CloseSession(handle.get(), &session));
+  EXPECT_EQ(source->Codes(), std::vector<int32_t>{-50});
+  EXPECT_FALSE(unit_->medium().lastSessionOpen());
+  EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Appendable);
+}
+
 TEST_F(WriteEntriesOnEmulator, AFailedFlushIsToldEvenThoughTheWriteGoesOn) {
   Start(UnitWith({"op 35 #2 check 3/0C/00"}), kCwDriver);
   FakeSession& session = cd_->AddSession();
