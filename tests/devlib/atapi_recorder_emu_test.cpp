@@ -15,6 +15,7 @@
 #include "platform/emu/host.h"
 #include "tests/devlib/atapi_test_support.h"
 #include "tests/devlib/device_test_bench.h"
+#include "tests/devlib/emulated_unit_faults.h"
 
 namespace devlib_test {
 namespace {
@@ -52,14 +53,7 @@ emu::UnitConfig UnitWith(std::initializer_list<const char*> faults = {}) {
   config.vendor = "NOBODY";
   config.product = "CD-RW 8X";
   config.writeSpeeds = {1, 2, 4, 8};
-  for (const char* text : faults) {
-    std::string error;
-    const auto rule = emu::ParseFaultRule(text, &error);
-    EXPECT_TRUE(rule) << text << ": " << error;
-    if (rule) {
-      config.faults.push_back(*rule);
-    }
-  }
+  devlib_test::AddFaults(config, faults);
   return config;
 }
 

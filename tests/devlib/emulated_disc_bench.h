@@ -25,6 +25,7 @@
 #include "platform/emu/host.h"
 #include "tests/devlib/device_test_bench.h"
 #include "tests/devlib/drivers_test_support.h"
+#include "tests/devlib/emulated_unit_faults.h"
 
 namespace disc_test {
 
@@ -156,12 +157,7 @@ class EmulatedDiscBench : public ::testing::Test {
     emu::UnitConfig config = emu::DefaultUnit();
     if (!disc)
       config.medium.kind = emu::MediumKind::None;
-    for (const char* text : faults) {
-      std::string error;
-      const auto rule = emu::ParseFaultRule(text, &error);
-      ASSERT_TRUE(rule) << text << ": " << error;
-      config.faults.push_back(*rule);
-    }
+    devlib_test::AddFaults(config, faults);
     unit_ = &host_.AddUnit(config);
     if (disc)
       unit_->medium() = *disc;

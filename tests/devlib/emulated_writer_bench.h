@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/emu/host.h"
 #include "tests/devlib/device_test_bench.h"
+#include "tests/devlib/emulated_unit_faults.h"
 #include "zelk/istring.h"
 #include "zelk/object_impl.h"
 
@@ -118,16 +119,7 @@ inline emu::UnitConfig UnitWith(std::initializer_list<const char*> faults = {}) 
   emu::UnitConfig config = emu::DefaultUnit();
   config.vendor = "NOBODY";
   config.product = "CD-RW 8X";
-  // The generic recorder's own page 05 carries the length byte of older
-  // units.
-  config.lenientPageLength = true;
-  for (const char* text : faults) {
-    std::string error;
-    const auto rule = emu::ParseFaultRule(text, &error);
-    EXPECT_TRUE(rule) << text << ": " << error;
-    if (rule)
-      config.faults.push_back(*rule);
-  }
+  devlib_test::AddFaults(config, faults);
   return config;
 }
 

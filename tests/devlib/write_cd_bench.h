@@ -33,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/emu/host.h"
 #include "tests/devlib/device_test_bench.h"
+#include "tests/devlib/emulated_unit_faults.h"
 #include "tests/engine/core_fakes.h"
 #include "tests/engine/stream_test_support.h"
 #include "zelk/idisc.h"
@@ -135,14 +136,7 @@ inline emu::UnitConfig GenericRecorder(std::initializer_list<const char*> faults
   emu::UnitConfig config = emu::DefaultUnit();
   config.vendor = "MITSUMI";
   config.product = "CR-2600TE";
-  config.lenientPageLength = true;
-  for (const char* text : faults) {
-    std::string error;
-    const auto rule = emu::ParseFaultRule(text, &error);
-    EXPECT_TRUE(rule) << text << ": " << error;
-    if (rule)
-      config.faults.push_back(*rule);
-  }
+  devlib_test::AddFaults(config, faults);
   return config;
 }
 
