@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/stream_services.h"
-#include "engine/string_object.h"
+#include "engine/core/string_object.h"
+#include "engine/streams/stream_services.h"
 #include "platform/temp_file.h"
 
 namespace {

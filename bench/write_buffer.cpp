@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/memory_stream.h"
-#include "engine/value_bag.h"
-#include "engine/write_buffer.h"
+#include "engine/core/value_bag.h"
+#include "engine/streams/memory_stream.h"
+#include "engine/write/write_buffer.h"
 #include "zelk/object_impl.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/manager.h"
 #include "engine/devlib/aspi_transport.h"
-#include "engine/manager.h"
-#include "engine/memory_stream.h"
+#include "engine/streams/memory_stream.h"
 #include "platform/clock.h"
 #include "platform/emu/host.h"
 #include "zelk/idisc.h"

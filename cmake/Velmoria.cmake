@@ -10,12 +10,17 @@ function(velmoria_sources out)
   set(${out} "${all}" PARENT_SCOPE)
 endfunction()
 
-# velmoria_test(<folder> LIBS <libs>...): one GoogleTest program per folder under
-# tests/, labelled with the folder's name. Suites whose name ends in "Threads"
-# are the threaded tests that also run under ThreadSanitizer.
+# velmoria_test(<folder> [SUBDIRS <dirs>...] LIBS <libs>...): one GoogleTest
+# program per folder under tests/ (with the subfolders named, which mirror the
+# source tree), labelled with the folder's name. Suites whose name ends in
+# "Threads" are the threaded tests that also run under ThreadSanitizer.
 function(velmoria_test folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;LIBS" ${ARGN})
+  set(dirs ${folder})
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND dirs ${folder}/${sub})
+  endforeach()
+  velmoria_sources(srcs ${dirs})
   if(NOT srcs)
     return()
   endif()

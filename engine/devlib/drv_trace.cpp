@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/manager.h"
+#include "engine/core/manager.h"
 
 namespace zelk {
 

@@ -5,7 +5,7 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/drivers/helpers_mmccw.h"
-#include "engine/report.h"
+#include "engine/messages/report.h"
 
 namespace drivers {
 namespace {

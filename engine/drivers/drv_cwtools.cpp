@@ -8,7 +8,7 @@
 #include "engine/devlib/drv_trace.h"
 #include "engine/drivers/device_factory.h"
 #include "engine/drivers/helpers_mmccw.h"
-#include "engine/report.h"
+#include "engine/messages/report.h"
 #include "platform/clock.h"
 
 namespace drivers {

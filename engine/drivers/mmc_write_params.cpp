@@ -9,7 +9,7 @@
 #include "engine/drivers/helpers_mmccw.h"
 #include "engine/drivers/mode_page.h"
 #include "engine/drivers/write_entries.h"
-#include "engine/report.h"
+#include "engine/messages/report.h"
 #include "zelk/write_settings.h"
 
 namespace drivers {

@@ -8,7 +8,7 @@
 #include "engine/drivers/helpers_mmc.h"
 #include "engine/drivers/helpers_mmccw.h"
 #include "engine/drivers/mmc_write_params.h"
-#include "engine/report.h"
+#include "engine/messages/report.h"
 #include "platform/clock.h"
 #include "zelk/write_settings.h"
 

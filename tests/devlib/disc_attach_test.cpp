@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/devlib/models/dev_atapi_recorder.h"
-#include "engine/disc.h"
-#include "engine/drive.h"
+#include "engine/disc/disc.h"
+#include "engine/disc/track_layout.h"
 #include "engine/drivers/disc_contents.h"
-#include "engine/track_layout.h"
+#include "engine/recorder/drive.h"
 #include "tests/devlib/emulated_disc_bench.h"
 #include "zelk/idisc.h"
 #include "zelk/object_impl.h"

@@ -1,7 +1,7 @@
 // The driver choice of the enumeration: a unit's settings from its key below
 // DRIVER1, the driver number from a "Device" setting or the unit's text, and
 // the descriptor for that number.
-#include "engine/driver_choice.h"
+#include "engine/recorder/driver_choice.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/manager.h"
+#include "engine/core/string_object.h"
+#include "engine/core/value_bag.h"
 #include "engine/drivers/drv_cwtools.h"
-#include "engine/manager.h"
-#include "engine/string_object.h"
-#include "engine/value_bag.h"
 
 namespace zelk {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/manager.h"
+#include "engine/core/value_bag.h"
 #include "engine/drivers/driver_handle.h"
-#include "engine/manager.h"
-#include "engine/value_bag.h"
 #include "tests/devlib/device_test_bench.h"
 #include "zelk/object_impl.h"
 

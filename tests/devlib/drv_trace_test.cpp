@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/manager.h"
+#include "engine/core/manager.h"
 #include "zelk/object_impl.h"
 
 namespace zelk {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/manager.h"
 #include "engine/devlib/aspi_transport.h"
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/scsi_device.h"
@@ -21,7 +22,6 @@
 #include "engine/drivers/helpers_mmc.h"
 #include "engine/drivers/helpers_mmccw.h"
 #include "engine/drivers/mode_page.h"
-#include "engine/manager.h"
 #include "platform/emu/host.h"
 #include "tests/devlib/device_test_bench.h"
 #include "tests/devlib/drivers_test_support.h"

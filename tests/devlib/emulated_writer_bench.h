@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/manager.h"
+#include "engine/core/value_bag.h"
 #include "engine/devlib/models/dev_atapi_recorder.h"
 #include "engine/drivers/driver_descriptor.h"
 #include "engine/drivers/driver_handle.h"
-#include "engine/manager.h"
-#include "engine/value_bag.h"
 #include "platform/clock.h"
 #include "platform/emu/host.h"
 #include "tests/devlib/device_test_bench.h"

@@ -22,14 +22,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/autorun.h"
+#include "engine/core/autorun.h"
+#include "engine/core/manager.h"
 #include "engine/drivers/driver_descriptor.h"
-#include "engine/manager.h"
 #include "platform/aspi.h"
 #include "platform/clock.h"
 #include "platform/emu/host.h"
 #include "tests/devlib/device_test_bench.h"
-#include "tests/engine/core_fakes.h"
+#include "tests/engine/core/core_fakes.h"
 #include "zelk/irecorder.h"
 
 namespace zelk {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/drive.h"
-#include "engine/manager.h"
-#include "tests/engine/core_fakes.h"
+#include "engine/core/manager.h"
+#include "engine/recorder/drive.h"
+#include "tests/engine/core/core_fakes.h"
 #include "zelk/idisc.h"
 
 namespace zelk {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/memory_stream.h"
+#include "engine/streams/memory_stream.h"
 #include "wizard/convert2cda.h"
 #include "wizard/mp3_decoder.h"
 

@@ -1,0 +1,141 @@
+#include "engine/streams/backup_on_error_stream.h"
+
+#include "engine/messages/report.h"
+#include "engine/streams/stream_messages.h"
+#include "zelk/object_impl.h"
+
+namespace zelk {
+
+namespace {
+
+class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
+ public:
+  BackupOnErrorStream(IMessageSource* source, IDataStream* primary, IDataStream* backup)
+      : source_(source),
+        backup_(share(backup)),
+        primary_(share(primary)),
+        length_(primary->GetLength()) {}
+
+  void* QuerySource(int32_t id) override { return primary_->QuerySource(id); }
+
+  bool Read(void* buf, uint32_t n) override {
+    if (position_ + n > length_)
+      return false;
+    if (PrimaryInStep() && primary_->Read(buf, n)) {
+      backup_->Skip(n);
+      position_ += n;
+      return true;
+    }
+    Notify();
+    if (!backup_->Read(buf, n))
+      return false;
+    position_ += n;
+    return true;
+  }
+
+  uint32_t ReadSome(void* buf, uint32_t n) override {
+    return Deliver(buf, n, &IDataStream::ReadSome);
+  }
+  uint32_t ReadAvailable(void* buf, uint32_t n) override {
+    return Deliver(buf, n, &IDataStream::ReadAvailable);
+  }
+
+  bool Skip(uint32_t n) override {
+    if (position_ + n > length_)
+      return false;
+    const bool ok = backup_->Skip(n);
+    if (PrimaryInStep())
+      primary_->Skip(n);
+    else
+      Notify();
+    position_ += n;
+    return ok;
+  }
+
+  bool IsEOF() override { return position_ == length_; }
+  bool HasError() override { return backup_->HasError(); }
+  uint64_t GetLength() override { return length_; }
+  uint64_t GetPosition() override { return position_; }
+
+  bool Reset() override {
+    position_ = 0;
+    notified_ = false;
+    const bool backup_ok = backup_->Reset();
+    if (primary_->HasError()) {
+      Notify();
+      primary_->Reset();
+      return backup_ok;
+    }
+    return primary_->Reset();
+  }
+
+  bool Test() override {
+    if (primary_->Test())
+      return true;
+    Notify();
+    return backup_->Test();
+  }
+
+ private:
+  using ReadFn = uint32_t (IDataStream::*)(void*, uint32_t);
+
+  bool PrimaryInStep() { return !primary_->HasError() && primary_->GetPosition() == position_; }
+
+  void Notify() {
+    if (notified_)
+      return;
+    notified_ = true;
+    Report(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated);
+  }
+
+  // Cuts a delivery at the length this stream promised when it was made.
+  uint32_t Chop(uint32_t c) {
+    if (position_ + c <= length_)
+      return c;
+    Report(source_, Operation::Stream, Phase::Progress, kMsgBackupChopped);
+    return static_cast<uint32_t>(length_ - position_);
+  }
+
+  uint32_t Deliver(void* buf, uint32_t n, ReadFn read) {
+    uint32_t c = 0;
+    if (PrimaryInStep()) {
+      c = Chop((primary_.get()->*read)(buf, n));
+      backup_->Skip(c);
+      position_ += c;
+      // A primary that fails or ends before its length gives way to the backup
+      // within this very call, so the caller never sees a short read that is
+      // neither the end nor an error.
+      if (c < n && !IsEOF() && (primary_->HasError() || primary_->IsEOF())) {
+        Notify();
+        const uint32_t more = Chop((backup_.get()->*read)(static_cast<uint8_t*>(buf) + c, n - c));
+        position_ += more;
+        c += more;
+      }
+      return c;
+    }
+    Notify();
+    c = Chop((backup_.get()->*read)(buf, n));
+    position_ += c;
+    return c;
+  }
+
+  IMessageSource* const source_;
+  Ref<IDataStream> backup_;
+  Ref<IDataStream> primary_;
+  uint64_t position_ = 0;
+  const uint64_t length_;
+  // Clear from the start, so that silence replacing a failing source is always
+  // announced once per pass.
+  bool notified_ = false;
+};
+
+}  // namespace
+
+Ref<IDataStream> MakeBackupOnErrorStream(IMessageSource* source, IDataStream* primary,
+                                         IDataStream* backup) {
+  if (!primary || !backup)
+    return nullptr;
+  return adopt<IDataStream>(new BackupOnErrorStream(source, primary, backup));
+}
+
+}  // namespace zelk

@@ -1,0 +1,387 @@
+#include "engine/write/write_buffer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/messages/report.h"
+#include "engine/streams/stream_messages.h"
+#include "platform/event.h"
+#include "platform/locked_memory.h"
+#include "zelk/object_impl.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr uint64_t kMaxRingBytes = uint64_t{1} << 31;
+constexpr uint32_t kMaxBlocksPerStep = 10;
+// The fill thread looks at the ring at least this often even when the writer
+// gives no sign, so a missed wake-up costs latency, never progress.
+constexpr uint32_t kFillPollMs = 100;
+
+class Buffer final : public Object<IBuffer, kIdBuffer> {
+ public:
+  Buffer(IMessageSource* source, uint32_t blocks, uint32_t block_size, uint32_t max_read_blocks)
+      : ring_bytes_((blocks + 1) * block_size),
+        max_read_blocks_(max_read_blocks),
+        block_size_(block_size),
+        source_(share(source)) {}
+
+  bool AllocMemory() { return ring_.Allocate(ring_bytes_); }
+
+  ~Buffer() override { Stop(); }
+
+  bool LockMemory() override {
+    ReportUnlocked(source_.get(), Operation::BufferFill, ring_.size(), ring_.Lock());
+    return true;
+  }
+  bool UnlockMemory() override {
+    ring_.Unlock();
+    return true;
+  }
+
+  bool AddStream(IDataStream* stream, uint32_t flags) override {
+    if (fill_active_ || !stream)
+      return false;
+    Entry entry{share(stream), flags, 0, stream->GetLength()};
+    total_blocks_ += (entry.length + block_size_ - 1) / block_size_;
+    std::lock_guard lock(streams_lock_);
+    queue_.push_back(std::move(entry));
+    return true;
+  }
+
+  bool Fill(bool* more) override {
+    if (fill_active_ && fill_id_.load() != std::this_thread::get_id()) {
+      Report(source_.get(), Operation::BufferFill, Phase::Failed, kMsgFillRunning);
+      return false;
+    }
+    return FillRing(more);
+  }
+
+  bool AsyncFillBuffer() override {
+    if (fill_active_)
+      return false;
+    fill_active_ = true;
+    try {
+      // A new thread inherits the creator's scheduling policy and nice value,
+      // so the fill side runs at the priority the writer had before it raised
+      // its own.
+      fill_thread_ = std::thread([this] { FillThread(); });
+    } catch (const std::system_error&) {
+      fill_active_ = false;
+      return false;
+    }
+    return true;
+  }
+
+  bool IsFillFinished() override { return fill_finished_.load(std::memory_order_acquire); }
+
+  int32_t GetFilledBlocks() override {
+    const uint32_t w = write_cursor_.load(std::memory_order_acquire);
+    const uint32_t r = read_cursor_.load(std::memory_order_acquire);
+    return static_cast<int32_t>((w + ring_bytes_ - r) % ring_bytes_ / block_size_);
+  }
+  int32_t GetCapacityBlocks() override {
+    return static_cast<int32_t>((ring_bytes_ - block_size_) / block_size_);
+  }
+
+  bool Read(void* dest, uint32_t* blocks) override {
+    if (!dest || !blocks)
+      return false;
+    Report(source_.get(), Operation::BufferRead, Phase::Begin, kMsgReadStart);
+    space_available_.Set();
+    const uint32_t w = write_cursor_.load(std::memory_order_acquire);
+    const uint32_t r = read_cursor_.load(std::memory_order_relaxed);
+    uint32_t part1 = w - r;
+    uint32_t part2 = 0;
+    if (w < r) {
+      part1 = ring_bytes_ - r;
+      part2 = w;
+    }
+    if (part1 == 0) {
+      Report(source_.get(), Operation::BufferRead, Phase::Done, kMsgReadZeroBlocks);
+      *blocks = 0;
+      space_available_.Set();
+      return true;
+    }
+    Report(source_.get(), Operation::BufferRead, Phase::Progress, kMsgReadCursors,
+           {{"WRITECURSOR", static_cast<int32_t>(w)},
+            {"READCURSOR", static_cast<int32_t>(r)},
+            {"DIFF", static_cast<int32_t>(w) - static_cast<int32_t>(r)},
+            {"PART1", static_cast<int32_t>(part1)},
+            {"PART2", static_cast<int32_t>(part2)}});
+    if (part1 % block_size_ != 0 || part2 % block_size_ != 0)
+      Report(source_.get(), Operation::BufferRead, Phase::Progress, kMsgReadUnaligned);
+    const uint32_t n = std::min((part1 + part2) / block_size_, max_read_blocks_);
+    *blocks = n;
+    blocks_read_.fetch_add(n, std::memory_order_relaxed);
+    const uint32_t bytes = n * block_size_;
+    const uint32_t first = std::min(part1, bytes);
+    const uint32_t total = std::min(first + part2, bytes);
+    auto* out = static_cast<uint8_t*>(dest);
+    CopyOut(out, first);
+    CopyOut(out + first, total - first);
+    space_available_.Set();
+    Report(source_.get(), Operation::BufferRead, Phase::Done, kMsgNoError);
+    return true;
+  }
+
+  // The streams are looked at before the cursors: the fill side publishes a
+  // stream's last bytes before it lets go of the stream, so a writer that finds
+  // no stream left also finds every byte of it.
+  bool IsEmpty() override {
+    {
+      std::lock_guard lock(streams_lock_);
+      if (!queue_.empty() || current_.stream)
+        return false;
+    }
+    return write_cursor_.load(std::memory_order_acquire) ==
+           read_cursor_.load(std::memory_order_acquire);
+  }
+
+  uint32_t GetBlockSize() override { return block_size_; }
+  uint32_t GetTotalBlocks() override {
+    return static_cast<uint32_t>(std::min<uint64_t>(total_blocks_, UINT32_MAX));
+  }
+
+  void Stop() override {
+    if (fill_thread_.joinable()) {
+      cancel_.Set();
+      space_available_.Set();
+      fill_thread_.join();
+      cancel_.Reset();
+      space_available_.Reset();
+      fill_ended_.Reset();
+      fill_finished_ = false;
+      fill_active_ = false;
+    }
+    std::deque<Entry> dropped;
+    Entry current;
+    {
+      std::lock_guard lock(streams_lock_);
+      dropped.swap(queue_);
+      std::swap(current, current_);
+    }
+    data_available_.Reset();
+    blocks_read_ = 0;
+    total_blocks_ = 0;
+    read_cursor_ = 0;
+    write_cursor_ = 0;
+  }
+
+  void WaitForData() override {
+    while (!WaitForDataFor(platform::kInfinite)) {
+    }
+  }
+
+  bool WaitForDataFor(uint32_t timeout_ms) override {
+    if (!fill_active_ || IsEmpty())
+      return true;
+    return platform::WaitAny({&data_available_, &fill_ended_}, timeout_ms) !=
+           platform::kWaitTimeout;
+  }
+
+ private:
+  struct Entry {
+    Ref<IDataStream> stream;
+    uint32_t flags = 0;
+    uint64_t bytes_read = 0;
+    uint64_t length = 0;
+  };
+
+  uint32_t FreeBytes(uint32_t r, uint32_t w) const {
+    return r <= w ? ring_bytes_ - block_size_ + r - w : r - block_size_ - w;
+  }
+
+  // Only the writer moves the read cursor, and only after the bytes are out.
+  void CopyOut(uint8_t* dest, uint32_t n) {
+    if (n == 0)
+      return;
+    uint32_t r = read_cursor_.load(std::memory_order_relaxed);
+    std::memcpy(dest, ring_.data() + r, n);
+    r += n;
+    if (r == ring_bytes_)
+      r = 0;
+    read_cursor_.store(r, std::memory_order_release);
+  }
+
+  // Only the fill side moves the write cursor, and only after the bytes are in.
+  void Publish(uint32_t w, uint32_t n) {
+    w += n;
+    if (w == ring_bytes_)
+      w = 0;
+    write_cursor_.store(w, std::memory_order_release);
+  }
+
+  // Drops the current stream; the caller is the fill side.
+  void DropCurrent() {
+    Entry gone;
+    {
+      std::lock_guard lock(streams_lock_);
+      std::swap(gone, current_);
+    }
+  }
+
+  // The next stream leaves the queue and becomes current in one step, as far
+  // as IsEmpty can see.
+  void TakeNext() {
+    std::lock_guard lock(streams_lock_);
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+  }
+
+  bool StreamsLeft() {
+    std::lock_guard lock(streams_lock_);
+    return !queue_.empty() || current_.stream;
+  }
+
+  // Blocks are still to come while a stream is left or a whole block waits.
+  // A partial block behind the last stream can never be completed.
+  bool MoreToCome() {
+    if (StreamsLeft())
+      return true;
+    const uint32_t w = write_cursor_.load(std::memory_order_relaxed);
+    const uint32_t r = read_cursor_.load(std::memory_order_acquire);
+    return (w + ring_bytes_ - r) % ring_bytes_ >= block_size_;
+  }
+
+  void FailStream(int32_t code) {
+    Report(source_.get(), Operation::BufferFill, Phase::Failed, code);
+    DropCurrent();
+  }
+
+  bool FillRing(bool* more) {
+    const uint32_t capacity = static_cast<uint32_t>(GetCapacityBlocks());
+    bool failed = false;
+    for (;;) {
+      if (!StreamsLeft())
+        break;
+      const uint32_t r = read_cursor_.load(std::memory_order_acquire);
+      const uint32_t w = write_cursor_.load(std::memory_order_relaxed);
+      const uint32_t free = FreeBytes(r, w);
+      const uint32_t filled = ring_bytes_ - block_size_ - free;
+      if (source_)
+        source_->ReportBuffer(0, static_cast<int32_t>(filled / block_size_ * 100 / capacity));
+      if (free == 0)
+        break;
+      if (filled > block_size_)
+        data_available_.Set();
+      if (cancel_.IsSet())
+        break;
+      if (!current_.stream)
+        TakeNext();
+
+      // Contiguous room up to the read cursor or the ring's end; a partly
+      // written block is completed first, so a block never straddles the wrap.
+      uint32_t chunk = r > w ? r - w : ring_bytes_ - w;
+      chunk = std::min({chunk, free, kMaxBlocksPerStep * block_size_});
+      if (w % block_size_ != 0)
+        chunk = block_size_ - w % block_size_;
+      const auto pad =
+          static_cast<uint32_t>((block_size_ - current_.bytes_read % block_size_) % block_size_);
+      uint8_t* at = ring_.data() + w;
+
+      if (current_.bytes_read < current_.length) {
+        const uint64_t left = current_.length - current_.bytes_read;
+        const uint32_t n = current_.stream->ReadSome(at, chunk);
+        // A stream that delivers nothing, or ends before the length it gave
+        // when it was added, would leave the fill waiting for bytes that
+        // never come.
+        const bool short_end = n < std::min<uint64_t>(chunk, left) && current_.stream->IsEOF();
+        if (current_.stream->HasError() || n == 0 || short_end) {
+          FailStream(kMsgFillReadFailed);
+          failed = true;
+          break;
+        }
+        current_.bytes_read += n;
+        if (current_.bytes_read > current_.length) {
+          FailStream(kMsgFillTooLong);
+          failed = true;
+          break;
+        }
+        Publish(w, n);
+      } else if ((current_.flags & kPadToBlock) && pad > 0) {
+        const uint32_t n = std::min(chunk, pad);
+        std::memset(at, 0, n);
+        current_.bytes_read += n;
+        Publish(w, n);
+      } else {
+        DropCurrent();
+      }
+    }
+    if (more) {
+      *more = !failed && MoreToCome();
+      if (failed || *more)
+        data_available_.Set();
+    }
+    return !failed;
+  }
+
+  void FillThread() {
+    fill_id_.store(std::this_thread::get_id());
+    bool more = false;
+    bool ok = FillRing(&more);
+    while (ok) {
+      if (!more) {
+        Report(source_.get(), Operation::BufferFill, Phase::Progress, kMsgFillNoMoreData,
+               {{"BLOCKCOUNT", static_cast<int32_t>(GetTotalBlocks())},
+                {"BLOCKSREAD", static_cast<int32_t>(blocks_read_.load())}});
+        break;
+      }
+      if (platform::WaitAny({&cancel_, &space_available_}, kFillPollMs) == 0) {
+        Report(source_.get(), Operation::BufferFill, Phase::Progress, kMsgFillCanceled);
+        break;
+      }
+      ok = FillRing(&more);
+    }
+    Report(source_.get(), Operation::BufferFill, Phase::Progress, kMsgFillThreadStopped);
+    fill_finished_.store(true, std::memory_order_release);
+    fill_ended_.Set();
+  }
+
+  platform::LockedMemory ring_;
+  const uint32_t ring_bytes_;
+  const uint32_t max_read_blocks_;
+  const uint32_t block_size_;
+  std::atomic<uint32_t> read_cursor_{0};
+  std::atomic<uint32_t> write_cursor_{0};
+  // Guards the queue and which stream is current against IsEmpty; the stream
+  // objects themselves are used by the fill side alone.
+  std::mutex streams_lock_;
+  std::deque<Entry> queue_;
+  Entry current_;
+  Ref<IMessageSource> source_;
+  // Changed only while no fill thread runs.
+  uint64_t total_blocks_ = 0;
+  std::atomic<uint32_t> blocks_read_{0};
+  platform::Event data_available_{platform::Event::Mode::kAutoReset};
+  platform::Event cancel_{platform::Event::Mode::kManualReset};
+  platform::Event space_available_{platform::Event::Mode::kAutoReset};
+  platform::Event fill_ended_{platform::Event::Mode::kManualReset};
+  std::thread fill_thread_;
+  std::atomic<std::thread::id> fill_id_{};
+  std::atomic<bool> fill_active_{false};
+  std::atomic<bool> fill_finished_{false};
+};
+
+}  // namespace
+
+Ref<IBuffer> MakeWriteBuffer(IMessageSource* source, uint32_t blocks, uint32_t block_size,
+                             uint32_t max_read_blocks) {
+  if (blocks == 0 || block_size == 0 || max_read_blocks == 0)
+    return nullptr;
+  if ((uint64_t{blocks} + 1) * block_size > kMaxRingBytes)
+    return nullptr;
+  auto* buffer = new Buffer(source, blocks, block_size, max_read_blocks);
+  Ref<IBuffer> ref = adopt<IBuffer>(buffer);
+  if (!buffer->AllocMemory())
+    return nullptr;
+  return ref;
+}
+
+}  // namespace zelk

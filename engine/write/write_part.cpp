@@ -1,0 +1,117 @@
+// The block loop of a write and the ring it reads from.
+#include <algorithm>
+
+#include "engine/messages/report.h"
+#include "engine/streams/stream_messages.h"
+#include "engine/write/write_buffer.h"
+#include "engine/write/write_messages.h"
+#include "engine/write/write_process.h"
+#include "platform/thread_priority.h"
+
+namespace zelk {
+
+namespace {
+
+// One WriteBlocks call carries at most this many bytes of whole blocks.
+constexpr uint32_t kMaxWriteBytes = 65536;
+// The most ring memory one buffer may take; a larger request gets this.
+constexpr uint64_t kMaxRingBytes = uint64_t{1} << 30;
+// While the ring is empty the writer waits this long at a time and asks the
+// client about aborting in between, so a source that stalls cannot hold the
+// write for ever.
+constexpr uint32_t kDataWaitSliceMs = 20;
+// What the recorder is given to finish the block in flight after an abort.
+constexpr uint32_t kAbortSettleMs = 1500;
+
+}  // namespace
+
+bool WriteProcess::WritePart(uint32_t* writeAddress, IBuffer* buffer) {
+  if (!writeAddress || !buffer)
+    return false;
+  const platform::ThreadPriorityBoost boost;
+  if (!boost.raised())
+    ReportText(source_, Operation::Trace, Phase::Trace, kMsgPlain, boost.description());
+  const uint32_t blockSize = buffer->GetBlockSize();
+  const auto capacity = static_cast<uint64_t>(std::max(buffer->GetCapacityBlocks(), 1));
+  uint64_t written = 0;
+  auto aborted = [&] {
+    if (!source_ || !source_->QueryAbort(ProgressKind::Writing))
+      return false;
+    if (descriptor_.WaitUntilReady)
+      descriptor_.WaitUntilReady(handle_, kAbortSettleMs);
+    Report(source_, Operation::Write, Phase::Failed, kMsgWriteUserAborted);
+    return true;
+  };
+  while (!buffer->IsEmpty()) {
+    uint8_t* dest = descriptor_.GetDataBuffer ? descriptor_.GetDataBuffer(handle_) : nullptr;
+    // Looked at before the read: once the fill side has ended, a read that
+    // still finds no whole block means none can come.
+    const bool fillEnded = buffer->IsFillFinished();
+    uint32_t n = 0;
+    if (!buffer->Read(dest, &n))
+      return false;
+    if (n == 0) {
+      if (fillEnded) {
+        Report(source_, Operation::Write, Phase::Failed, kMsgStreamShorterThanTrack);
+        return false;
+      }
+      while (!buffer->WaitForDataFor(kDataWaitSliceMs)) {
+        if (aborted())
+          return false;
+      }
+      continue;
+    }
+    const bool more = !buffer->IsEmpty();
+    if (!descriptor_.WriteBlocks ||
+        !descriptor_.WriteBlocks(handle_, *writeAddress, n, blockSize, more ? 1 : 0)) {
+      // Failing after more than a ring-full went out in this call means the
+      // ring ran dry under the recorder; earlier, the unit itself refused.
+      Report(source_, Operation::Write, Phase::Failed,
+             written > capacity ? kMsgBufferUnderrun : kMsgCouldNotWrite);
+      return false;
+    }
+    Report(source_, Operation::Write, Phase::Progress, kMsgWritePartDone,
+           {{"BLOCKS", static_cast<int32_t>(n)}});
+    written += n;
+    bytesWritten_ += uint64_t{n} * blockSize;
+    if (source_) {
+      source_->ReportBuffer(
+          static_cast<int32_t>(ProgressKind::Buffer),
+          static_cast<int32_t>(static_cast<uint64_t>(std::max(buffer->GetFilledBlocks(), 0)) * 100 /
+                               capacity));
+      if (totalBytes_ > 0)
+        source_->ReportProgress(ProgressKind::Writing,
+                                static_cast<int32_t>(bytesWritten_ * 100 / totalBytes_));
+    }
+    if (aborted())
+      return false;
+    *writeAddress += n;
+  }
+  return true;
+}
+
+Ref<IBuffer> WriteProcess::CreateWriteBuffer(uint32_t bufferBytes, uint32_t blockSize) {
+  if (blockSize == 0 || blockSize > kMaxWriteBytes)
+    return nullptr;
+  const uint32_t maxRead = kMaxWriteBytes / blockSize;
+  const uint64_t blocks =
+      std::min<uint64_t>(bufferBytes / blockSize, kMaxRingBytes / blockSize - 1);
+  if (blocks <= maxRead) {
+    Report(source_, Operation::Write, Phase::Failed, kMsgBufferTooSmall,
+           {{"BLOCKS", static_cast<int32_t>(maxRead)}});
+    return nullptr;
+  }
+  if (cachedBuffer_) {
+    if (cachedBuffer_->GetBlockSize() == blockSize) {
+      cachedBuffer_->Stop();
+      return cachedBuffer_;
+    }
+    cachedBuffer_.reset();
+  }
+  Ref<IBuffer> buffer = MakeWriteBuffer(source_, static_cast<uint32_t>(blocks), blockSize, maxRead);
+  if (buffer)
+    cachedBuffer_ = buffer;
+  return buffer;
+}
+
+}  // namespace zelk
