@@ -58,10 +58,10 @@ void WriteTrackAtOnce(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t 
   Track& t = open ? *open : m.openTrack(mode, p.trackMode());
   if (!open && p.sessionFormat() == 0x20)
     m.sessions.back().xa = true;
-  StoreBlocks(u, lba, allowed, c.data, size, mode);
-  t.length += allowed;
-  m.markWritten(lba, allowed);
-  if (!whole)
+  const int32_t stored = StoreBlocks(u, c, lba, allowed, c.data, size, mode);
+  t.length += stored;
+  m.markWritten(lba, stored);
+  if (!whole || stored < allowed)
     t.damaged = true;
 }
 
@@ -122,24 +122,33 @@ void Wait(Unit& u, bool immediate, uint64_t ms, const Sense& busy) {
 
 }  // namespace
 
-void FinishSession(Unit& u) {
+void SaveOrFail(Unit& u, Command& c) {
+  if (!u.SaveImage())
+    u.Fail(c, sense::kWriteError);
+}
+
+void FinishSession(Unit& u, Command& c) {
   if (u.simulating())
     u.EndSimulation();
   else
-    u.SaveImage();
+    SaveOrFail(u, c);
+  u.ReleaseImage();
 }
 
-void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint32_t size,
-                 TrackMode mode) {
+int32_t StoreBlocks(Unit& u, Command& c, int32_t lba, int32_t count, const uint8_t* data,
+                    uint32_t size, TrackMode mode) {
   if (u.simulating())
-    return;
+    return count;
   std::vector<uint8_t> sector(kSectorBytes);
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* block = data + static_cast<size_t>(i) * size;
     // Audio, and a data sector the host sent whole with its sync and header,
     // go onto the disc as they are.
     if (mode == TrackMode::Audio || size == kSectorBytes) {
-      u.store().Write(lba + i, block);
+      if (!u.store().Write(lba + i, block)) {
+        u.StorageFailed(c, lba + i);
+        return i;
+      }
       continue;
     }
     // A shorter data block gets the sync pattern and header the drive adds.
@@ -163,8 +172,12 @@ void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint3
       body += 8;
     }
     std::memcpy(body, block, std::min<uint32_t>(size, kSectorBytes - 16));
-    u.store().Write(lba + i, sector.data());
+    if (!u.store().Write(lba + i, sector.data())) {
+      u.StorageFailed(c, lba + i);
+      return i;
+    }
   }
+  return count;
 }
 
 bool CheckStreaming(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t size,
@@ -214,7 +227,7 @@ void SynchronizeCache(Unit& u, Command& c) {
   if (u.pages().writeType() == kTrackAtOnce && open && open->length > 0) {
     m.closeTrack(true);
     if (!u.simulating())
-      u.SaveImage();
+      SaveOrFail(u, c);
   }
   if (ws.cue && ws.cueNext >= ws.cue->leadOut)
     EndCueSheetSession(u, c);
@@ -246,7 +259,7 @@ void CloseTrackSession(Unit& u, Command& c) {
     } else if (!named || !named->complete)
       u.Fail(c, sense::kInvalidFieldInCdb);
     if (!c.check && !u.simulating())
-      u.SaveImage();
+      SaveOrFail(u, c);
     return;
   }
   if (function != 2) {
@@ -260,7 +273,7 @@ void CloseTrackSession(Unit& u, Command& c) {
   const int session = m.sessions.back().number;
   m.closeSession(u.pages().finalizesOnClose());
   Wait(u, immediate, drainMs + FixationMs(u, session), sense::kOperationInProgress);
-  FinishSession(u);
+  FinishSession(u, c);
 }
 
 }  // namespace emu::mmc
