@@ -174,7 +174,10 @@ int32_t Dev_ATAPIROM::GetMaxReadSpeed() {
 
 // A reading unit is never asked to write faster than four-fold.
 bool Dev_ATAPIROM::SetSpeed(uint16_t factor) {
-  const uint32_t read = factor * kKbpsPerFactor;
+  if (!SpeedGiven(factor)) {
+    return false;
+  }
+  const uint32_t read = std::min<uint32_t>(factor * kKbpsPerFactor, 0xFFFF);
   const uint32_t write = factor < 4 ? read : 4 * kKbpsPerFactor;
   uint8_t cdb[12] = {0xBB, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE16(&cdb[2], read);
