@@ -1,0 +1,34 @@
+// What a page asks of the wizard frame around it: its buttons, the help
+// topic, the writing state (which keeps the computer from suspending and the
+// screen saver from starting) and which buttons the page handles itself.
+#pragma once
+
+#include <string>
+
+namespace tesmond {
+
+// Buttons, as bits of ShowButtons and as the `which` of the other calls.
+inline constexpr int kButtonExit = 1;
+inline constexpr int kButtonBack = 2;
+inline constexpr int kButtonNext = 4;
+
+// Bits of SetOverride: the current page handles that button.
+inline constexpr int kOverrideExit = 0;
+inline constexpr int kOverrideBack = 1;
+inline constexpr int kOverrideNext = 2;
+inline constexpr int kOverrideHelp = 3;
+
+class IFrameControl {
+ public:
+  virtual ~IFrameControl() = default;
+  virtual void SetHelpTopic(const std::string& topic) = 0;
+  // Exit, Back and Next visible by their bits; Help always.
+  virtual void ShowButtons(int mask) = 0;
+  virtual void EnableButton(int which, bool enable) = 0;
+  virtual void SetButtonText(int which, const std::string& text) = 0;
+  virtual void ResetButtonTexts() = 0;
+  virtual void SetOverride(int bit, bool on) = 0;
+  virtual void SetWriting(bool writing) = 0;
+};
+
+}  // namespace tesmond
