@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 bool CancelSignal::WaitFor(uint32_t ms) const {
   const uint64_t deadline = platform::NowMs() + ms;
@@ -17,4 +17,4 @@ bool CancelSignal::WaitFor(uint32_t ms) const {
   return true;
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace tesmond {
+namespace tesmond::pages {
 
 class CancelSignal {
  public:
@@ -23,4 +23,4 @@ class CancelSignal {
   std::atomic<bool> set_{false};
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -3,7 +3,7 @@
 #include "wizard/pages/ui_text.h"
 #include "wizard/track_progress.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool CreateDiscLayout(IWizardState& state, zelk::ICD* disc, zelk::IRecorder* rec
   return ok;
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -13,7 +13,7 @@
 #include "wizard/pages/message_boxes.h"
 #include "wizard/pages/wizard_state.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 // A message box a step wants shown; the caller posts it to the window.
 using StepMessage = std::function<void(BoxIcon icon, const std::string& text)>;
@@ -43,4 +43,4 @@ bool CreateDiscLayout(IWizardState& state, zelk::ICD* disc, zelk::IRecorder* rec
 // Drops every entry's stream.
 void ReleaseStreams(CPlaylist& playlist);
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -5,18 +5,14 @@
 
 #include <string>
 
-namespace tesmond {
+namespace tesmond::pages {
 
-// Buttons, as bits of ShowButtons and as the `which` of the other calls.
+// Buttons, as bits of ShowButtons and of the override flags, and as the
+// `which` of the other calls. Help is always visible.
 inline constexpr int kButtonExit = 1;
 inline constexpr int kButtonBack = 2;
 inline constexpr int kButtonNext = 4;
-
-// Bits of SetOverride: the current page handles that button.
-inline constexpr int kOverrideExit = 0;
-inline constexpr int kOverrideBack = 1;
-inline constexpr int kOverrideNext = 2;
-inline constexpr int kOverrideHelp = 3;
+inline constexpr int kButtonHelp = 8;
 
 class IFrameControl {
  public:
@@ -27,8 +23,9 @@ class IFrameControl {
   virtual void EnableButton(int which, bool enable) = 0;
   virtual void SetButtonText(int which, const std::string& text) = 0;
   virtual void ResetButtonTexts() = 0;
-  virtual void SetOverride(int bit, bool on) = 0;
+  // While on, the current page handles that button itself.
+  virtual void SetOverride(int button, bool on) = 0;
   virtual void SetWriting(bool writing) = 0;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -5,7 +5,7 @@
 
 #include "wizard/pages/ui_text.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 zelk::Ref<zelk::ICD> GetInsertedDisc(zelk::IRecorder* recorder) {
   zelk::Ref<zelk::ICD> created = zelk::adopt(recorder->CreateDisc(zelk::kCreateDiscKeepUnattached));
@@ -140,4 +140,4 @@ void InsertDiscWaiter::Finished(zelk::Ref<zelk::ICD> disc, Done done) {
     done(std::move(disc));
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

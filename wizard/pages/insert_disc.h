@@ -14,7 +14,7 @@
 #include "zelk/idisc.h"
 #include "zelk/irecorder.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 class IInsertDiscView {
  public:
@@ -78,4 +78,4 @@ class InsertDiscWaiter {
   bool shown_ = false;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

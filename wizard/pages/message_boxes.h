@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tesmond {
+namespace tesmond::pages {
 
 enum class BoxIcon { kNone, kInformation, kExclamation };
 
@@ -17,4 +17,4 @@ class IMessageBoxes {
   virtual bool AskYesNo(const std::string& text, bool defaultNo) = 0;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -4,7 +4,7 @@
 
 #include "wizard/pages/ui_text.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 PleaseWait::~PleaseWait() {
   cancel_.Set();
@@ -61,4 +61,4 @@ void PleaseWait::Finished(std::function<void()> done) {
     done();
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -11,7 +11,7 @@
 #include "wizard/pages/cancel_signal.h"
 #include "wizard/pages/ui_queue.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 class IPleaseWaitView {
  public:
@@ -58,4 +58,4 @@ class PleaseWait {
   bool shown_ = false;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace tesmond {
+namespace tesmond::pages {
 
 std::string TimeOfDayText() {
   const std::time_t now = std::time(nullptr);
@@ -27,4 +27,4 @@ std::vector<std::string> StatusLog::Texts() const {
   return texts;
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tesmond {
+namespace tesmond::pages {
 
 // The time of day in the user's locale form.
 std::string TimeOfDayText();
@@ -23,4 +23,4 @@ class StatusLog {
   std::vector<size_t> stampLengths_;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tesmond {
+namespace tesmond::pages {
 
 class IStatusTarget {
  public:
@@ -31,4 +31,4 @@ class IWriteControl {
   virtual void ClearFirstError() = 0;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace tesmond {
+namespace tesmond::pages {
 
 class IUiQueue {
  public:
@@ -33,4 +33,4 @@ class Lifeline {
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -1,24 +1,15 @@
 #include "wizard/pages/ui_text.h"
 
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-namespace tesmond {
-namespace {
+#include "wizard/lang/language_pack_list.h"
 
-std::atomic<TextLookup> g_lookup{nullptr};
-
-}  // namespace
-
-void SetTextLookup(TextLookup lookup) {
-  g_lookup.store(lookup);
-}
+namespace tesmond::pages {
 
 std::string UiText(const char* key, const char* fallback) {
-  const TextLookup lookup = g_lookup.load();
-  return lookup ? lookup(key, fallback) : std::string(fallback);
+  return LangText(key, fallback);
 }
 
 std::string FillText(const std::string& text, const std::vector<TextArg>& args) {
@@ -67,4 +58,4 @@ std::string FillText(const std::string& text, const std::vector<TextArg>& args) 
   return out;
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

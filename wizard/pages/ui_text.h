@@ -1,7 +1,7 @@
 // The texts of the pages: each is looked up by its language key with the
-// English default, through one lookup the wizard points at its language pack.
-// Texts from a pack are data: their placeholders are filled by FillText, which
-// never treats them as a format string.
+// English default in the current language pack. Texts from a pack are data:
+// their placeholders are filled by FillText, which never treats them as a
+// format string.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,8 @@
 #include <variant>
 #include <vector>
 
-namespace tesmond {
+namespace tesmond::pages {
 
-using TextLookup = std::string (*)(const char* key, const char* fallback);
-
-// The lookup in force; without one every text is its English default.
-void SetTextLookup(TextLookup lookup);
 std::string UiText(const char* key, const char* fallback);
 
 using TextArg = std::variant<int64_t, std::string>;
@@ -24,4 +20,4 @@ using TextArg = std::variant<int64_t, std::string>;
 // conversion without an argument, or of another kind, stays as written.
 std::string FillText(const std::string& text, const std::vector<TextArg>& args);
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

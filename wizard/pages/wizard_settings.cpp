@@ -1,6 +1,6 @@
 #include "wizard/pages/wizard_settings.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 int32_t RegistrySettings::GetInt(const char* section, const char* name, int32_t fallback) {
   uint32_t value = 0;
@@ -16,4 +16,4 @@ void RegistrySettings::SetInt(const char* section, const char* name, int32_t val
   store_.SetDword(platform::Hive::kCurrentUser, key, name, static_cast<uint32_t>(value));
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

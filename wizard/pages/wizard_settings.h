@@ -7,7 +7,7 @@
 
 #include "platform/settings_store.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 class IWizardSettings {
  public:
@@ -30,4 +30,4 @@ class RegistrySettings final : public IWizardSettings {
   std::string key_;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

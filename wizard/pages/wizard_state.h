@@ -13,7 +13,7 @@
 #include "zelk/irecorder.h"
 #include "zelk/write_settings.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 class IWizardState {
  public:
@@ -33,4 +33,4 @@ class IWizardState {
   virtual void SendReport(bool ask, const std::string& thoughts) = 0;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -5,7 +5,7 @@
 
 #include "wizard/pages/ui_text.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 namespace {
 
 constexpr const char* kSection = "WriteOptions";
@@ -276,4 +276,4 @@ bool WriteOptionsPresenter::OnKillActive(bool forward) {
   return true;
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -17,7 +17,7 @@
 #include "wizard/pages/wizard_state.h"
 #include "zelk/cpu_info.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 // Everything the page shows; the view draws it as it stands.
 struct WriteOptionsScreen {
@@ -110,4 +110,4 @@ class WriteOptionsPresenter {
   bool enumerating_ = false;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -7,7 +7,7 @@
 #include "wizard/pages/disc_preparation.h"
 #include "wizard/pages/ui_text.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 namespace {
 
 constexpr uint32_t kAnalysisPostMs = 1000;
@@ -81,7 +81,7 @@ bool WriteStatusPresenter::RequestClose() {
 }
 
 void WriteStatusPresenter::StopHandlingExit() {
-  frame_.SetOverride(kOverrideExit, false);
+  frame_.SetOverride(kButtonExit, false);
   frame_.EnableButton(kButtonBack, true);
   frame_.EnableButton(kButtonExit, true);
   frame_.ResetButtonTexts();
@@ -102,7 +102,7 @@ void WriteStatusPresenter::StartPreparation() {
   view_.SetProgress(0);
   frame_.EnableButton(kButtonBack, false);
   frame_.EnableButton(kButtonExit, true);
-  frame_.SetOverride(kOverrideExit, true);
+  frame_.SetOverride(kButtonExit, true);
   frame_.SetButtonText(kButtonExit, StopText());
   cancelPreparation_.store(false);
   EnsureDisc(false, [this](bool haveDisc) {
@@ -216,7 +216,7 @@ void WriteStatusPresenter::StartWrite(bool resuming) {
     view_.SetProgress(0);
     frame_.EnableButton(kButtonBack, false);
     frame_.EnableButton(kButtonExit, true);
-    frame_.SetOverride(kOverrideExit, true);
+    frame_.SetOverride(kButtonExit, true);
     frame_.SetButtonText(kButtonExit, StopText());
     frame_.SetWriting(true);
     stage_ = Stage::kWriting;
@@ -260,7 +260,7 @@ void WriteStatusPresenter::WriteFinished(bool written) {
   frame_.SetWriting(false);
   stage_ = Stage::kFinished;
   control_.SetWriteAbort(false);
-  frame_.SetOverride(kOverrideExit, false);
+  frame_.SetOverride(kButtonExit, false);
   frame_.ResetButtonTexts();
   view_.SetProgress(100);
   view_.SetBuffer(0);
@@ -350,4 +350,4 @@ void WriteStatusPresenter::PostBuffer(int32_t percent) {
   });
 }
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

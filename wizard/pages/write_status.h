@@ -22,7 +22,7 @@
 #include "wizard/pages/wizard_settings.h"
 #include "wizard/pages/wizard_state.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
 struct WriteStatusTexts {
   std::string title;
@@ -111,4 +111,4 @@ class WriteStatusPresenter final : public IStatusTarget {
   bool simulating_ = false;  // the write running is a simulation
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

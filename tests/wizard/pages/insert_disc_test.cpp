@@ -13,7 +13,7 @@
 namespace pages_test {
 namespace {
 
-class FakeInsertView final : public tesmond::IInsertDiscView {
+class FakeInsertView final : public tesmond::pages::IInsertDiscView {
  public:
   void ShowInsertDisc(const std::string& t, const std::string& m, const std::string& c) override {
     ++shown;
@@ -52,7 +52,7 @@ class InsertDiscThreads : public ::testing::Test {
   platform::ScopedClock scoped{clock};
   FakeUiThread ui;
   FakeInsertView view;
-  tesmond::InsertDiscWaiter waiter{ui, view};
+  tesmond::pages::InsertDiscWaiter waiter{ui, view};
   zelk::Ref<FakeRecorder> recorder;
   zelk::Ref<zelk::ICD> result;
   bool done = false;
@@ -95,7 +95,7 @@ TEST_F(InsertDiscThreads, ADiscThatDoesNotFitIsNamedUntilAnEmptyOneComes) {
     EXPECT_EQ(recorder->unlocks.load(), 1);
     EXPECT_EQ(recorder->looks.load(), 6);
     // The first look and four waits of 2500 ms before the fifth and sixth.
-    EXPECT_GE(clock.NowMs() - start, 4 * tesmond::kInsertDiscPollMs);
+    EXPECT_GE(clock.NowMs() - start, 4 * tesmond::pages::kInsertDiscPollMs);
   }
 }
 

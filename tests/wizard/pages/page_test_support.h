@@ -28,7 +28,7 @@
 
 namespace pages_test {
 
-class FakeUiThread final : public tesmond::IUiQueue {
+class FakeUiThread final : public tesmond::pages::IUiQueue {
  public:
   void Post(std::function<void()> task) override {
     {
@@ -104,16 +104,16 @@ class FakeUiThread final : public tesmond::IUiQueue {
   std::vector<Timer> timers_;
 };
 
-class FakeFrame final : public tesmond::IFrameControl {
+class FakeFrame final : public tesmond::pages::IFrameControl {
  public:
   void SetHelpTopic(const std::string& topic) override { help = topic; }
   void ShowButtons(int mask) override { visible = mask; }
   void EnableButton(int which, bool enable) override { enabled[which] = enable; }
   void SetButtonText(int which, const std::string& text) override { texts[which] = text; }
   void ResetButtonTexts() override {
-    texts[tesmond::kButtonBack] = "< &Back";
-    texts[tesmond::kButtonExit] = "&Exit";
-    texts[tesmond::kButtonNext] = "&Next >";
+    texts[tesmond::pages::kButtonBack] = "< &Back";
+    texts[tesmond::pages::kButtonExit] = "&Exit";
+    texts[tesmond::pages::kButtonNext] = "&Next >";
   }
   void SetOverride(int bit, bool on) override { overrides[bit] = on; }
   void SetWriting(bool on) override {
@@ -134,18 +134,18 @@ class FakeFrame final : public tesmond::IFrameControl {
 // Boxes as shown, and the answers a test gives.
 struct Box {
   enum Kind { kMessage, kQuestion } kind;
-  tesmond::BoxIcon icon;
+  tesmond::pages::BoxIcon icon;
   std::string text;
   bool defaultNo;
 };
 
 class FakeBoxes {
  public:
-  void ShowMessage(tesmond::BoxIcon icon, const std::string& text) {
+  void ShowMessage(tesmond::pages::BoxIcon icon, const std::string& text) {
     boxes.push_back({Box::kMessage, icon, text, false});
   }
   bool AskYesNo(const std::string& text, bool defaultNo) {
-    boxes.push_back({Box::kQuestion, tesmond::BoxIcon::kNone, text, defaultNo});
+    boxes.push_back({Box::kQuestion, tesmond::pages::BoxIcon::kNone, text, defaultNo});
     return answer ? answer(text) : false;
   }
   std::vector<std::string> Texts() const {
@@ -159,7 +159,7 @@ class FakeBoxes {
   std::function<bool(const std::string& question)> answer;
 };
 
-class MemorySettings final : public tesmond::IWizardSettings {
+class MemorySettings final : public tesmond::pages::IWizardSettings {
  public:
   int32_t GetInt(const char* section, const char* name, int32_t fallback) override {
     auto it = values.find(std::string(section) + "\\" + name);
@@ -171,7 +171,7 @@ class MemorySettings final : public tesmond::IWizardSettings {
   std::map<std::string, int32_t> values;
 };
 
-class FakeWizardState final : public tesmond::IWizardState {
+class FakeWizardState final : public tesmond::pages::IWizardState {
  public:
   std::string GetAppName() override { return "Velmoria"; }
   zelk::Ref<zelk::IManager> GetManager() override { return manager; }

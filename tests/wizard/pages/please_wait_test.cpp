@@ -12,7 +12,7 @@
 namespace pages_test {
 namespace {
 
-class FakeWaitView final : public tesmond::IPleaseWaitView {
+class FakeWaitView final : public tesmond::pages::IPleaseWaitView {
  public:
   void ShowPleaseWait(const std::string& t, const std::string& c, bool cancel) override {
     open = true;
@@ -35,13 +35,13 @@ class PleaseWaitThreads : public ::testing::Test {
   platform::ScopedClock scoped{clock};
   FakeUiThread ui;
   FakeWaitView view;
-  tesmond::PleaseWait wait{ui, view};
+  tesmond::pages::PleaseWait wait{ui, view};
   std::atomic<bool> release{false};
   std::atomic<bool> workOnWindowThread{false};
   bool done = false;
 
-  tesmond::PleaseWait::Work Blocked() {
-    return [this](const tesmond::CancelSignal& cancelled) {
+  tesmond::pages::PleaseWait::Work Blocked() {
+    return [this](const tesmond::pages::CancelSignal& cancelled) {
       workOnWindowThread = ui.IsWindowThread();
       while (!release && !cancelled.IsSet())
         std::this_thread::yield();

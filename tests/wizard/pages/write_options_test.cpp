@@ -14,10 +14,10 @@
 namespace pages_test {
 namespace {
 
-class FakeOptionsView final : public tesmond::IWriteOptionsView {
+class FakeOptionsView final : public tesmond::pages::IWriteOptionsView {
  public:
-  void Render(const tesmond::WriteOptionsScreen& s) override { screen = s; }
-  void ShowMessage(tesmond::BoxIcon icon, const std::string& text) override {
+  void Render(const tesmond::pages::WriteOptionsScreen& s) override { screen = s; }
+  void ShowMessage(tesmond::pages::BoxIcon icon, const std::string& text) override {
     boxes.ShowMessage(icon, text);
   }
   bool AskYesNo(const std::string& text, bool defaultNo) override {
@@ -28,7 +28,7 @@ class FakeOptionsView final : public tesmond::IWriteOptionsView {
   }
   void ClosePleaseWait() override {}
 
-  tesmond::WriteOptionsScreen screen;
+  tesmond::pages::WriteOptionsScreen screen;
   FakeBoxes boxes;
   std::vector<std::string> waitTexts;
 };
@@ -52,7 +52,7 @@ class WriteOptionsThreads : public ::testing::Test {
     manager->recorders.push_back(zelk::share<zelk::IRecorder>(r.get()));
   }
   // The page shown and its drives listed.
-  void Show(tesmond::WriteOptionsPresenter& page) {
+  void Show(tesmond::pages::WriteOptionsPresenter& page) {
     page.OnSetActive();
     ASSERT_TRUE(ui.RunUntil([&] { return !page.IsEnumerating(); }));
   }
@@ -65,7 +65,7 @@ class WriteOptionsThreads : public ::testing::Test {
   MemorySettings settings;
   FakeWizardState state;
   zelk::Ref<FakeManager> manager = zelk::adopt(new FakeManager);
-  tesmond::WriteOptionsPresenter page{ui, view, frame, state, settings};
+  tesmond::pages::WriteOptionsPresenter page{ui, view, frame, state, settings};
 };
 
 TEST_F(WriteOptionsThreads, DrivesAreEnumeratedOncePerPageOffTheWindowThread) {
@@ -77,11 +77,11 @@ TEST_F(WriteOptionsThreads, DrivesAreEnumeratedOncePerPageOffTheWindowThread) {
   Show(page);
   EXPECT_EQ(manager->enumerations.load(), 1) << "coming back lists the drives found before";
   EXPECT_EQ(view.screen.recorders.size(), 1u);
-  tesmond::WriteOptionsPresenter next{ui, view, frame, state, settings};
+  tesmond::pages::WriteOptionsPresenter next{ui, view, frame, state, settings};
   Show(next);
   EXPECT_EQ(manager->enumerations.load(), 2) << "a new wizard run enumerates again";
   EXPECT_EQ(frame.help, "#300");
-  EXPECT_EQ(frame.texts[tesmond::kButtonNext], "Write CD >");
+  EXPECT_EQ(frame.texts[tesmond::pages::kButtonNext], "Write CD >");
   EXPECT_EQ(view.screen.title, "Velmoria: Write Options");
 }
 
@@ -121,7 +121,7 @@ TEST_F(WriteOptionsThreads, OptionsStartFromTheirDefaultsAndAreStoredOnLeaving) 
   EXPECT_FALSE(view.screen.speedsEnabled);
   EXPECT_FALSE(view.screen.daoEnabled);
 
-  page.OnOptionChanged(tesmond::WriteOption::kSimulation, true);
+  page.OnOptionChanged(tesmond::pages::WriteOption::kSimulation, true);
   ASSERT_TRUE(page.OnKillActive(true));
   EXPECT_EQ(state.recorder.get(), static_cast<zelk::IRecorder*>(r.get()));
   const zelk::WriteSettings& w = state.settings;
@@ -149,7 +149,7 @@ TEST_F(WriteOptionsThreads, AutomaticOptionsFollowTheProcessor) {
     zelk::CpuInfoRecord cpu{};
     cpu.mhz = c.mhz;
     cpu.family = c.family;
-    EXPECT_EQ(tesmond::AutoSpeed(cpu), c.speed) << c.mhz << " MHz, family " << c.family;
+    EXPECT_EQ(tesmond::pages::AutoSpeed(cpu), c.speed) << c.mhz << " MHz, family " << c.family;
   }
   manager->cpu.mhz = 300;
   manager->cpu.family = 5;
