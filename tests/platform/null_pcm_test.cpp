@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,7 +66,16 @@ TEST(NullPcmOutputThreads, ResetInterruptsThePlayingBufferAndHandsBackTheRest) {
   for (uint32_t id = 0; id < 3; ++id)
     ASSERT_TRUE(out->Queue(second.data(), second.size(), id));
   ASSERT_TRUE(entered.Wait(5000));
-  std::thread resetter([&] { out->Reset(); });
+  std::atomic<bool> resetting{false};
+  std::thread resetter([&] {
+    resetting = true;
+    out->Reset();
+  });
+  // Reset interrupts at once; the few ms only let the resetter get there
+  // before the blocked sleep returns.
+  while (!resetting)
+    std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   release.Set();
   resetter.join();
   // Every buffer has its notice when Reset returns, the interrupted one first.
