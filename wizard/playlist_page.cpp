@@ -81,7 +81,7 @@ bool CPlaylistDlg::OnSetActive() {
   frame_->EnableButton(kButtonExit, true);
   frame_->SetHelpTopic("#200");
   if (view_)
-    view_->SetNormalizeChecked(services_.settings->GetInt(kOptions, kNormalizeValue, 1) != 0);
+    view_->SetNormalizeChecked(services_.settings->ReadInt(kOptions, kNormalizeValue, 1) != 0);
   return true;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/app_settings.h"
+#include "wizard/core/app_settings.h"
 #include "wizard/main_page.h"
 #include "wizard/playlist.h"
 #include "wizard/playlist_preview.h"

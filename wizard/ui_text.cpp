@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "wizard/lang/language_pack_list.h"
+
 namespace tesmond {
 
-std::string UiText(const char* /*key*/, const char* fallback) {
-  return fallback;
+std::string UiText(const char* key, const char* fallback) {
+  return LangText(key, fallback);
 }
 
 namespace {

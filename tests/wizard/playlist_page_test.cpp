@@ -97,10 +97,8 @@ class FakeView final : public IPlaylistView {
 
 class PlaylistPageTest : public ::testing::Test {
  protected:
-  PlaylistPageTest()
-      : configDir_(MakeDir()),
-        settings_(platform::SettingsStore(configDir_), "Velmoria\\Test"),
-        playlist_(registry_) {
+  PlaylistPageTest() : configDir_(MakeDir()), settings_(configDir_), playlist_(registry_) {
+    settings_.SetRegistryKey("Velmoria\\Test");
     registry_.LoadAll("/nonexistent-plugin-folder");
   }
   ~PlaylistPageTest() override { std::filesystem::remove_all(configDir_); }
@@ -278,7 +276,7 @@ TEST_F(PlaylistPageTest, LeavingStoresNormalizeInTheSettingsAndThePlaylist) {
   view.normalize = false;
   ASSERT_TRUE(Page().OnKillActive(true));
   EXPECT_FALSE(playlist_.GetNormalize());
-  EXPECT_EQ(settings_.GetInt("PlaylistOptions", "NormalizeAllTracks", 7), 0);
+  EXPECT_EQ(settings_.ReadInt("PlaylistOptions", "NormalizeAllTracks", 7), 0);
   // The check box reaches the playlist at once when clicked.
   view.normalize = true;
   Page().OnNormalizeClicked();
