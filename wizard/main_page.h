@@ -4,32 +4,21 @@
 
 #include <string>
 
+#include "wizard/pages/frame_control.h"
+
 namespace tesmond {
 
 // Frame buttons, also the bits of the override flags (the page handles the
 // button itself while its bit is set). Help is always visible.
 enum FrameButton : int {
-  kButtonExit = 1,
-  kButtonBack = 2,
-  kButtonNext = 4,
-  kButtonHelp = 8,
+  kButtonExit = pages::kButtonExit,
+  kButtonBack = pages::kButtonBack,
+  kButtonNext = pages::kButtonNext,
+  kButtonHelp = pages::kButtonHelp,
 };
 
-class IWizardFrame {
- public:
-  virtual void SetHelpTopic(const std::string& topic) = 0;
-  // Exit, Back and Next visible by their bits; Help always.
-  virtual void ShowButtons(int mask) = 0;
-  virtual void EnableButton(int which, bool enable) = 0;
-  virtual void SetButtonText(int which, const std::string& text) = 0;
-  virtual void SetOverride(int bit, bool on) = 0;
-  virtual void ResetButtonTexts() = 0;
-  // While set, the computer neither suspends nor starts the screen saver.
-  virtual void SetWriting(bool writing) = 0;
-
- protected:
-  ~IWizardFrame() = default;
-};
+// What a page may ask of its frame.
+using IWizardFrame = pages::IFrameControl;
 
 class CMainPage {
  public:
