@@ -91,8 +91,10 @@ bool WriteProcess::WriteQueuedSession(ISession* session, const WriteSettings& se
     Report(source_, Operation::Write, Phase::Progress,
            ok ? kMsgWritingLeadOut : kMsgResettingDevice);
   }
-  if (descriptor_.EndDiscAtOnce)
-    descriptor_.EndDiscAtOnce(handle_, session);
+  // The unit closes the session in its own end of the write; a disc it could
+  // not close is no written disc.
+  const bool ended = descriptor_.EndDiscAtOnce && descriptor_.EndDiscAtOnce(handle_, session);
+  ok = ok && ended;
   Report(source_, Operation::Write, Phase::Done, kMsgRecordingCompleted);
   started_ = false;
   return ok;
