@@ -252,7 +252,8 @@ uint16_t Dev_ATAPIROM::ReadSectors(uint32_t lba, uint16_t count, uint16_t blockS
       cdb[9] = 0x58;  // sub-header, user data, EDC and ECC
       break;
     case kRawBlock:
-      cdb[1] = 0x10;
+      // Any sector type: whole sectors are how audio is read, and a unit
+      // refuses a CD-DA sector asked for as mode 2 form 1.
       cdb[9] = 0xF8;  // sync, headers, user data, EDC and ECC
       break;
     default:
