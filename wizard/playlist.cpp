@@ -124,6 +124,8 @@ zelk::IDataStream* CPlaylist::CreateTrackStream(int index, void* context,
       for (int32_t pass = 0; pass < passes; ++pass) {
         normalized->RunPass(pass, &progress, TrackProgress::Report);
       }
+      if (!progress.cancelled)
+        progress.CompletePass();
       progress.passIndex = 1;
       if (!progress.cancelled)
         cd = normalized;
@@ -139,7 +141,7 @@ zelk::IDataStream* CPlaylist::CreateTrackStream(int index, void* context,
   entry.stream = zelk::adopt(encoder->CreateStream(cd.get(), &progress, TrackProgress::Report));
   if (!entry.stream)
     return nullptr;
-  if (!entry.stream->Test()) {
+  if (!entry.stream->Test() || !progress.CompletePass()) {
     entry.stream.reset();
     return nullptr;
   }

@@ -180,28 +180,31 @@ struct ProgressLog {
   }
 };
 
-// Without normalization the analysis reports the whole track; with it, the
-// measuring pass reports the first half and already fixes the exact length,
-// so the analysis that follows has nothing left to report.
+// Progress runs from 0 to 1 over the passes of a track, never back and never
+// past the end: with normalization the measuring pass takes the first half
+// and already fixes the length, so the analysis after it ends at once. Short
+// tracks run over the duration known before decoding.
 TEST_F(PlaylistChains, ProgressFollowsThePassesOfTheTrack) {
   CPluginRegistry builtIn;
   builtIn.LoadAll("/nonexistent");
   CPlaylist list(builtIn);
-  const int i = list.Insert(EntryFor(FixturePath("tone_48000_2_cbr.mp3")), -1);
-  for (bool normalize : {false, true}) {
-    SCOPED_TRACE(normalize);
-    list.SetNormalize(normalize);
-    ProgressLog log;
-    auto stream = zelk::adopt(list.CreateTrackStream(i, &log, ProgressLog::Record));
-    ASSERT_TRUE(stream);
-    ASSERT_GT(log.fractions.size(), 2u);
-    EXPECT_TRUE(std::is_sorted(log.fractions.begin(), log.fractions.end()));
-    EXPECT_GE(log.fractions.front(), 0.0f);
-    // Both passes measure against the duration known before decoding, the
-    // measuring pass in whole seconds: a 1.2 s track runs over by a fifth.
-    const float end = normalize ? 0.5f : 1.0f;
-    EXPECT_LE(log.fractions.back(), end * 1.25f);
-    EXPECT_GT(log.fractions.back(), end * 0.8f);
+  for (const char* name : {"tone_48000_2_cbr.mp3", "tone_22050_1.wav"}) {
+    const int i = list.Insert(EntryFor(FixturePath(name)), -1);
+    for (bool normalize : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (normalize ? " normalized" : ""));
+      list.SetNormalize(normalize);
+      ProgressLog log;
+      auto stream = zelk::adopt(list.CreateTrackStream(i, &log, ProgressLog::Record));
+      ASSERT_TRUE(stream);
+      ASSERT_GE(log.fractions.size(), 2u);
+      EXPECT_TRUE(std::is_sorted(log.fractions.begin(), log.fractions.end()));
+      EXPECT_GE(log.fractions.front(), 0.0f);
+      EXPECT_LT(log.fractions.front(), normalize ? 0.5f : 1.0f);
+      EXPECT_EQ(log.fractions.back(), 1.0f);
+      if (normalize) {
+        EXPECT_NE(std::find(log.fractions.begin(), log.fractions.end(), 0.5f), log.fractions.end());
+      }
+    }
   }
 }
 
