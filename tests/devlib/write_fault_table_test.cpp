@@ -256,6 +256,23 @@ TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
   }
 }
 
+// With no disc in the unit there is nothing to plan a write on; the client
+// learns why in the unit's own words, whether or not it shows debug texts.
+TEST_F(WriteCdBench, NoDiscIsToldInTheUnitsWords) {
+  emu::UnitConfig config = GenericRecorder();
+  config.medium.kind = emu::MediumKind::None;
+  ASSERT_NO_FATAL_FAILURE(Start(config));
+  zelk::Ref<OutcomeSink> client = zelk::adopt(new OutcomeSink(manager.get()));
+  manager->SetEventSink(client.get(), nullptr);
+  EXPECT_FALSE(zelk::adopt(recorder->CreateDisc(0)));
+  manager->SetEventSink(nullptr, nullptr);
+  std::lock_guard lock(client->mutex);
+  EXPECT_EQ(client->outcome.unitError(), "NOT READY - MEDIUM NOT PRESENT - TRAY CLOSED(2:3A/01)");
+  EXPECT_EQ(client->outcome.Decide(false), burn::Outcome::kNotWritten);
+  EXPECT_EQ(client->outcome.Summary(false).back(),
+            "  The recorder said: NOT READY - MEDIUM NOT PRESENT - TRAY CLOSED(2:3A/01)");
+}
+
 std::string RowName(const ::testing::TestParamInfo<std::tuple<FaultRow, bool>>& info) {
   std::string name = std::get<0>(info.param).name;
   for (char& c : name)
