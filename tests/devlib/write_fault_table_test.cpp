@@ -85,6 +85,7 @@ using zelk::kMsgWriteUserAborted;
 using zelk::kMsgWritingLeadOut;
 constexpr int32_t kFlushing = 57;
 constexpr int32_t kSilenceNotice = 42;
+constexpr int32_t kFailedRead = -16;
 
 const std::vector<int32_t> kGoodEnd = {kMsgWritingLeadOut, kMsgRecordingCompleted,
                                        kMsgWriteNoError};
@@ -139,7 +140,7 @@ const FaultRow kRows[] = {
     {"source cut short mid-track",
      {},
      burn::Outcome::kWrittenWithErrors,
-     {kSilenceNotice, kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgWriteNoError},
+     {kFailedRead, kSilenceNotice, kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgWriteNoError},
      kBreaksAt},
     {"abort at block write 4",
      {},
@@ -237,7 +238,7 @@ TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
                     : "The disc was not written:");
   EXPECT_EQ(outcome.damagedTracks(), row.sourceBreaksAt ? std::vector<std::string>{kBrokenTrackLine}
                                                         : std::vector<std::string>{});
-  EXPECT_EQ(outcome.errors().empty(), written);
+  EXPECT_EQ(outcome.errors().empty(), row.outcome == burn::Outcome::kWritten);
 
   // A test write leaves the disc as it was; a real one leaves a finalized
   // disc holding every block sent only when it went through.
