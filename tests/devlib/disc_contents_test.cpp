@@ -231,6 +231,44 @@ TEST_F(DiscContentsOnEmulator, WithoutADiscThereAreNoContentsAndTheTrayIsLeftAlo
   EXPECT_EQ(Commands(), std::vector<std::string>{"00 00 00 00 00 00 none 0"});
 }
 
+// A unit that is still spinning its disc up is given its time before the
+// disc is declared missing, within a bound; one without a disc is not waited
+// for. Either way the client hears the unit's own reason.
+struct ReadinessCase {
+  const char* what;
+  bool disc;
+  const char* fault;
+  bool read;
+  uint64_t minMs, maxMs;
+  const char* reason;
+};
+
+class DiscContentsReadiness : public DiscContentsOnEmulator,
+                              public ::testing::WithParamInterface<ReadinessCase> {};
+
+TEST_P(DiscContentsReadiness, BecomingReadyIsWaitedForWithinABound) {
+  const ReadinessCase& c = GetParam();
+  const emu::Medium blank = emu::Medium::Blank(emu::MediumKind::BlankCdr74, std::nullopt);
+  Start(c.disc ? &blank : nullptr, {c.fault});
+  const uint64_t before = clock_.NowMs();
+  EXPECT_EQ(static_cast<bool>(Read()), c.read);
+  EXPECT_GE(clock_.NowMs() - before, c.minMs);
+  EXPECT_LE(clock_.NowMs() - before, c.maxMs);
+  bool told = false;
+  for (const drivers_test::Posted& p : source_->Take())
+    told = told || (c.reason && p.code == 59 && p.message.find(c.reason) != std::string::npos);
+  EXPECT_EQ(told, c.reason != nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, DiscContentsReadiness,
+    ::testing::Values(ReadinessCase{"ready after 3 s", true, "op 00 becoming_ready 3000", true,
+                                    3000, 4000, nullptr},
+                      ReadinessCase{"never ready", true, "op 00 becoming_ready 600000", false,
+                                    20000, 21000, "BECOMING READY"},
+                      ReadinessCase{"no disc", false, "op 00 no_medium", false, 0, 0,
+                                    "MEDIUM NOT PRESENT"}));
+
 TEST_F(DiscContentsOnEmulator, OneAudioSessionCommandByCommand) {
   const emu::Medium disc = DiscWith({{kAudio, kAudio, kAudio}}, LastSession::kFinalized);
   Start(&disc);

@@ -17,6 +17,10 @@ constexpr uint32_t kReadySecondsAfterClose = 20;
 // Units of this kind answer TEST UNIT READY long before the lead-in and
 // lead-out of a closed session are on the disc; no fixation takes less.
 constexpr uint64_t kShortestFixationMs = 120 * 1000;
+// How often a close answered with "becoming ready" is sent again.
+constexpr int kCloseResends = 3;
+constexpr uint8_t kNotReadyCause = 0x04;
+constexpr uint8_t kBecomingReady = 0x01;
 
 // Fields of page 2A.
 constexpr size_t kMaxWriteSpeedField = 18;
@@ -213,6 +217,11 @@ bool Dev_ATAPIRecorder::WaitUntilReady(uint32_t stepSeconds) {
   return false;
 }
 
+bool Dev_ATAPIRecorder::IsBecomingReady() const {
+  return SenseKey() == kSenseNotReady && SenseAsc() == kNotReadyCause &&
+         SenseAscq() == kBecomingReady;
+}
+
 void Dev_ATAPIRecorder::SleepOutFrom(uint64_t sinceMs, uint64_t totalMs) {
   const uint64_t elapsed = platform::NowMs() - sinceMs;
   if (elapsed < totalMs) {
@@ -226,9 +235,19 @@ uint16_t Dev_ATAPIRecorder::Fixation(uint8_t, uint8_t, int32_t multisession, int
   if (!WaitUntilReady(kReadySecondsBeforeClose)) {
     return kStatusFailed;
   }
-  const uint64_t noted = platform::NowMs();
+  uint64_t noted = platform::NowMs();
   const uint8_t cdb[10] = {0x5B, 0x00, 0x02, 0, 0, static_cast<uint8_t>(track), 0, 0, 0, 0};
-  const uint16_t status = ExecCmd(cdb, 0, kNoData);
+  uint16_t status = ExecCmd(cdb, 0, kNoData);
+  // A unit that is still settling answers "becoming ready" without having
+  // begun the close; it gets the command again once it is ready.
+  for (int resent = 0; status != kStatusOk && resent < kCloseResends && IsBecomingReady();
+       ++resent) {
+    if (!WaitUntilReady(kReadySecondsBeforeClose)) {
+      return kStatusFailed;
+    }
+    noted = platform::NowMs();
+    status = ExecCmd(cdb, 0, kNoData);
+  }
   if (status != kStatusOk) {
     return status;
   }

@@ -53,6 +53,8 @@ class Dev_ATAPIRecorder : public Dev_ATAPIROM {
   // MODE SELECT(10) of a write parameters page of `pageBytes` bytes behind a
   // zero mode header.
   uint16_t SelectWriteParameters(const uint8_t* page, size_t pageBytes);
+  // Whether the last command was answered "becoming ready" (2/04/01).
+  bool IsBecomingReady() const;
   // Sleeps until `totalMs` have passed since the clock read `sinceMs`.
   static void SleepOutFrom(uint64_t sinceMs, uint64_t totalMs);
 };
