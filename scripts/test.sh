@@ -27,6 +27,18 @@ build build/asan "address,undefined"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
 
+# One whole burn through the engine to an emulated recorder, leak checking
+# on: unloading the engine and its layer must leave nothing behind.
+burn=$(mktemp -d)
+burner=$PWD/build/asan/tools/velmoria-burn
+trap 'rm -rf "$burn"' EXIT
+sox -n -r 44100 -c 2 -b 16 "$burn/tone.wav" synth 3 sine 440 vol 0.5
+printf '[unit]\nmedium = cdr74\nimage = disc\n' >"$burn/units"
+(cd "$burn" && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ZELK_ASPI_LAYER=emu ZELK_EMU_UNITS="$burn/units" \
+  "$burner" tone.wav)
+test -s "$burn/disc.bin" && test -s "$burn/disc.cue"
+
 build build/tsan "thread"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j "$jobs" -R 'Threads\.')
