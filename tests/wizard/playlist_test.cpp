@@ -78,7 +78,14 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
   TempFile truncated(".MP3");
   WriteFileBytes(truncated.path(), Bytes(whole.begin(), whole.begin() + 3001));
   TempFile noExtension;
-  WriteFileBytes(noExtension.path(), ReadFileBytes(FixturePath("tone_44100_2.wav")));
+  const Bytes wav = ReadFileBytes(FixturePath("tone_44100_2.wav"));
+  WriteFileBytes(noExtension.path(), wav);
+  // Cut after half a second of audio, and right after the header: the
+  // header still promises the whole tone.
+  TempFile cutWav(".wav");
+  WriteFileBytes(cutWav.path(), Bytes(wav.begin(), wav.begin() + 44 + 88200));
+  TempFile headerOnly(".wav");
+  WriteFileBytes(headerOnly.path(), Bytes(wav.begin(), wav.begin() + 44));
   // Without the test plug-in, which claims mp3, so the built-in decoder runs.
   CPluginRegistry builtIn;
   builtIn.LoadAll("/nonexistent");
@@ -87,6 +94,7 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
     std::string path;
     bool valid;
     uint32_t durationMs;
+    bool noted = false;  // the entry says what is wrong with the file
   } cases[] = {
       {FixturePath("tone_44100_2_vbr.mp3"), true, 1200},
       {FixturePath("tone_22050_1.wav"), true, 1200},
@@ -96,6 +104,8 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
       {truncated.path(), true, 1200},  // the duration comes from the header
       {FixturePath("no_such_file.wav"), false, 0},
       {FixturePath("tone_44100_2_vbr.ogg"), false, 0},
+      {cutWav.path(), true, 500, true},
+      {headerOnly.path(), false, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -103,9 +113,10 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
     EXPECT_EQ(list.Probe(i), c.valid);
     EXPECT_EQ(list.GetEntry(i).invalid, !c.valid);
     EXPECT_NEAR(list.GetEntry(i).durationMs, c.durationMs, 30u);
+    EXPECT_EQ(list.GetEntry(i).note.empty(), !c.noted) << list.GetEntry(i).note;
   }
   list.RemoveInvalid();
-  EXPECT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.GetCount(), 4);
 }
 
 TEST_F(PlaylistChains, WavTrackReachesTheEngineUnchanged) {
