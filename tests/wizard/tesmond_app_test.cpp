@@ -167,6 +167,20 @@ TEST_F(WizardRun, EachRunStartsAfreshButWriteSettingsStay) {
   EXPECT_NE(first, nullptr);
 }
 
+TEST_F(WizardRun, EveryRunLoadsTheCodecPlugInBesideTheLibraryAgain) {
+  WizardServices services = Services();
+  services.libraryFolder = WIZARD_PLUGIN_DIR;
+  CTesmondApp app(services);
+  std::vector<int32_t> decoders;
+  frame_.during = [&](CTesmondApp& a) {
+    decoders.push_back(a.GetPluginRegistry()->GetDecoderCount());
+  };
+  app.RunWizard(Params());
+  app.RunWizard(Params());
+  // The plug-in's decoder first, then the built-in MP3 and WAV decoders.
+  EXPECT_EQ(decoders, (std::vector<int32_t>{3, 3}));
+}
+
 TEST_F(WizardRun, TheDebugSettingDecidesWhetherFrequentDebugReachesTheLog) {
   for (int32_t setting : {-1, 0, 1}) {
     SCOPED_TRACE(setting);
