@@ -134,7 +134,11 @@ class FakeOptionsView final : public tesmond::pages::IWriteOptionsView {
 class FakeStatusView final : public tesmond::pages::IWriteStatusView {
  public:
   void SetTexts(const tesmond::pages::WriteStatusTexts& t) override { texts = t; }
-  void AppendStatusLine(const std::string& line) override { lines.push_back(line); }
+  void AppendStatusLine(const std::string& line) override {
+    lines.push_back(line);
+    if (onLine)
+      onLine();
+  }
   void SetProgress(int32_t percent) override { progress.push_back(percent); }
   void SetBuffer(int32_t percent) override { buffer.push_back(percent); }
   void ShowMessage(tesmond::pages::BoxIcon icon, const std::string& text) override {
@@ -159,6 +163,8 @@ class FakeStatusView final : public tesmond::pages::IWriteStatusView {
   std::vector<std::string> insertMessages;
   std::vector<std::string> insertStates;
   std::function<void()> onInsertDisc;
+  // After each line, on the window thread.
+  std::function<void()> onLine;
 };
 
 // True when `expected` appear in `texts` in this order (others between).

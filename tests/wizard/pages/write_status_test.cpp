@@ -131,6 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A playlist a second longer than the disc holds is refused before anything
 // is decoded or written, and nothing stays planned.
+// Stop while the tracks are analysed: the question, and after Yes the
+// preparation ends without a box for the tracks it did not finish.
+TEST_F(WriteStatusThreads, StopDuringThePreparationCancelsItAfterYes) {
+  Start();
+  AddFile(WriteCdWav(folder_ + "/long.wav", 60, 1));
+  ChooseOptions(false);
+  statusView.boxes.answer = [](const std::string&) { return true; };
+  statusView.onLine = [this] {
+    if (Log().back() == "Starting track analysis")
+      statusPage->OnExit();
+  };
+  RunStatusPage();
+  ASSERT_FALSE(statusView.boxes.boxes.empty());
+  EXPECT_EQ(statusView.boxes.boxes[0].text, "Do you really want to abort the preparation?");
+  EXPECT_TRUE(statusView.boxes.boxes[0].defaultNo);
+  EXPECT_EQ(statusView.boxes.boxes.size(), 1u) << "no box for the track left unread";
+  EXPECT_EQ(Log().back(), "Track analysis failed");
+  EXPECT_EQ(BlockWrites(), 0);
+  EXPECT_FALSE(state.playlist.GetEntry(0).stream);
+}
+
 TEST_F(WriteStatusThreads, APlaylistLongerThanTheDiscIsRefusedBeforeWriting) {
   Start();
   TwoTracks();
