@@ -208,11 +208,11 @@ bool FlushCache(DriverHandle* handle, zelk::ITrack* track, const zelk::WriteSett
   } else {
     status = handle->device->Flush(1, 1, 0, writeAddress, 0, 1);
   }
-  // The track's blocks may not all have reached the disc: the user hears of
-  // it even though the write goes on.
+  // The unit could not put its cached blocks on the disc: the track is not
+  // what was sent, and the write must not go on as if it were.
   if (status != devlib::kStatusOk) {
     ReportUnconsultedFailure(handle, __LINE__, kFile);
-    return true;
+    return false;
   }
   zelk::Report(handle->messageSource, zelk::Operation::Write, zelk::Phase::Progress,
                kCodeCacheFlushed);
@@ -233,14 +233,18 @@ bool CloseSession(DriverHandle* handle, zelk::ISession* session) {
   auto lock = LockUnit(handle);
   if (!leaveOpen)
     MarkDiscClosedInWriteParameters(handle);
-  if (handle->device->Fixation(static_cast<uint8_t>(TrackTypeToCwTrackKind(handle, type)),
+  // A session the unit did not close leaves a disc that no player reads; the
+  // write that made it has failed.
+  const bool closed =
+      handle->device->Fixation(static_cast<uint8_t>(TrackTypeToCwTrackKind(handle, type)),
                                static_cast<uint8_t>(TrackTypeToCwMode(handle, type)),
                                leaveOpen ? kFixationMultisession : 0,
-                               last->GetTrackNumber()) != devlib::kStatusOk)
+                               last->GetTrackNumber()) == devlib::kStatusOk;
+  if (!closed)
     ReportUnconsultedFailure(handle, __LINE__, kFile);
   if (handle->descriptor && handle->descriptor->WaitUntilReady)
     handle->descriptor->WaitUntilReady(handle, kAfterFixationReadyMs);
-  return true;
+  return closed;
 }
 
 bool WriteBlocks(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,

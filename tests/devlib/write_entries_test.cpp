@@ -289,7 +289,9 @@ TEST_F(WriteEntriesOnEmulator, PreparationRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(reports[1].IsLocation());
 }
 
-TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldEvenThoughTheWriteGoesOn) {
+// A session the unit could not close fails the entry, after the user has
+// been told why.
+TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldAndFailsTheClose) {
   Start(UnitWith({"op 5B check 3/72/01"}), kCwDriver);
   FakeSession& session = cd_->AddSession();
   FakeTrack& track = session.Add(30);
@@ -299,7 +301,8 @@ TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldEvenThoughTheWriteGoesOn) {
   ASSERT_TRUE(WriteTrackBlocks(1, address, 30));
   ASSERT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
   source->Take();
-  EXPECT_TRUE(kCwDriver.CloseSession(handle.get(), &session));
+  EXPECT_FALSE(kCwDriver.CloseSession(handle.get(), &session));
+  EXPECT_TRUE(unit_->medium().lastSessionOpen());
   // The disc is to be closed for good: page 05 says so before the close,
   // with debug reports only; the failed close comes last.
   EXPECT_EQ(unit_->pages().multiSession(), 0);
@@ -336,13 +339,32 @@ TEST_F(WriteEntriesOnEmulator, ARefusedFinalCloseIsToldAndTheSessionStillClosed)
   EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Appendable);
 }
 
-TEST_F(WriteEntriesOnEmulator, AFailedFlushIsToldEvenThoughTheWriteGoesOn) {
-  Start(UnitWith({"op 35 #2 check 3/0C/00"}), kCwDriver);
+// Blocks the unit could not put on the disc fail the flush, whichever of the
+// two SYNCHRONIZE CACHE commands answers the write error.
+class FailedFlush : public WriteEntriesOnEmulator,
+                    public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FailedFlush, IsToldAndFailsTheTrack) {
+  Start(UnitWith({GetParam()}), kCwDriver);
+  FakeSession& session = cd_->AddSession();
+  FakeTrack& track = session.Add(30);
+  EXPECT_FALSE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
+  std::vector<int32_t> codes = source->Codes();
+  EXPECT_EQ(codes, (std::vector<int32_t>{57, -25}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrSecond, FailedFlush,
+                         ::testing::Values("op 35 #1 check 3/0C/00", "op 35 #2 check 3/0C/00"));
+
+// A first answer that only says the unit is still busy is superseded by the
+// second, as units of this kind need.
+TEST_F(WriteEntriesOnEmulator, ABusyFirstFlushIsSupersededByTheSecond) {
+  Start(UnitWith({"op 35 #1 check 2/04/08"}), kCwDriver);
   FakeSession& session = cd_->AddSession();
   FakeTrack& track = session.Add(30);
   EXPECT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
   std::vector<int32_t> codes = source->Codes();
-  EXPECT_EQ(codes, (std::vector<int32_t>{57, -25}));
+  EXPECT_EQ(codes, (std::vector<int32_t>{57, 58}));
 }
 
 TEST_F(WriteEntriesOnEmulator, FreeBlocksAfterTheConfigurationIsSentAgain) {

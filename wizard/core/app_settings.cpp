@@ -6,7 +6,8 @@ using platform::Hive;
 
 AppSettings::AppSettings() = default;
 
-AppSettings::AppSettings(std::string storeDirectory) : store_(std::move(storeDirectory)) {}
+AppSettings::AppSettings(std::string storeDirectory)
+    : store_(storeDirectory.empty() ? platform::SettingsDirectory() : std::move(storeDirectory)) {}
 
 void AppSettings::SetRegistryKey(std::string_view registryKey) {
   key_ = platform::KeyPath(std::string("Software\\") + std::string(registryKey));

@@ -14,7 +14,8 @@ namespace tesmond {
 
 class AppSettings {
  public:
-  // The store in its usual folder; no key until SetRegistryKey.
+  // The store in its usual folder (also for an empty folder name); no key
+  // until SetRegistryKey.
   AppSettings();
   explicit AppSettings(std::string storeDirectory);
 

@@ -8,21 +8,20 @@ namespace tesmond {
 
 ZelkCreateManagerFn BindEngineLibrary(const std::string& folder, std::string* error) {
   static std::mutex mutex;
+  // Never unloaded: the library goes with the process.
+  static auto* library = new platform::DynamicLibrary;
   static ZelkCreateManagerFn bound = nullptr;
   std::lock_guard lock(mutex);
   if (bound)
     return bound;
-  // Never unloaded: the library goes with the process.
-  auto* library = new platform::DynamicLibrary;
   if (!library->Load(folder + "/" + kEngineLibraryFileName)) {
     *error = library->error();
-    delete library;
     return nullptr;
   }
   bound = library->Get<ZelkCreateManagerFn>("ZELK_CreateManager");
   if (!bound) {
     *error = library->error();
-    delete library;
+    library->Unload();
   }
   return bound;
 }

@@ -77,17 +77,17 @@ extern "C" int32_t TesmondInit(void) {
 
 extern "C" int32_t StartFlarex(const StartFlarexParams* params, FlarexResults** out) {
   auto* results = new (std::nothrow) FlarexResults{0, 0, 0};
+  // A run inside a run (a second call from a frame's own event loop) would
+  // tear down the objects the first one still uses.
+  if (results && params && !tesmond::g_running.exchange(true)) {
+    tesmond::BindEngine();
+    results->exitCode = TheApp().RunWizard(*params);
+    tesmond::g_running.store(false);
+  }
   if (out)
     *out = results;
   else
     delete results;
-  // A run inside a run (a second call from a frame's own event loop) would
-  // tear down the objects the first one still uses.
-  if (!params || !results || tesmond::g_running.exchange(true))
-    return 0;
-  tesmond::BindEngine();
-  results->exitCode = TheApp().RunWizard(*params);
-  tesmond::g_running.store(false);
   return 0;
 }
 
