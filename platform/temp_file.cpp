@@ -17,20 +17,20 @@ std::string TempDirectory() {
   return dir;
 }
 
-std::optional<TempFile> CreateTempFile(const std::string& prefix) {
-  // A separator in the prefix would let a caller's text choose another folder.
-  if (prefix.find('/') != std::string::npos) {
+std::optional<TempFile> CreateTempFile(const std::string& prefix, const std::string& suffix) {
+  // A separator would let a caller's text choose another folder.
+  if (prefix.find('/') != std::string::npos || suffix.find('/') != std::string::npos) {
     errno = EINVAL;
     return std::nullopt;
   }
   std::string pattern = TempDirectory();
   if (pattern != "/")
     pattern += '/';
-  pattern += prefix + "XXXXXX";
+  pattern += prefix + "XXXXXX" + suffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkstemp already uses 0600; the umask can only narrow it, never widen it.
-  const int fd = mkstemp(name.data());
+  const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
   if (fd < 0)
     return std::nullopt;
   if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: a plain build, the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the threaded tests under ThreadSanitizer.
+# Installs what is needed, builds, and runs every test: a plain build, a
+# Release build, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,13 +10,18 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-build() {  # build <dir> <sanitizers>
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORIA_SANITIZE="$2" >/dev/null
+build() {  # build <dir> <sanitizers> [<build type>]
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="${3:-RelWithDebInfo}" -DVELMORIA_SANITIZE="$2" \
+    >/dev/null
   cmake --build "$1" -j "$jobs"
 }
 
 build build/release ""
 (cd build/release && ctest --output-on-failure -j "$jobs")
+
+# -O3 inlines further, and the compiler then warns where -O2 does not.
+build build/rel-o3 "" Release
+(cd build/rel-o3 && ctest --output-on-failure -j "$jobs")
 
 build build/asan "address,undefined"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \

@@ -46,7 +46,7 @@ void WriteRaw(Unit& u, Command& c, int32_t lba, int32_t count) {
     const uint8_t* block = c.data + static_cast<size_t>(stored) * kRawBlockBytes;
     if (lba + stored >= kStoreOrigin && !ws.raw->leadOutSeen() && !u.simulating() &&
         !u.store().Write(lba + stored, block)) {
-      u.StorageFailed(c, lba + stored);
+      u.StorageFailed(c, u.store().firstLost());
       break;
     }
     ws.raw->Block(lba + stored, block + kSectorBytes);

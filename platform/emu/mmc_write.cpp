@@ -1,5 +1,6 @@
 // WRITE(10), WRITE(12) in track-at-once, SYNCHRONIZE CACHE and CLOSE
 // TRACK/SESSION; the session-at-once and raw paths live beside this file.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -111,6 +112,14 @@ uint64_t FixationMs(Unit& u, int session) {
   return blocks * 1000 / (kBlocksPerSecondAt1x * (factor ? factor : 1));
 }
 
+// A medium error at the first block the store lost; the blocks of this
+// command before it are on the disc.
+int32_t Lost(Unit& u, Command& c, int32_t lba, int32_t count) {
+  const int32_t first = u.store().firstLost();
+  u.StorageFailed(c, first);
+  return std::clamp(first - lba, 0, count);
+}
+
 void Wait(Unit& u, bool immediate, uint64_t ms, const Sense& busy) {
   if (ms == 0)
     return;
@@ -139,18 +148,16 @@ int32_t StoreBlocks(Unit& u, Command& c, int32_t lba, int32_t count, const uint8
                     uint32_t size, TrackMode mode) {
   if (u.simulating())
     return count;
+  // Audio, and data sectors the host sent whole with their sync and header,
+  // go onto the disc as they are, the command's blocks in one run.
+  if (mode == TrackMode::Audio || size == kSectorBytes) {
+    if (u.store().WriteRun(lba, data, count))
+      return count;
+    return Lost(u, c, lba, count);
+  }
   std::vector<uint8_t> sector(kSectorBytes);
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* block = data + static_cast<size_t>(i) * size;
-    // Audio, and a data sector the host sent whole with its sync and header,
-    // go onto the disc as they are.
-    if (mode == TrackMode::Audio || size == kSectorBytes) {
-      if (!u.store().Write(lba + i, block)) {
-        u.StorageFailed(c, lba + i);
-        return i;
-      }
-      continue;
-    }
     // A shorter data block gets the sync pattern and header the drive adds.
     std::memset(sector.data(), 0, kSectorBytes);
     std::memset(sector.data() + 1, 0xFF, 10);
@@ -172,10 +179,8 @@ int32_t StoreBlocks(Unit& u, Command& c, int32_t lba, int32_t count, const uint8
       body += 8;
     }
     std::memcpy(body, block, std::min<uint32_t>(size, kSectorBytes - 16));
-    if (!u.store().Write(lba + i, sector.data())) {
-      u.StorageFailed(c, lba + i);
-      return i;
-    }
+    if (!u.store().Write(lba + i, sector.data()))
+      return Lost(u, c, lba, count);
   }
   return count;
 }
@@ -218,6 +223,12 @@ void SynchronizeCache(Unit& u, Command& c) {
   if (DriveBuffer* b = u.buffer()) {
     Wait(u, immediate, b->DrainMs(), sense::kLongWriteInProgress);
     b->EndStream();
+  }
+  // What the cache still holds goes onto the disc now, or the host hears
+  // that it could not.
+  if (!u.store().Flush()) {
+    u.StorageFailed(c, u.store().firstLost());
+    return;
   }
   WriteState& ws = u.writeState();
   Medium& m = u.disc();

@@ -138,6 +138,11 @@ void Unit::LoadMedium(const MediumSpec& spec) {
 bool Unit::SaveImage() {
   if (imageBase_.empty() || !hasMedium_ || !imageLock_ || blankPending_)
     return true;
+  // The blocks go into the file before the state that describes them.
+  if (!store_.Flush()) {
+    storageError_ = store_.error();
+    return false;
+  }
   std::string error;
   const std::string state = imageBase_ + ".state";
   if (!SaveMediumState(disc_, state, &error) ||

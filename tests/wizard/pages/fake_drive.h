@@ -1,0 +1,135 @@
+#pragma once
+
+// A recorder and its disc objects as the insert-disc logic sees them: the
+// medium in the drive is whatever the test's script says at each look, and
+// the recorder remembers on which threads it was asked and what it did with
+// its tray.
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zelk/idisc.h"
+#include "zelk/irecorder.h"
+#include "zelk/object_impl.h"
+
+namespace pages_test {
+
+enum class Medium { kNone, kEmpty, kFinalized, kMultisession, kOther };
+
+class FakeDisc final : public zelk::Object<zelk::ICD, zelk::kIdCD, zelk::kIdCD2> {
+ public:
+  explicit FakeDisc(Medium medium) : medium_(medium) {}
+
+  zelk::IDevice* GetDevice() override { return nullptr; }
+  bool Attach() override { return medium_ != Medium::kNone; }
+  bool Detach() override { return true; }
+  bool IsAttached() override { return medium_ != Medium::kNone; }
+  bool IsPseudoAttached() override { return IsAttached(); }
+  int32_t GetReservedValue() override { return 0; }
+  bool IsMultisession() override { return medium_ == Medium::kMultisession; }
+  bool IsFinalized() override { return medium_ == Medium::kFinalized; }
+  bool IsDiscChanged() override { return changed.load(); }
+  int32_t GetSessionCount() override { return 0; }
+  zelk::ISession* GetSession(int32_t) override { return nullptr; }
+  zelk::ISession* GetSessionByNumber(int32_t) override { return nullptr; }
+  zelk::ITrack* FindTrack(int32_t) override { return nullptr; }
+  zelk::ICD* CreatePseudoCopy() override { return nullptr; }
+  bool IsEmpty() override { return medium_ == Medium::kEmpty; }
+  int32_t GetRemainingBlocks() override { return 0; }
+  bool TestReserved(int32_t) override { return false; }
+  bool SetFinalized(bool) override { return false; }
+  bool SetMultisession(bool) override { return false; }
+  int32_t FirstNewSessionIndex() override { return -1; }
+  zelk::ISession* CreateSession() override { return nullptr; }
+  bool RemoveSession(zelk::ISession*) override { return false; }
+
+  std::atomic<bool> changed{false};
+
+ private:
+  Medium medium_;
+};
+
+class FakeRecorder final
+    : public zelk::Object<zelk::IRecorder, zelk::kIdRecorder, zelk::kIdRecorder2> {
+ public:
+  // The medium at the n-th look (from 0); the last answer stays.
+  explicit FakeRecorder(std::function<Medium(int look)> script = {}) : script_(std::move(script)) {}
+
+  bool GetDeviceInfo(drivers::DeviceInfoRecord* info) override {
+    Note();
+    *info = {};
+    std::snprintf(info->vendorProduct, sizeof info->vendorProduct, "%s", vendorProduct.c_str());
+    info->hostAdapter = static_cast<uint8_t>(host);
+    info->target = static_cast<uint8_t>(target);
+    return infoReadable;
+  }
+  zelk::ICD* CreateDisc(uint32_t) override {
+    Note();
+    const int look = looks.fetch_add(1);
+    auto* disc = new FakeDisc(script_(look));
+    return disc;
+  }
+  bool GetCapabilityFlag(drivers::WriterCapsRecord*) override { return false; }
+  bool OpenTray() override {
+    Note();
+    ++trayOpens;
+    return true;
+  }
+  bool CloseTray() override { return true; }
+  bool LockTray(bool lock) override {
+    Note();
+    if (!lock)
+      ++unlocks;
+    return true;
+  }
+  void ResetDevice() override {}
+  bool GetWriterCaps(drivers::WriterCapsRecord* caps) override {
+    Note();
+    *caps = {};
+    speedList = speeds;
+    speedList.push_back(0);
+    caps->writeSpeeds = speedList.data();
+    caps->daoSupported = dao ? 1 : 0;
+    return capsReadable;
+  }
+  bool WriteCD(zelk::ICD*, const zelk::WriteSettings*) override { return false; }
+  bool CanCDBeWritten(zelk::ICD*, const zelk::WriteSettings*, uint32_t) override { return false; }
+  bool WritePart(uint32_t*, zelk::IBuffer*) override { return false; }
+  zelk::IBuffer* CreateWriteBuffer(uint32_t, uint32_t) override { return nullptr; }
+
+  std::set<std::thread::id> Threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+  // What the unit tells about itself.
+  std::string vendorProduct = "NOBODY  CD-RW 8X";
+  int host = 0;
+  int target = 0;
+  bool infoReadable = true;
+  bool capsReadable = true;
+  std::vector<int32_t> speeds{1, 2, 4, 8};
+  bool dao = true;
+
+  std::atomic<int> looks{0};
+  std::atomic<int> trayOpens{0};
+  std::atomic<int> unlocks{0};
+
+ private:
+  void Note() {
+    std::lock_guard lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+  }
+  std::function<Medium(int)> script_;
+  std::vector<int32_t> speedList;
+  std::mutex mutex_;
+  std::set<std::thread::id> threads_;
+};
+
+}  // namespace pages_test

@@ -1,0 +1,131 @@
+#include "wizard/pages/disc_preparation.h"
+
+#include "wizard/pages/ui_text.h"
+#include "wizard/track_progress.h"
+
+namespace tesmond::pages {
+
+namespace {
+
+// CD audio: 2352 bytes a block, 75 blocks a second.
+constexpr int64_t kBlocksPerSecond = 75;
+
+}  // namespace
+
+Capacity CheckCapacity(uint64_t totalDurationMs, int32_t remainingBlocks) {
+  Capacity c;
+  c.capacitySeconds = remainingBlocks > 0 ? remainingBlocks / kBlocksPerSecond : 0;
+  c.neededSeconds = static_cast<int64_t>((totalDurationMs + 999) / 1000);
+  c.fits = c.capacitySeconds >= c.neededSeconds;
+  return c;
+}
+
+std::string CapacityMessage(const Capacity& c) {
+  return FillText(UiText("CWriteOptionsDlg.NotEnoughSpaceOnCD",
+                         "The CD in the recorder only has space for %d minutes of music.\nYour "
+                         "playlist has a total duration of %d minutes and %d seconds."),
+                  {c.capacitySeconds / 60, c.neededSeconds / 60, c.neededSeconds % 60});
+}
+
+void ReleaseStreams(CPlaylist& playlist) {
+  for (int i = 0; i < playlist.GetCount(); ++i)
+    playlist.GetEntry(i).stream.reset();
+}
+
+bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& message, void* context,
+                   ProgressCallback callback) {
+  CPlaylist& playlist = state.GetPlaylist();
+  uint64_t totalMs = 0;
+  for (int i = 0; i < playlist.GetCount(); ++i)
+    totalMs += playlist.GetEntry(i).durationMs;
+  const Capacity capacity = CheckCapacity(totalMs, disc->GetRemainingBlocks());
+  if (!capacity.fits) {
+    message(BoxIcon::kExclamation, CapacityMessage(capacity));
+    return false;
+  }
+  TrackProgress progress;
+  progress.context = context;
+  progress.callback = callback;
+  progress.passCount = playlist.GetCount();
+  bool ok = true;
+  for (int j = 0; j < playlist.GetCount(); ++j) {
+    progress.passIndex = j;
+    zelk::Ref<zelk::IDataStream> stream =
+        zelk::adopt(playlist.CreateTrackStream(j, &progress, &TrackProgress::Report));
+    if (stream) {
+      if (!stream->Reset())
+        ok = false;
+      continue;
+    }
+    ok = false;
+    if (progress.cancelled)
+      break;
+    message(BoxIcon::kExclamation,
+            FillText(UiText("CWriteOptionsDlg.CouldNotReadSong", "Could not read %s."),
+                     {playlist.GetEntry(j).title}));
+  }
+  if (!ok)
+    ReleaseStreams(playlist);
+  return ok;
+}
+
+bool CacheTracks(IWizardState& state, const StepMessage& message) {
+  CPlaylist& playlist = state.GetPlaylist();
+  zelk::Ref<zelk::IManager> manager = state.GetManager();
+  for (int i = 0; i < playlist.GetCount(); ++i) {
+    PlaylistEntry& entry = playlist.GetEntry(i);
+    zelk::Ref<zelk::IDataStream> cached;
+    if (manager && entry.stream)
+      cached = zelk::adopt(manager->CacheStreamToTempFile(entry.stream.get()));
+    const bool usable = cached && cached->Reset() && !cached->HasError();
+    entry.stream = cached;
+    if (!usable) {
+      message(BoxIcon::kExclamation,
+              FillText(UiText("CWriteOptionsDlg.CouldNotCacheSong", "Could not cache %s."),
+                       {entry.title}));
+      ReleaseStreams(playlist);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CreateDiscLayout(IWizardState& state, zelk::ICD* disc, zelk::IRecorder* recorder,
+                      const StepMessage& message) {
+  CPlaylist& playlist = state.GetPlaylist();
+  zelk::Ref<zelk::ISession> session = zelk::adopt(disc->CreateSession());
+  if (!session) {
+    ReleaseStreams(playlist);
+    return false;
+  }
+  bool ok = true;
+  for (int i = 0; i < playlist.GetCount() && ok; ++i) {
+    PlaylistEntry& entry = playlist.GetEntry(i);
+    zelk::Ref<zelk::ITrack> track =
+        zelk::adopt(session->CreateTrack(zelk::kTrackTypeAudio, zelk::kIdTrack2));
+    ok = track && entry.stream && track->AttachDataStream(entry.stream.get());
+    entry.stream.reset();
+  }
+  if (ok) {
+    disc->SetMultisession(false);
+    disc->SetFinalized(true);
+    ok = recorder->CanCDBeWritten(disc, &state.GetWriteSettings(), 0);
+    if (!ok) {
+      zelk::Ref<zelk::IManager> manager = state.GetManager();
+      if (manager) {
+        zelk::Ref<zelk::IValueBag> params = zelk::adopt(manager->GetLastErrorParams(recorder));
+        const int32_t code = manager->GetLastErrorCode(recorder);
+        zelk::Ref<zelk::IString> text = zelk::adopt(manager->FormatMessageText(code, params.get()));
+        message(BoxIcon::kExclamation, text ? text->GetText() : std::string());
+      }
+    }
+  }
+  if (!ok) {
+    // The tracks go with the session, and with them the streams.
+    disc->RemoveSession(session.get());
+    ReleaseStreams(playlist);
+  }
+  return ok;
+}
+
+}  // namespace tesmond::pages

@@ -1,0 +1,143 @@
+#include "wizard/pages/insert_disc.h"
+
+#include <cstring>
+#include <utility>
+
+#include "wizard/pages/ui_text.h"
+
+namespace tesmond::pages {
+
+zelk::Ref<zelk::ICD> GetInsertedDisc(zelk::IRecorder* recorder) {
+  zelk::Ref<zelk::ICD> created = zelk::adopt(recorder->CreateDisc(zelk::kCreateDiscKeepUnattached));
+  return created.query<zelk::ICD>(zelk::kIdCD2);
+}
+
+InsertDiscWaiter::~InsertDiscWaiter() {
+  cancel_.Set();
+  if (poller_.joinable())
+    poller_.join();
+}
+
+bool InsertDiscWaiter::Start(zelk::Ref<zelk::IRecorder> recorder, zelk::Ref<zelk::ICD> held,
+                             bool trayOpened, std::string message, Done done) {
+  if (running_)
+    return false;
+  if (poller_.joinable())
+    poller_.join();
+  running_ = true;
+  shown_ = false;
+  cancel_.Reset();
+  const Lifeline::Token alive = lifeline_.token();
+  poller_ =
+      std::thread([this, alive, recorder = std::move(recorder), held = std::move(held), trayOpened,
+                   message = std::move(message), done = std::move(done)]() mutable {
+        zelk::Ref<zelk::ICD> disc;
+        if (recorder)
+          disc = Wait(recorder.get(), std::move(held), trayOpened, message);
+        // The engine objects go on this thread; the window thread gets the disc.
+        held.reset();
+        recorder.reset();
+        ui_.Post([this, alive, disc = std::move(disc), done = std::move(done)]() mutable {
+          if (Lifeline::Alive(alive))
+            Finished(std::move(disc), std::move(done));
+        });
+      });
+  return true;
+}
+
+void InsertDiscWaiter::Cancel() {
+  if (!running_)
+    return;
+  cancel_.Set();
+  if (shown_) {
+    shown_ = false;
+    view_.CloseInsertDisc();
+  }
+}
+
+zelk::Ref<zelk::ICD> InsertDiscWaiter::Wait(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD> held,
+                                            bool trayOpened, const std::string& text) {
+  // The disc planned on is kept while the medium is the one it was read from.
+  if (held && !held->IsDiscChanged())
+    return held;
+  if (!held) {
+    zelk::Ref<zelk::ICD> current = GetInsertedDisc(recorder);
+    if (current && current->IsAttached() && current->IsEmpty())
+      return current;
+  }
+  drivers::DeviceInfoRecord info{};
+  std::string name;
+  if (recorder->GetDeviceInfo(&info))
+    name = std::string(info.vendorProduct, strnlen(info.vendorProduct, sizeof info.vendorProduct));
+  const std::string message = FillText(text, {name});
+  const Lifeline::Token alive = lifeline_.token();
+  ui_.Post([this, alive, message] {
+    if (!Lifeline::Alive(alive) || cancel_.IsSet())
+      return;
+    shown_ = true;
+    view_.ShowInsertDisc(UiText("CPleaseInsertDlg.WindowTitle", "Please insert CD"), message,
+                         UiText("Global.CancelButton.", "&Cancel"));
+  });
+  zelk::Ref<zelk::ICD> found = std::move(held);
+  std::string state;
+  while (!cancel_.IsSet()) {
+    if (CheckDisc(recorder, found, state))
+      return cancel_.IsSet() ? nullptr : found;
+    if (!trayOpened) {
+      // Once only: a user who pushed the tray back in without a disc is not
+      // fought with.
+      recorder->LockTray(false);
+      recorder->OpenTray();
+      trayOpened = true;
+    }
+    if (cancel_.WaitFor(kInsertDiscPollMs))
+      break;
+  }
+  return nullptr;
+}
+
+bool InsertDiscWaiter::CheckDisc(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD>& found,
+                                 std::string& state) {
+  const std::string before = state;
+  bool fits = false;
+  zelk::Ref<zelk::ICD> current = GetInsertedDisc(recorder);
+  if (!current || !current->IsAttached()) {
+    state = UiText("CD.nodisc", "There is no CD in the drive.");
+  } else if (current->IsEmpty()) {
+    if (found) {
+      fits = !found->IsDiscChanged();
+    } else {
+      found = current;
+      fits = true;
+    }
+  } else if (current->IsFinalized()) {
+    state = UiText("CD.completedisc", "The inserted CD is not writeable.");
+  } else if (current->IsMultisession()) {
+    state = UiText("CD.multisessiondisc", "The inserted CD is a multisession disc.");
+  }
+  current.reset();
+  if (state != before) {
+    const Lifeline::Token alive = lifeline_.token();
+    ui_.Post([this, alive, state] {
+      if (Lifeline::Alive(alive) && shown_)
+        view_.SetInsertDiscState(state);
+    });
+  }
+  return fits;
+}
+
+void InsertDiscWaiter::Finished(zelk::Ref<zelk::ICD> disc, Done done) {
+  if (poller_.joinable())
+    poller_.join();
+  running_ = false;
+  if (shown_) {
+    shown_ = false;
+    view_.CloseInsertDisc();
+  }
+  if (cancel_.IsSet())
+    disc.reset();
+  if (done)
+    done(std::move(disc));
+}
+
+}  // namespace tesmond::pages

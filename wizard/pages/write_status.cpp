@@ -1,0 +1,353 @@
+#include "wizard/pages/write_status.h"
+
+#include <utility>
+
+#include "platform/clock.h"
+#include "wizard/debug_output.h"
+#include "wizard/pages/disc_preparation.h"
+#include "wizard/pages/ui_text.h"
+
+namespace tesmond::pages {
+namespace {
+
+constexpr uint32_t kAnalysisPostMs = 1000;
+
+std::string StopText() {
+  return UiText("CWriteStatusDlg.StopButton", "Stop");
+}
+
+}  // namespace
+
+WriteStatusPresenter::WriteStatusPresenter(IUiQueue& ui, IWriteStatusView& view,
+                                           IFrameControl& frame, IWizardState& state,
+                                           IWizardSettings& settings, IWriteControl& control)
+    : ui_(ui),
+      view_(view),
+      frame_(frame),
+      state_(state),
+      settings_(settings),
+      control_(control),
+      waiter_(ui, view) {
+  const std::string app = state_.GetAppName();
+  view_.SetTexts({app + ": " + UiText("CWriteStatusDlg.PartOfWindowTitle", "CD Recording Status"),
+                  UiText("CWriteStatusDlg.ctrlProgressDesc", "Progress:"),
+                  UiText("CWriteStatusDlg.ctrlStatusDesc", "Status Messages:"),
+                  UiText("CWriteStatusDlg.ctrlBufferStateDesc", "Buffer Status:")});
+}
+
+WriteStatusPresenter::~WriteStatusPresenter() {
+  control_.SetStatusTarget(nullptr);
+  // The threads end through the engine's abort question and the cancelled
+  // analysis; every engine wait they can be in is bounded.
+  cancelPreparation_.store(true);
+  control_.SetPreparationAbort(true);
+  control_.SetWriteAbort(true);
+  JoinThreads();
+}
+
+void WriteStatusPresenter::JoinThreads() {
+  if (preparation_.joinable())
+    preparation_.join();
+  if (writer_.joinable())
+    writer_.join();
+}
+
+void WriteStatusPresenter::OnSetActive() {
+  frame_.ResetButtonTexts();
+  frame_.ShowButtons(kButtonExit | kButtonBack);
+  frame_.SetHelpTopic("#400");
+  stage_ = Stage::kIdle;
+  control_.SetStatusTarget(this);
+  lastProgressPost_.store(platform::NowMs());
+  StartPreparation();
+}
+
+bool WriteStatusPresenter::OnKillActive(bool) {
+  if (IsBusy())
+    return false;
+  control_.SetStatusTarget(nullptr);
+  JoinThreads();
+  disc_.reset();
+  state_.SetDisc(nullptr);
+  recorder_.reset();
+  return true;
+}
+
+bool WriteStatusPresenter::RequestClose() {
+  if (!IsBusy())
+    return true;
+  OnExit();
+  return false;
+}
+
+void WriteStatusPresenter::StopHandlingExit() {
+  frame_.SetOverride(kButtonExit, false);
+  frame_.EnableButton(kButtonBack, true);
+  frame_.EnableButton(kButtonExit, true);
+  frame_.ResetButtonTexts();
+}
+
+void WriteStatusPresenter::AddLine(const std::string& text) {
+  view_.AppendStatusLine(log_.AddLine(text));
+}
+
+void WriteStatusPresenter::StartPreparation() {
+  disc_ = state_.GetDisc();
+  recorder_ = state_.GetRecorder();
+  AddLine(UiText("CWriteStatusDlg.PreparationStarted", "Preparation started"));
+  if (state_.GetPlaylist().GetNormalize()) {
+    AddLine(UiText("CWriteStatusDlg.Normalization",
+                   "Normalization is enabled. The preparation might take several minutes."));
+  }
+  view_.SetProgress(0);
+  frame_.EnableButton(kButtonBack, false);
+  frame_.EnableButton(kButtonExit, true);
+  frame_.SetOverride(kButtonExit, true);
+  frame_.SetButtonText(kButtonExit, StopText());
+  cancelPreparation_.store(false);
+  EnsureDisc(false, [this](bool haveDisc) {
+    if (!haveDisc) {
+      stage_ = Stage::kFinished;
+      StopHandlingExit();
+      AddLine(UiText("CWriteStatusDlg.PreparationAbort", "Preparation aborted by user"));
+      return;
+    }
+    stage_ = Stage::kPreparing;
+    if (preparation_.joinable())
+      preparation_.join();
+    preparation_ = std::thread([this] { PrepareOnThread(); });
+  });
+}
+
+void WriteStatusPresenter::EnsureDisc(bool resuming, std::function<void(bool)> next) {
+  stage_ = Stage::kWaitingForDisc;
+  zelk::Ref<zelk::ICD> held = std::move(disc_);
+  waiter_.Start(recorder_, std::move(held), resuming,
+                UiText("CWriteOptionsDlg.InsertCDMessage",
+                       "Please insert an empty CD\n into drive %s\nthe process will continue "
+                       "automatically"),
+                [this, next = std::move(next)](zelk::Ref<zelk::ICD> disc) {
+                  disc_ = std::move(disc);
+                  if (disc_)
+                    state_.SetDisc(disc_.get());
+                  next(static_cast<bool>(disc_));
+                });
+}
+
+void WriteStatusPresenter::PostLine(const char* key, const char* fallback) {
+  PostStatusLine(UiText(key, fallback));
+}
+
+void WriteStatusPresenter::PostMessageBox(BoxIcon icon, const std::string& text) {
+  const Lifeline::Token alive = lifeline_.token();
+  ui_.Post([this, alive, icon, text] {
+    if (Lifeline::Alive(alive))
+      view_.ShowMessage(icon, text);
+  });
+}
+
+bool WriteStatusPresenter::AnalysisProgress(void* page, float fraction) {
+  auto* self = static_cast<WriteStatusPresenter*>(page);
+  const uint64_t now = platform::NowMs();
+  if (now - self->lastProgressPost_.load() > kAnalysisPostMs) {
+    self->PostProgress(static_cast<int32_t>(fraction * 100));
+    self->lastProgressPost_.store(now);
+  }
+  return !self->cancelPreparation_.load();
+}
+
+void WriteStatusPresenter::PrepareOnThread() {
+  const StepMessage message = [this](BoxIcon icon, const std::string& text) {
+    PostMessageBox(icon, text);
+  };
+  PostLine("CWriteStatusDlg.AnalyzationStart", "Starting track analysis");
+  bool ok = AnalyzeTracks(state_, disc_.get(), message, this, &AnalysisProgress);
+  if (!ok) {
+    PostLine("CWriteStatusDlg.AnalyzationFailed", "Track analysis failed");
+  } else {
+    PostLine("CWriteStatusDlg.AnalyzationCompletedSuccessfully",
+             "Track analysis completed successfully");
+    if (state_.GetBufferData()) {
+      PostLine("CWriteStatusDlg.CachingStarted", "Track cacheing started");
+      ok = CacheTracks(state_, message);
+      if (ok)
+        PostLine("CWriteStatusDlg.CachingCompletedSuccessfully", "Tracks cached successfully");
+      else
+        PostLine("CWriteStatusDlg.CachingFailed", "Track cacheing failed");
+    }
+    if (ok) {
+      ok = CreateDiscLayout(state_, disc_.get(), recorder_.get(), message);
+      if (ok)
+        PostLine("CWriteStatusDlg.PreparationCompletedSuccessfully",
+                 "Preparation completed successfully");
+      else
+        PostLine("CWriteStatusDlg.PreparationFailed", "Preparation failed");
+    }
+  }
+  const Lifeline::Token alive = lifeline_.token();
+  ui_.Post([this, alive, ok] {
+    if (Lifeline::Alive(alive))
+      PreparationFinished(ok);
+  });
+}
+
+void WriteStatusPresenter::PreparationFinished(bool ok) {
+  if (preparation_.joinable())
+    preparation_.join();
+  view_.SetProgress(100);
+  control_.SetPreparationAbort(false);
+  if (ok) {
+    StartWrite(false);
+    return;
+  }
+  stage_ = Stage::kFinished;
+  StopHandlingExit();
+}
+
+void WriteStatusPresenter::StartWrite(bool resuming) {
+  EnsureDisc(resuming, [this](bool haveDisc) {
+    if (!haveDisc) {
+      // The page no longer has anything to stop: Exit leaves the wizard.
+      stage_ = Stage::kFinished;
+      StopHandlingExit();
+      AddLine(UiText("CWriteStatusDlg.WriteAbort", "Recording aborted by user"));
+      return;
+    }
+    view_.SetProgress(0);
+    frame_.EnableButton(kButtonBack, false);
+    frame_.EnableButton(kButtonExit, true);
+    frame_.SetOverride(kButtonExit, true);
+    frame_.SetButtonText(kButtonExit, StopText());
+    frame_.SetWriting(true);
+    stage_ = Stage::kWriting;
+    control_.SetWriteAbort(false);
+    control_.ClearFirstError();
+    const zelk::WriteSettings settings = state_.GetWriteSettings();
+    simulating_ = settings.simulation != 0;
+    if (writer_.joinable())
+      writer_.join();
+    writer_ = std::thread([this, settings, disc = disc_, recorder = recorder_] {
+      const bool ok = recorder && recorder->WriteCD(disc.get(), &settings);
+      const Lifeline::Token alive = lifeline_.token();
+      ui_.Post([this, alive, ok] {
+        if (Lifeline::Alive(alive))
+          WriteFinished(ok);
+      });
+    });
+  });
+}
+
+void WriteStatusPresenter::ShowFailure(const char* key, const char* fallback) {
+  const int32_t first = control_.GetFirstError();
+  if (first == kCodeUserAbort) {
+    view_.ShowMessage(BoxIcon::kInformation,
+                      UiText("CWriteStatusDlg.WriteAbort", "Recording aborted by user"));
+  } else if (first == kCodeBufferUnderrun) {
+    view_.ShowMessage(BoxIcon::kExclamation,
+                      UiText("CWriteStatusDlg.WriteBufferunderrun",
+                             "Your computer was too busy with other applications to record the "
+                             "audio CD. \nPrevention:\nClose applications and try to not to use "
+                             "the computer while recording."));
+  } else {
+    view_.ShowMessage(BoxIcon::kExclamation, UiText(key, fallback));
+    state_.SendReport(true, std::string());
+  }
+}
+
+void WriteStatusPresenter::WriteFinished(bool written) {
+  if (writer_.joinable())
+    writer_.join();
+  frame_.SetWriting(false);
+  stage_ = Stage::kFinished;
+  control_.SetWriteAbort(false);
+  frame_.SetOverride(kButtonExit, false);
+  frame_.ResetButtonTexts();
+  view_.SetProgress(100);
+  view_.SetBuffer(0);
+  // An error the engine reported during the write (a source replaced by
+  // silence, a session that could not be closed) is no success, whatever
+  // the write's own answer.
+  const bool ok = written && control_.GetFirstError() == 0;
+  if (simulating_) {
+    if (ok) {
+      if (view_.AskYesNo(UiText("CWriteStatusDlg.SimulationDoneSuccess",
+                                "Recording simulation completed successfully. Record the audio "
+                                "CD now?"),
+                         false)) {
+        zelk::WriteSettings& write = state_.GetWriteSettings();
+        write.simulation = settings_.GetInt("Debug", "SimulateAfterWriteCDQuestion", 0) != 0;
+        if (write.simulation) {
+          view_.ShowMessage(BoxIcon::kInformation,
+                            UiText("CWriteStatusDlg.StillSimulating",
+                                   "Simulation was not disabled due to a setting in the "
+                                   "registry. Debug\\SimulateAfterWriteCDQuestion"));
+        }
+        StartWrite(true);
+        return;
+      }
+    } else {
+      ShowFailure("CWriteStatusDlg.SimulationDoneFailed", "Write simulation failed");
+    }
+  } else if (ok) {
+    view_.ShowMessage(BoxIcon::kInformation, UiText("CWriteStatusDlg.WriteDoneSuccess",
+                                                    "Audio CD recorded successfully!"));
+    state_.SetDisc(nullptr);
+    if (zelk::Ref<zelk::IManager> manager = state_.GetManager())
+      manager->DeleteTempFile();
+    disc_.reset();
+  } else {
+    ShowFailure("CWriteStatusDlg.WriteDoneFailed", "Could not write audio CD");
+  }
+  frame_.EnableButton(kButtonBack, true);
+  frame_.EnableButton(kButtonExit, true);
+}
+
+void WriteStatusPresenter::OnExit() {
+  if (stage_ == Stage::kWriting) {
+    const std::string question =
+        simulating_ ? UiText("CWriteStatusDlg.AskStopSimulation",
+                             "Do you really want to abort the simulation process?")
+                    : UiText("CWriteStatusDlg.AskStopWriting",
+                             "Do you really want to abort the write process?\nThis will make the "
+                             "cd unusable.");
+    if (view_.AskYesNo(question, true))
+      control_.SetWriteAbort(true);
+  } else if (stage_ == Stage::kPreparing) {
+    if (view_.AskYesNo(UiText("CWriteStatusDlg.AskStopCreating",
+                              "Do you really want to abort the preparation?"),
+                       true)) {
+      cancelPreparation_.store(true);
+      control_.SetPreparationAbort(true);
+    }
+  }
+}
+
+void WriteStatusPresenter::PostStatusLine(std::string text) {
+  const Lifeline::Token alive = lifeline_.token();
+  ui_.Post([this, alive, text = std::move(text)] {
+    if (Lifeline::Alive(alive))
+      AddLine(text);
+  });
+}
+
+void WriteStatusPresenter::PostDebugLine(std::string text) {
+  WriteDebugOutput((text + "\n").c_str());
+}
+
+void WriteStatusPresenter::PostProgress(int32_t percent) {
+  const Lifeline::Token alive = lifeline_.token();
+  ui_.Post([this, alive, percent] {
+    if (Lifeline::Alive(alive))
+      view_.SetProgress(percent);
+  });
+}
+
+void WriteStatusPresenter::PostBuffer(int32_t percent) {
+  const Lifeline::Token alive = lifeline_.token();
+  ui_.Post([this, alive, percent] {
+    if (Lifeline::Alive(alive))
+      view_.SetBuffer(percent);
+  });
+}
+
+}  // namespace tesmond::pages
