@@ -61,7 +61,8 @@ bool WriteProcess::QueueSession(ISession* session, IBuffer* buffer) {
     stream->Reset();
     const uint64_t length = stream->GetLength();
     Ref<IDataStream> silence = MakeZeroFillStream(source_, 1, static_cast<uint32_t>(length));
-    Ref<IDataStream> backed = MakeBackupOnErrorStream(source_, stream.get(), silence.get());
+    Ref<IDataStream> backed = MakeBackupOnErrorStream(
+        source_, stream.get(), silence.get(), BackedTrack{track->GetTrackNumber(), blockSize});
     if (!backed || !buffer->AddStream(backed.get(), kPadToBlock) ||
         !QueueLayoutPadding(source_, buffer, track.get(), length, blockSize))
       return false;

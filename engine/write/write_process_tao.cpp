@@ -63,7 +63,8 @@ bool WriteProcess::WriteTrack(ITrack* track, const WriteSettings& settings, bool
   Ref<IDataStream> backed;
   {
     Ref<IDataStream> silence = MakeZeroFillStream(source_, 1, static_cast<uint32_t>(length));
-    backed = MakeBackupOnErrorStream(source_, stream.get(), silence.get());
+    backed = MakeBackupOnErrorStream(source_, stream.get(), silence.get(),
+                                     BackedTrack{track->GetTrackNumber(), blockSize});
   }
   stream.reset();
   Ref<IBuffer> buffer = CreateWriteBuffer(settings.bufferSize, blockSize);
