@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libmpg123-dev libasound2-dev
+  qt6-base-dev libmpg123-dev libasound2-dev dbus-daemon
   lame mpg123 sox bchunk pkg-config
 )
 

@@ -5,16 +5,27 @@
 //
 //   velmoria-burn [--simulate] [--dao] [--speed N] [--verbose] FILE...
 //
+// N is one of the write speeds the recorder offers, or 99 for its fastest;
+// without --speed the fastest one it lists is taken, as the wizard does.
+//
+// Exit codes: 0 the disc holds what was asked for; 3 it was written, but a
+// report says part of it is not as asked (a track continued with silence, a
+// command that failed along the way); 1 it was not written; 2 a usage error.
+//
 // The engine is loaded from its library beside this program's build folder,
 // as the wizard loads it; ZELK_ASPI_LAYER=emu points it at emulated recorders.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "tools/burn_outcome.h"
 #include "wizard/engine_manager.h"
 #include "wizard/playlist.h"
 #include "wizard/plugin_registry.h"
@@ -30,44 +41,64 @@ using zelk::Ref;
 
 constexpr const char* kKindMarks[] = {"(!)", "(W)", "(i)", "   ", "   "};
 
-// Prints every report but the frequent debug ones, and never asks to abort.
+// Prints the errors, warnings and notes of the engine (with --verbose its
+// debug reports too), hands every report to the outcome, and never asks to
+// abort. Debug reports reach it either way: they carry the unit's own words
+// for a failed command, which the user needs when nothing else says why.
 class PrintingSink : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
  public:
-  explicit PrintingSink(zelk::IManager* manager) : manager_(zelk::share(manager)) {}
+  PrintingSink(zelk::IManager* manager, bool verbose)
+      : manager_(zelk::share(manager)), verbose_(verbose) {}
 
   bool OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase, int32_t code,
                  zelk::IValueBag* params) override {
-    const auto kind = static_cast<int>(manager_->GetMessageKind(code));
-    Ref<zelk::IString> text = zelk::adopt(manager_->FormatMessageText(code, params));
-    std::string line = text ? text->GetText() : "";
-    Ref<zelk::IString> name = zelk::adopt(manager_->CreateString("MESSAGE"));
-    Ref<zelk::IObject> message;
-    if (params && params->GetObject(name.get(), message.put())) {
-      if (auto plain = message.query<zelk::IString>(zelk::kIdString))
-        line = plain->GetText();
-    }
-    while (!line.empty() && line.back() == '\n')
-      line.pop_back();
-    std::printf("%s %s\n", kKindMarks[kind < 0 || kind > 4 ? 0 : kind], line.c_str());
+    outcome.Note(manager_.get(), code, params);
+    const auto kind = manager_->GetMessageKind(code);
+    if (!verbose_ && kind >= zelk::MessageKind::Debug)
+      return true;
+    const std::string line = burn::MessageLine(manager_.get(), code, params);
+    const auto mark = static_cast<size_t>(kind);
+    std::printf("%s %s\n", mark < std::size(kKindMarks) ? kKindMarks[mark] : kKindMarks[0],
+                line.c_str());
     return true;
   }
   bool OnProgress(zelk::IRecorder*, zelk::ProgressKind, int32_t) override { return true; }
   bool OnBuffer(zelk::IRecorder*, int32_t, int32_t) override { return true; }
   bool IsAborted(zelk::IRecorder*, zelk::ProgressKind) override { return false; }
 
+  burn::WriteOutcome outcome;
+
  private:
   Ref<zelk::IManager> manager_;
+  bool verbose_;
 };
 
+// The SCSI layer's own account of itself, which says why it found no unit
+// (a units file that does not parse, no unit, no permission).
+std::string ScsiLayerDescription(zelk::IManager* manager) {
+  Ref<zelk::IString> info = zelk::adopt(manager->GetSystemInformation());
+  const std::string text = info ? info->GetText() : "";
+  constexpr std::string_view kField = "\tDescription:";
+  const size_t at = text.find(kField);
+  if (at == std::string::npos)
+    return {};
+  const size_t from = at + kField.size();
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+// 99 asks the unit for its own maximum, whatever its list says.
+constexpr uint32_t kFastestSpeed = 99;
+// No unit lists more speeds; the bound keeps a list without its 0 in check.
+constexpr size_t kMostSpeeds = 64;
+
 struct Options {
-  zelk::WriteSettings settings{};
-  bool verbose = false;  // debug reports too
+  zelk::WriteSettings settings{};  // speed 0: the fastest the recorder lists
+  bool verbose = false;            // debug reports too
   std::vector<std::string> files;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   options->settings.bufferSize = 4u << 20;
-  options->settings.speed = 4;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--simulate") {
@@ -77,7 +108,12 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--dao") {
       options->settings.dao = 1;
     } else if (arg == "--speed" && i + 1 < argc) {
-      options->settings.speed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const unsigned long speed = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || value[0] == '-' || speed == 0 || speed > 0xFFFF)
+        return false;
+      options->settings.speed = static_cast<uint32_t>(speed);
     } else if (arg.starts_with("--")) {
       return false;
     } else {
@@ -85,6 +121,38 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   return !options->files.empty();
+}
+
+// The write speeds the recorder offers, as the wizard's speed list shows them.
+std::vector<uint32_t> OfferedSpeeds(zelk::IRecorder* recorder) {
+  drivers::WriterCapsRecord caps{};
+  std::vector<uint32_t> speeds;
+  if (!recorder->GetWriterCaps(&caps) || !caps.writeSpeeds)
+    return speeds;
+  for (size_t i = 0; i < kMostSpeeds && caps.writeSpeeds[i] != 0; ++i) {
+    if (caps.writeSpeeds[i] > 0)
+      speeds.push_back(static_cast<uint32_t>(caps.writeSpeeds[i]));
+  }
+  return speeds;
+}
+
+// The speed asked for when the recorder offers it (or 99), the fastest it
+// lists when none was asked for; 0 with the reason on stderr otherwise.
+uint32_t ChosenSpeed(uint32_t asked, const std::vector<uint32_t>& offered) {
+  if (offered.empty()) {
+    std::fprintf(stderr, "the recorder names no write speed, so none can be chosen\n");
+    return 0;
+  }
+  if (asked == 0)
+    return offered.back();
+  if (asked == kFastestSpeed || std::find(offered.begin(), offered.end(), asked) != offered.end())
+    return asked;
+  std::string list;
+  for (uint32_t speed : offered)
+    list += " " + std::to_string(speed) + "x";
+  std::fprintf(stderr, "the recorder does not offer %ux; it offers%s (or 99 for its fastest)\n",
+               asked, list.c_str());
+  return 0;
 }
 
 // Plans one session with a track per file and attaches each file's chain. An
@@ -110,9 +178,9 @@ bool PlanDisc(zelk::ICD* cd, tesmond::CPlaylist& playlist) {
 }
 
 int Burn(zelk::IManager* manager, const Options& options) {
-  Ref<PrintingSink> sink = zelk::adopt(new PrintingSink(manager));
+  Ref<PrintingSink> sink = zelk::adopt(new PrintingSink(manager, options.verbose));
   const uint8_t quiet = options.verbose ? 0 : 1;
-  const uint8_t filters[zelk::kMessageKindCount] = {0, 0, 0, quiet, quiet};
+  const uint8_t filters[zelk::kMessageKindCount] = {0, 0, 0, 0, quiet};
   manager->SetEventSink(sink.get(), filters);
   tesmond::SetManager(manager);
 
@@ -123,57 +191,81 @@ int Burn(zelk::IManager* manager, const Options& options) {
     tesmond::PlaylistEntry entry;
     entry.path = file;
     const int index = playlist.Insert(entry, -1);
-    if (!playlist.Probe(index)) {
-      std::fprintf(stderr, "%s: not an audio file this program can read\n", file.c_str());
-      return 1;
+    const bool usable = playlist.Probe(index);
+    const std::string& note = playlist.GetEntry(index).note;
+    if (!usable) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(),
+                   note.empty() ? "not an audio file this program can read" : note.c_str());
+      return burn::kExitNotWritten;
     }
+    if (!note.empty())
+      std::fprintf(stderr, "warning: %s: %s\n", file.c_str(), note.c_str());
   }
 
   manager->EnumerateDevices();
   if (manager->GetRecorderCount() == 0) {
-    std::fprintf(stderr, "no recorder found\n");
-    return 1;
+    const std::string why = ScsiLayerDescription(manager);
+    std::fprintf(stderr, "no recorder found%s%s\n", why.empty() ? "" : ": ", why.c_str());
+    return burn::kExitNotWritten;
   }
   Ref<zelk::IRecorder> recorder = zelk::adopt(manager->GetRecorder(0));
   drivers::DeviceInfoRecord info{};
   recorder->GetDeviceInfo(&info);
   std::printf("Recorder: %s %s (%s)\n", info.vendor, info.product, info.driverLabel);
+  zelk::WriteSettings settings = options.settings;
+  settings.speed = ChosenSpeed(options.settings.speed, OfferedSpeeds(recorder.get()));
+  if (settings.speed == 0)
+    return burn::kExitUsage;
 
+  // A unit still spinning a disc up is waited for by the engine; what it
+  // says after that is the reason.
   Ref<zelk::ICD> cd = zelk::adopt(recorder->CreateDisc(0));
-  if (!cd || !PlanDisc(cd.get(), playlist))
-    return 1;
-  const bool ok = recorder->CanCDBeWritten(cd.get(), &options.settings, 0) &&
-                  recorder->WriteCD(cd.get(), &options.settings);
+  if (!cd) {
+    const std::string& why = sink->outcome.unitError();
+    std::fprintf(stderr, "No disc can be read in the recorder%s%s\n", why.empty() ? "" : ": ",
+                 why.c_str());
+    return burn::kExitNotWritten;
+  }
+  if (!PlanDisc(cd.get(), playlist))
+    return burn::kExitNotWritten;
+  // What came before the write (the probing, the disc read) does not make the
+  // write's outcome.
+  sink->outcome = {};
+  const bool ok =
+      recorder->CanCDBeWritten(cd.get(), &settings, 0) && recorder->WriteCD(cd.get(), &settings);
   for (int i = 0; i < playlist.GetCount(); ++i)
     playlist.GetEntry(i).stream.reset();
   tesmond::SetManager(nullptr);
   manager->SetEventSink(nullptr, nullptr);
-  std::printf(ok ? "The disc was written.\n" : "The disc was not written.\n");
-  return ok ? 0 : 1;
+  for (const std::string& line : sink->outcome.Summary(ok))
+    std::printf("%s\n", line.c_str());
+  return sink->outcome.ExitCode(ok);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The reports and the reasons on stderr stay in the order they happened.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: velmoria-burn [--simulate] [--dao] [--speed N] [--verbose] FILE...\n");
-    return 2;
+    return burn::kExitUsage;
   }
   platform::DynamicLibrary engine;
   const std::string path = platform::ProgramDirectory() + "/../engine/libzelk.so";
   if (!engine.Load(path)) {
     std::fprintf(stderr, "%s\n", engine.error().c_str());
-    return 1;
+    return burn::kExitNotWritten;
   }
   const auto create = engine.Get<ZelkCreateManagerFn>("ZELK_CreateManager");
   const auto cleanup = engine.Get<ZelkCleanupFn>("ZELK_Cleanup");
   if (!create || !cleanup) {
     std::fprintf(stderr, "%s\n", engine.error().c_str());
-    return 1;
+    return burn::kExitNotWritten;
   }
-  int result = 1;
+  int result = burn::kExitNotWritten;
   {
     Ref<zelk::IManager> manager;
     if (create(zelk::kIdManager, manager.put_void()))

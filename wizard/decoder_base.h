@@ -1,7 +1,9 @@
 // What the built-in decoders share: a stream that keeps an error byte, an end
-// byte and the format of its file and needs no preparation pass, and a factory
-// of one name and one extension.
+// byte, the format of its file and a note on what is wrong with it, and needs
+// no preparation pass; and a factory of one name and one extension.
 #pragma once
+
+#include <string>
 
 #include "wizard/audio_stream.h"
 #include "zelk/object_impl.h"
@@ -19,12 +21,23 @@ class DecoderStream : public zelk::Object<IAudioStream, kIdAudioStream> {
     if (out)
       *out = format_;
   }
+  const std::string& note() const { return note_; }
 
  protected:
   bool error_ = false;
   bool end_ = false;  // all data delivered
   AudioFormat format_{};
+  // What the decoder found wrong with its file: why it refused it, or how
+  // the audio it delivers differs from what the file's header says.
+  std::string note_;
 };
+
+// The note of a built-in decoder's stream; empty for any other stream, a
+// plug-in's among them.
+inline std::string DecoderNote(IAudioStream* stream) {
+  const auto* own = dynamic_cast<const DecoderStream*>(stream);
+  return own ? own->note() : std::string();
+}
 
 class DecoderFactory : public zelk::Object<IDecoderFactory, kIdDecoderFactory> {
  public:

@@ -65,7 +65,8 @@ bool CNormalizeStream::RunPass(int32_t pass, void* context, ProgressCallback cal
   uint64_t sumSq = 0;
   uint64_t count = 0;
   float seconds = 0;
-  const float duration = static_cast<float>(source_->GetDurationMs() / 1000);
+  // In seconds with their fraction: a track of 1.9 s is not one of 1 s.
+  const float duration = static_cast<float>(source_->GetDurationMs()) / 1000.0f;
   const uint64_t start = platform::NowMs();
   while (!source_->IsEOF()) {
     uint32_t got = 0;

@@ -1,5 +1,6 @@
 #include "wizard/playlist.h"
 
+#include "wizard/decoder_base.h"
 #include "wizard/engine_manager.h"
 #include "wizard/track_progress.h"
 
@@ -66,11 +67,14 @@ bool CPlaylist::Probe(int index) {
   PlaylistEntry& entry = GetEntry(index);
   entry.durationMs = 0;
   entry.invalid = true;
+  entry.note.clear();
   zelk::Ref<zelk::IDataStream> file = MakeFileStream(entry.path);
   zelk::Ref<IDecoderFactory> decoder = FindDecoderFor(entry.path);
   if (!file || !decoder)
     return false;
   auto stream = zelk::adopt(decoder->CreateStream(file.get()));
+  if (stream)
+    entry.note = DecoderNote(stream.get());
   if (stream && !stream->HasError()) {
     entry.durationMs = static_cast<uint32_t>(stream->GetDurationMs());
     entry.invalid = false;
@@ -120,6 +124,8 @@ zelk::IDataStream* CPlaylist::CreateTrackStream(int index, void* context,
       for (int32_t pass = 0; pass < passes; ++pass) {
         normalized->RunPass(pass, &progress, TrackProgress::Report);
       }
+      if (!progress.cancelled)
+        progress.CompletePass();
       progress.passIndex = 1;
       if (!progress.cancelled)
         cd = normalized;
@@ -135,7 +141,7 @@ zelk::IDataStream* CPlaylist::CreateTrackStream(int index, void* context,
   entry.stream = zelk::adopt(encoder->CreateStream(cd.get(), &progress, TrackProgress::Report));
   if (!entry.stream)
     return nullptr;
-  if (!entry.stream->Test()) {
+  if (!entry.stream->Test() || !progress.CompletePass()) {
     entry.stream.reset();
     return nullptr;
   }

@@ -16,6 +16,9 @@ struct PlaylistEntry {
   std::string title;        // file name without folder and extension
   uint32_t durationMs = 0;  // as the decoder tells before decoding; 0 unknown
   bool invalid = false;
+  // What the decoder found wrong with the file when it was probed: why it
+  // is invalid, or how the track will differ from what the file claims.
+  std::string note;
   // The track's CD audio while a write is prepared.
   zelk::Ref<zelk::IDataStream> stream;
 };
@@ -37,7 +40,7 @@ class CPlaylist {
   void SetNormalize(bool normalize) { normalize_ = normalize; }
   bool GetNormalize() const { return normalize_; }
 
-  // Checks that the file can be decoded; fills durationMs and invalid.
+  // Checks that the file can be decoded; fills durationMs, invalid and note.
   bool Probe(int index);
   // File stream, decoder and conversion to CD audio; referenced, or null.
   IAudioStream* CreateCdAudioStream(int index);

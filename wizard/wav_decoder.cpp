@@ -1,7 +1,9 @@
 #include "wizard/wav_decoder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "wizard/decoder_base.h"
 
@@ -22,6 +24,15 @@ constexpr uint32_t kPcmFormatBytes = 16;
 constexpr uint16_t kFormatTagPcm = 1;
 constexpr uint32_t kMinSampleRate = 100;
 constexpr uint32_t kMaxSampleRate = 44100;
+
+// A duration as the user reads it: minutes, seconds and tenths.
+std::string DurationText(uint64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(ms / 60000),
+                static_cast<unsigned long long>(ms / 1000 % 60),
+                static_cast<unsigned long long>(ms / 100 % 10));
+  return text;
+}
 
 struct ChunkHeader {
   char id[4];
@@ -51,6 +62,7 @@ class CWavDecoderStream final : public DecoderStream {
   bool ParseData();
   bool FindChunk(const char* id, ChunkHeader* header);
   bool SkipSource(uint64_t bytes);
+  uint64_t DurationMs(uint64_t bytes) const;
 
   zelk::Ref<zelk::IDataStream> source_;
   bool pad_ = false;
@@ -93,15 +105,37 @@ bool CWavDecoderStream::ParseFormat() {
   return true;
 }
 
+// The track is the audio the file really holds: a header that promises more
+// (a file cut short while it was copied, or written by a program that never
+// came back to fix the size) would otherwise become minutes of silence
+// nobody asked for. What the header promised is kept for the note.
 bool CWavDecoderStream::ParseData() {
   ChunkHeader header;
   if (!FindChunk("data", &header))
     return false;
   dataStart_ = source_->GetPosition();
   const uint64_t frame = uint64_t{format_.bytesPerSample} * format_.channels;
-  dataLength_ = header.size / frame * frame;
-  durationMs_ = dataLength_ * 1000 / (frame * format_.sampleRate);
+  const uint64_t fileLength = source_->GetLength();
+  const uint64_t held = fileLength > dataStart_ ? fileLength - dataStart_ : 0;
+  const uint64_t promised = header.size / frame * frame;
+  dataLength_ = std::min<uint64_t>(header.size, held) / frame * frame;
+  durationMs_ = DurationMs(dataLength_);
+  if (dataLength_ == 0) {
+    note_ = promised == 0 ? "holds no audio"
+                          : "its header promises " + DurationText(DurationMs(promised)) +
+                                " of audio, but the file holds none";
+    return false;
+  }
+  if (promised > dataLength_)
+    note_ = "its header promises " + DurationText(DurationMs(promised)) +
+            " of audio, but the file holds only " + DurationText(durationMs_) +
+            "; the track is that long";
   return true;
+}
+
+uint64_t CWavDecoderStream::DurationMs(uint64_t bytes) const {
+  const uint64_t frame = uint64_t{format_.bytesPerSample} * format_.channels;
+  return bytes * 1000 / (frame * format_.sampleRate);
 }
 
 bool CWavDecoderStream::FindChunk(const char* id, ChunkHeader* header) {
@@ -144,18 +178,17 @@ bool CWavDecoderStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFo
     delivered = n;
   } else if (buffer) {
     delivered = source_->ReadSome(buffer, n);
-    if (source_->HasError()) {
+    // The file held this much audio when it was opened; one that ends before
+    // it was changed since, and silence in place of its audio would be a lie.
+    if (source_->HasError() || (delivered < n && source_->IsEOF())) {
       position_ += delivered;
       if (got)
         *got = delivered;
       return false;
     }
-    if (source_->IsEOF())
-      pad_ = true;
   } else {
-    // Nothing to deliver into: a source too short to be skipped is padded.
     if (!source_->Skip(n))
-      pad_ = true;
+      return false;
     delivered = n;
   }
   position_ += delivered;

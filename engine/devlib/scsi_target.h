@@ -35,6 +35,8 @@ enum : uint8_t {
   kSenseNoSense = 0,
   kSenseRecoveredError = 1,
   kSenseNotReady = 2,
+  kSenseMediumError = 3,
+  kSenseHardwareError = 4,
   kSenseIllegalRequest = 5,
   kSenseUnitAttention = 6,
   kSenseBlankCheck = 8,

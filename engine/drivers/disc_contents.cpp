@@ -6,6 +6,7 @@
 #include "engine/devlib/byte_order.h"
 #include "engine/drivers/helpers_mmccw.h"
 #include "engine/messages/report.h"
+#include "platform/clock.h"
 
 namespace drivers {
 namespace {
@@ -16,6 +17,27 @@ constexpr int32_t kNotDetected = 8;
 
 constexpr uint8_t kDiscStatusMask = 0x03;
 constexpr uint8_t kDiscEmpty = 0;
+
+// A unit that is still spinning a disc up answers "becoming ready" for some
+// seconds; the disc is not declared missing before it has had them.
+constexpr SenseCode kBecomingReady{2, 0x04, 0x01};
+constexpr uint64_t kBecomingReadyWaitMs = 20000;
+constexpr uint32_t kBecomingReadyPollMs = 500;
+
+// Whether the unit holds a disc it can read; when not, the unit's own reason
+// goes to the client as the error text.
+bool UnitReadyForReading(DriverHandle* handle) {
+  const uint64_t deadline = platform::NowMs() + kBecomingReadyWaitMs;
+  for (;;) {
+    if (IsUnitReady(handle))
+      return true;
+    if (SenseTriple(handle) != kBecomingReady || platform::NowMs() >= deadline)
+      break;
+    platform::SleepMs(kBecomingReadyPollMs);
+  }
+  PostErrorTextReport(handle);
+  return false;
+}
 
 std::optional<ByteBlock> NewPart(size_t bytes) {
   return ByteBlock(bytes, 0);
@@ -145,7 +167,7 @@ zelk::IDiscContents* ReadMmcDiscContents(DriverHandle* handle) {
   zelk::IMessageSource* source = handle->messageSource;
   const DriverDescriptor* descriptor = handle->descriptor;
   zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Begin, kDetecting);
-  if (!IsUnitReady(handle)) {
+  if (!UnitReadyForReading(handle)) {
     zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Failed, kNotDetected);
     return nullptr;
   }

@@ -21,10 +21,12 @@ constexpr uint8_t kAudioKind = 4;
 // CloseSession asks the unit to leave the disc open for another session.
 constexpr int32_t kFixationMultisession = 8;
 
-// The plain block writer waits for the write itself; the tolerant one also
-// takes "long write in progress" as the end of it, for units that answer so
-// while their buffer drains.
-constexpr SenseCode kLongWriteTolerated[] = {kLongWriteInProgress};
+// The plain block writer fails a write the unit answers with "long write in
+// progress"; the tolerant one is for units that answer so while their buffer
+// drains. Such a unit has not taken the blocks: they go to it again, after a
+// short pause, for a bounded time.
+constexpr uint32_t kLongWritePauseMs = 100;
+constexpr int kLongWriteResends = 300;
 
 void ReportWriteSeconds(DriverHandle* handle, uint64_t seconds) {
   zelk::IMessageSource* source = handle->messageSource;
@@ -39,19 +41,27 @@ void ReportWriteSeconds(DriverHandle* handle, uint64_t seconds) {
 }
 
 bool WriteBlocksWaiting(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
-                        uint8_t moreData, std::span<const SenseCode> tolerated) {
+                        uint8_t moreData, bool resendLongWrite) {
   if (!handle || !handle->device)
     return false;
   auto lock = LockUnit(handle);
   devlib::ScsiDevice& device = *handle->device;
   const uint64_t startMs = platform::NowMs();
-  device.SetAsyncNext();
-  // A write the device could not even start leaves nothing for the poll to
-  // see, and the poll would take the silence for completion.
-  const bool started = device.Write_1(lba, count, moreData ? 1 : 0,
-                                      static_cast<uint16_t>(blockSize)) == devlib::kStatusOk;
-  device.ClearAsyncNext();
-  const bool completed = WaitForCompletion(handle, kBlockWriteTimeoutSeconds, tolerated);
+  bool started = false;
+  bool completed = false;
+  for (int resent = 0;; ++resent) {
+    device.SetAsyncNext();
+    // A write the device could not even start leaves nothing for the poll to
+    // see, and the poll would take the silence for completion.
+    started = device.Write_1(lba, count, moreData ? 1 : 0, static_cast<uint16_t>(blockSize)) ==
+              devlib::kStatusOk;
+    device.ClearAsyncNext();
+    completed = WaitForCompletion(handle, kBlockWriteTimeoutSeconds, {});
+    if (completed || !started || !resendLongWrite || resent == kLongWriteResends ||
+        SenseTriple(handle) != kLongWriteInProgress)
+      break;
+    platform::SleepMs(kLongWritePauseMs);
+  }
   const uint64_t seconds = (platform::NowMs() - startMs + 500) / 1000;
   if (seconds > kSlowBlockWriteSeconds)
     ReportWriteSeconds(handle, seconds);
@@ -208,11 +218,11 @@ bool FlushCache(DriverHandle* handle, zelk::ITrack* track, const zelk::WriteSett
   } else {
     status = handle->device->Flush(1, 1, 0, writeAddress, 0, 1);
   }
-  // The track's blocks may not all have reached the disc: the user hears of
-  // it even though the write goes on.
+  // The unit could not put its cached blocks on the disc: the track is not
+  // what was sent, and the write must not go on as if it were.
   if (status != devlib::kStatusOk) {
     ReportUnconsultedFailure(handle, __LINE__, kFile);
-    return true;
+    return false;
   }
   zelk::Report(handle->messageSource, zelk::Operation::Write, zelk::Phase::Progress,
                kCodeCacheFlushed);
@@ -233,24 +243,28 @@ bool CloseSession(DriverHandle* handle, zelk::ISession* session) {
   auto lock = LockUnit(handle);
   if (!leaveOpen)
     MarkDiscClosedInWriteParameters(handle);
-  if (handle->device->Fixation(static_cast<uint8_t>(TrackTypeToCwTrackKind(handle, type)),
+  // A session the unit did not close leaves a disc that no player reads; the
+  // write that made it has failed.
+  const bool closed =
+      handle->device->Fixation(static_cast<uint8_t>(TrackTypeToCwTrackKind(handle, type)),
                                static_cast<uint8_t>(TrackTypeToCwMode(handle, type)),
                                leaveOpen ? kFixationMultisession : 0,
-                               last->GetTrackNumber()) != devlib::kStatusOk)
+                               last->GetTrackNumber()) == devlib::kStatusOk;
+  if (!closed)
     ReportUnconsultedFailure(handle, __LINE__, kFile);
   if (handle->descriptor && handle->descriptor->WaitUntilReady)
     handle->descriptor->WaitUntilReady(handle, kAfterFixationReadyMs);
-  return true;
+  return closed;
 }
 
 bool WriteBlocks(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
                  uint8_t moreData) {
-  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, {});
+  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, false);
 }
 
 bool WriteBlocksTolerant(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
                          uint8_t moreData) {
-  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, kLongWriteTolerated);
+  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, true);
 }
 
 uint32_t GetFreeBlocks(DriverHandle* handle) {

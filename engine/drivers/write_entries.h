@@ -34,9 +34,10 @@ bool IsLastTrackOfSession(zelk::ITrack& track);
 // happened, with the unit's error text.
 bool ConfigAccepted(DriverHandle* handle, uint16_t status, int line, const char* file);
 
-// A unit command whose failure the entry's result does not show (fixation,
-// cache flush, the track command, the end of a disc-at-once write): where it
-// was, the unit's error text, and the error the user sees.
+// A unit command of the write path that failed (fixation, cache flush, the
+// track command, the end of a disc-at-once write): where it was, the unit's
+// error text, and the error the user sees, whether or not the entry's result
+// also shows it.
 void ReportUnconsultedFailure(DriverHandle* handle, int line, const char* file);
 
 }  // namespace drivers

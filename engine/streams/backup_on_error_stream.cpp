@@ -8,13 +8,18 @@ namespace zelk {
 
 namespace {
 
+constexpr uint64_t kBlocksPerSecond = 75;
+constexpr uint64_t kBlocksPerMinute = 60 * kBlocksPerSecond;
+
 class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
  public:
-  BackupOnErrorStream(IMessageSource* source, IDataStream* primary, IDataStream* backup)
+  BackupOnErrorStream(IMessageSource* source, IDataStream* primary, IDataStream* backup,
+                      std::optional<BackedTrack> track)
       : source_(source),
         backup_(share(backup)),
         primary_(share(primary)),
-        length_(primary->GetLength()) {}
+        length_(primary->GetLength()),
+        track_(track) {}
 
   void* QuerySource(int32_t id) override { return primary_->QuerySource(id); }
 
@@ -85,7 +90,21 @@ class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
     if (notified_)
       return;
     notified_ = true;
-    Report(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated);
+    if (!track_ || track_->blockSize == 0) {
+      Report(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated);
+      return;
+    }
+    // Silence over a failed source is a damaged track, so it is reported as
+    // an error: no client may take the write for a plain success, and the
+    // client can tell the user which track and from where.
+    const uint64_t block = position_ / track_->blockSize;
+    const std::initializer_list<ReportParam> where = {
+        {"TRACK", track_->number},
+        {"MINUTES", static_cast<int32_t>(block / kBlocksPerMinute)},
+        {"SECONDS", static_cast<int32_t>(block / kBlocksPerSecond % 60)},
+        {"FRAMES", static_cast<int32_t>(block % kBlocksPerSecond)}};
+    Report(source_, Operation::Stream, Phase::Failed, kMsgFillReadFailed, where);
+    Report(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated, where);
   }
 
   // Cuts a delivery at the length this stream promised when it was made.
@@ -124,6 +143,7 @@ class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
   Ref<IDataStream> primary_;
   uint64_t position_ = 0;
   const uint64_t length_;
+  const std::optional<BackedTrack> track_;
   // Clear from the start, so that silence replacing a failing source is always
   // announced once per pass.
   bool notified_ = false;
@@ -132,10 +152,10 @@ class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
 }  // namespace
 
 Ref<IDataStream> MakeBackupOnErrorStream(IMessageSource* source, IDataStream* primary,
-                                         IDataStream* backup) {
+                                         IDataStream* backup, std::optional<BackedTrack> track) {
   if (!primary || !backup)
     return nullptr;
-  return adopt<IDataStream>(new BackupOnErrorStream(source, primary, backup));
+  return adopt<IDataStream>(new BackupOnErrorStream(source, primary, backup, track));
 }
 
 }  // namespace zelk

@@ -61,7 +61,8 @@ bool WriteProcess::QueueSession(ISession* session, IBuffer* buffer) {
     stream->Reset();
     const uint64_t length = stream->GetLength();
     Ref<IDataStream> silence = MakeZeroFillStream(source_, 1, static_cast<uint32_t>(length));
-    Ref<IDataStream> backed = MakeBackupOnErrorStream(source_, stream.get(), silence.get());
+    Ref<IDataStream> backed = MakeBackupOnErrorStream(
+        source_, stream.get(), silence.get(), BackedTrack{track->GetTrackNumber(), blockSize});
     if (!backed || !buffer->AddStream(backed.get(), kPadToBlock) ||
         !QueueLayoutPadding(source_, buffer, track.get(), length, blockSize))
       return false;
@@ -91,8 +92,10 @@ bool WriteProcess::WriteQueuedSession(ISession* session, const WriteSettings& se
     Report(source_, Operation::Write, Phase::Progress,
            ok ? kMsgWritingLeadOut : kMsgResettingDevice);
   }
-  if (descriptor_.EndDiscAtOnce)
-    descriptor_.EndDiscAtOnce(handle_, session);
+  // The unit closes the session in its own end of the write; a disc it could
+  // not close is no written disc.
+  const bool ended = descriptor_.EndDiscAtOnce && descriptor_.EndDiscAtOnce(handle_, session);
+  ok = ok && ended;
   Report(source_, Operation::Write, Phase::Done, kMsgRecordingCompleted);
   started_ = false;
   return ok;

@@ -1,6 +1,7 @@
 // Track-at-once: each session is announced to the driver, then each track is
 // prepared, written from the address the driver gives and flushed; the
-// session is closed after its last track.
+// session is closed after its last track. A track counts as written only when
+// its cache was flushed, a session only when it was closed.
 #include "engine/messages/report.h"
 #include "engine/streams/backup_on_error_stream.h"
 #include "engine/streams/zero_fill_stream.h"
@@ -27,11 +28,12 @@ bool WriteProcess::WriteSessionsTrackAtOnce(ICD* cd, const WriteSettings& settin
     ok = WriteTracks(session.get(), settings, lastSession);
     if (ok) {
       Report(source_, Operation::Write, Phase::Progress, kMsgWritingLeadOut);
-      if (descriptor_.CloseSession)
-        descriptor_.CloseSession(handle_, session.get());
-    } else {
-      ResetDevice();
+      // A session that could not be closed leaves a disc no player reads:
+      // the write has failed, however well its tracks went.
+      ok = descriptor_.CloseSession && descriptor_.CloseSession(handle_, session.get());
     }
+    if (!ok)
+      ResetDevice();
     started_ = false;
     Report(source_, Operation::Write, Phase::Done, kMsgRecordingCompleted);
     // A later session written after a failed one would follow a session the
@@ -61,7 +63,8 @@ bool WriteProcess::WriteTrack(ITrack* track, const WriteSettings& settings, bool
   Ref<IDataStream> backed;
   {
     Ref<IDataStream> silence = MakeZeroFillStream(source_, 1, static_cast<uint32_t>(length));
-    backed = MakeBackupOnErrorStream(source_, stream.get(), silence.get());
+    backed = MakeBackupOnErrorStream(source_, stream.get(), silence.get(),
+                                     BackedTrack{track->GetTrackNumber(), blockSize});
   }
   stream.reset();
   Ref<IBuffer> buffer = CreateWriteBuffer(settings.bufferSize, blockSize);

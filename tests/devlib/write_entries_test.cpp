@@ -151,32 +151,47 @@ TEST_F(WriteEntriesOnEmulator, ATestWriteLeavesTheDiscBlank) {
   EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Blank);
 }
 
-TEST_F(WriteEntriesOnEmulator, LongWriteInProgressCompletesOnlyTheTolerantWriter) {
+// "Long write in progress" means the unit has not taken the blocks: the
+// tolerant writer sends them again until it does, for a bounded time, so they
+// land where they belong; the plain writer fails.
+TEST_F(WriteEntriesOnEmulator, LongWriteInProgressIsResentOnlyByTheTolerantWriter) {
   const struct {
     const char* fault;
     const DriverDescriptor* descriptor;
     bool completes;
   } cases[] = {
-      {"op AA check 2/04/08", &kCw2Driver, true},  {"op AA check 2/04/08", &kMmcCw2Driver, true},
-      {"op AA check 2/04/08", &kCwDriver, false},  {"op AA check 2/04/08", &kMmcCwDriver, false},
-      {"op AA check 2/04/07", &kCw2Driver, false}, {"op AA check 3/0C/09", &kCw2Driver, false},
+      {"op AA check 2/04/08", &kCw2Driver, true},
+      {"op AA check 2/04/08", &kMmcCw2Driver, true},
+      {"op AA #2 check 2/04/08 times 20", &kCw2Driver, true},
+      {"op AA check 2/04/08 times 1000", &kCw2Driver, false},
+      {"op AA check 2/04/08", &kCwDriver, false},
+      {"op AA check 2/04/08", &kMmcCwDriver, false},
+      {"op AA check 2/04/07", &kCw2Driver, false},
+      {"op AA check 3/0C/09", &kCw2Driver, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " " + c.descriptor->name.data());
     StartCase(static_cast<int>(&c - cases), {c.fault}, *c.descriptor);
-    PrepareAudioTrack(1);
-    std::memcpy(handle->device->TransferBuffer(), writer_bench::AudioBlock(1, 0).data(),
-                kAudioBlock);
-    EXPECT_EQ(c.descriptor->WriteBlocks(handle.get(), 0, 1, kAudioBlock, 0), c.completes);
+    const uint32_t address = PrepareAudioTrack(30);
+    source->Take();
+    EXPECT_EQ(WriteTrackBlocks(1, address, 30), c.completes);
     const std::vector<Report> reports = source->Take();
     if (c.completes) {
-      EXPECT_TRUE(reports.empty());
+      for (const Report& r : reports)
+        EXPECT_EQ(r.code, 59);
+      for (int32_t b = 0; b < 30; ++b)
+        ASSERT_EQ(unit_->ReadBlock(static_cast<int32_t>(address) + b),
+                  writer_bench::AudioBlock(1, b))
+            << "block " << b;
       continue;
     }
-    // Where the wait gave up, and what the unit said.
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_TRUE(reports[0].IsLocation());
-    EXPECT_EQ(reports[1].Message().rfind("SCSI_ERROR: ", 0), 0u) << reports[1].Message();
+    // Where the wait gave up, and what the unit said; resending for long
+    // enough is also a slow write.
+    std::vector<Report> last = reports;
+    std::erase_if(last, [](const Report& r) { return r.code == 45; });
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_TRUE(last[last.size() - 2].IsLocation());
+    EXPECT_EQ(last.back().Message().rfind("SCSI_ERROR: ", 0), 0u) << last.back().Message();
   }
 }
 
@@ -289,7 +304,9 @@ TEST_F(WriteEntriesOnEmulator, PreparationRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(reports[1].IsLocation());
 }
 
-TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldEvenThoughTheWriteGoesOn) {
+// A session the unit could not close fails the entry, after the user has
+// been told why.
+TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldAndFailsTheClose) {
   Start(UnitWith({"op 5B check 3/72/01"}), kCwDriver);
   FakeSession& session = cd_->AddSession();
   FakeTrack& track = session.Add(30);
@@ -299,7 +316,8 @@ TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldEvenThoughTheWriteGoesOn) {
   ASSERT_TRUE(WriteTrackBlocks(1, address, 30));
   ASSERT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
   source->Take();
-  EXPECT_TRUE(kCwDriver.CloseSession(handle.get(), &session));
+  EXPECT_FALSE(kCwDriver.CloseSession(handle.get(), &session));
+  EXPECT_TRUE(unit_->medium().lastSessionOpen());
   // The disc is to be closed for good: page 05 says so before the close,
   // with debug reports only; the failed close comes last.
   EXPECT_EQ(unit_->pages().multiSession(), 0);
@@ -336,13 +354,32 @@ TEST_F(WriteEntriesOnEmulator, ARefusedFinalCloseIsToldAndTheSessionStillClosed)
   EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Appendable);
 }
 
-TEST_F(WriteEntriesOnEmulator, AFailedFlushIsToldEvenThoughTheWriteGoesOn) {
-  Start(UnitWith({"op 35 #2 check 3/0C/00"}), kCwDriver);
+// Blocks the unit could not put on the disc fail the flush, whichever of the
+// two SYNCHRONIZE CACHE commands answers the write error.
+class FailedFlush : public WriteEntriesOnEmulator,
+                    public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FailedFlush, IsToldAndFailsTheTrack) {
+  Start(UnitWith({GetParam()}), kCwDriver);
+  FakeSession& session = cd_->AddSession();
+  FakeTrack& track = session.Add(30);
+  EXPECT_FALSE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
+  std::vector<int32_t> codes = source->Codes();
+  EXPECT_EQ(codes, (std::vector<int32_t>{57, -25}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrSecond, FailedFlush,
+                         ::testing::Values("op 35 #1 check 3/0C/00", "op 35 #2 check 3/0C/00"));
+
+// A first answer that only says the unit is still busy is superseded by the
+// second, as units of this kind need.
+TEST_F(WriteEntriesOnEmulator, ABusyFirstFlushIsSupersededByTheSecond) {
+  Start(UnitWith({"op 35 #1 check 2/04/08"}), kCwDriver);
   FakeSession& session = cd_->AddSession();
   FakeTrack& track = session.Add(30);
   EXPECT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
   std::vector<int32_t> codes = source->Codes();
-  EXPECT_EQ(codes, (std::vector<int32_t>{57, -25}));
+  EXPECT_EQ(codes, (std::vector<int32_t>{57, 58}));
 }
 
 TEST_F(WriteEntriesOnEmulator, FreeBlocksAfterTheConfigurationIsSentAgain) {

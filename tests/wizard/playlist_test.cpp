@@ -78,7 +78,14 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
   TempFile truncated(".MP3");
   WriteFileBytes(truncated.path(), Bytes(whole.begin(), whole.begin() + 3001));
   TempFile noExtension;
-  WriteFileBytes(noExtension.path(), ReadFileBytes(FixturePath("tone_44100_2.wav")));
+  const Bytes wav = ReadFileBytes(FixturePath("tone_44100_2.wav"));
+  WriteFileBytes(noExtension.path(), wav);
+  // Cut after half a second of audio, and right after the header: the
+  // header still promises the whole tone.
+  TempFile cutWav(".wav");
+  WriteFileBytes(cutWav.path(), Bytes(wav.begin(), wav.begin() + 44 + 88200));
+  TempFile headerOnly(".wav");
+  WriteFileBytes(headerOnly.path(), Bytes(wav.begin(), wav.begin() + 44));
   // Without the test plug-in, which claims mp3, so the built-in decoder runs.
   CPluginRegistry builtIn;
   builtIn.LoadAll("/nonexistent");
@@ -87,6 +94,7 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
     std::string path;
     bool valid;
     uint32_t durationMs;
+    bool noted = false;  // the entry says what is wrong with the file
   } cases[] = {
       {FixturePath("tone_44100_2_vbr.mp3"), true, 1200},
       {FixturePath("tone_22050_1.wav"), true, 1200},
@@ -96,6 +104,8 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
       {truncated.path(), true, 1200},  // the duration comes from the header
       {FixturePath("no_such_file.wav"), false, 0},
       {FixturePath("tone_44100_2_vbr.ogg"), false, 0},
+      {cutWav.path(), true, 500, true},
+      {headerOnly.path(), false, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -103,9 +113,10 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
     EXPECT_EQ(list.Probe(i), c.valid);
     EXPECT_EQ(list.GetEntry(i).invalid, !c.valid);
     EXPECT_NEAR(list.GetEntry(i).durationMs, c.durationMs, 30u);
+    EXPECT_EQ(list.GetEntry(i).note.empty(), !c.noted) << list.GetEntry(i).note;
   }
   list.RemoveInvalid();
-  EXPECT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.GetCount(), 4);
 }
 
 TEST_F(PlaylistChains, WavTrackReachesTheEngineUnchanged) {
@@ -169,28 +180,31 @@ struct ProgressLog {
   }
 };
 
-// Without normalization the analysis reports the whole track; with it, the
-// measuring pass reports the first half and already fixes the exact length,
-// so the analysis that follows has nothing left to report.
+// Progress runs from 0 to 1 over the passes of a track, never back and never
+// past the end: with normalization the measuring pass takes the first half
+// and already fixes the length, so the analysis after it ends at once. Short
+// tracks run over the duration known before decoding.
 TEST_F(PlaylistChains, ProgressFollowsThePassesOfTheTrack) {
   CPluginRegistry builtIn;
   builtIn.LoadAll("/nonexistent");
   CPlaylist list(builtIn);
-  const int i = list.Insert(EntryFor(FixturePath("tone_48000_2_cbr.mp3")), -1);
-  for (bool normalize : {false, true}) {
-    SCOPED_TRACE(normalize);
-    list.SetNormalize(normalize);
-    ProgressLog log;
-    auto stream = zelk::adopt(list.CreateTrackStream(i, &log, ProgressLog::Record));
-    ASSERT_TRUE(stream);
-    ASSERT_GT(log.fractions.size(), 2u);
-    EXPECT_TRUE(std::is_sorted(log.fractions.begin(), log.fractions.end()));
-    EXPECT_GE(log.fractions.front(), 0.0f);
-    // Both passes measure against the duration known before decoding, the
-    // measuring pass in whole seconds: a 1.2 s track runs over by a fifth.
-    const float end = normalize ? 0.5f : 1.0f;
-    EXPECT_LE(log.fractions.back(), end * 1.25f);
-    EXPECT_GT(log.fractions.back(), end * 0.8f);
+  for (const char* name : {"tone_48000_2_cbr.mp3", "tone_22050_1.wav"}) {
+    const int i = list.Insert(EntryFor(FixturePath(name)), -1);
+    for (bool normalize : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (normalize ? " normalized" : ""));
+      list.SetNormalize(normalize);
+      ProgressLog log;
+      auto stream = zelk::adopt(list.CreateTrackStream(i, &log, ProgressLog::Record));
+      ASSERT_TRUE(stream);
+      ASSERT_GE(log.fractions.size(), 2u);
+      EXPECT_TRUE(std::is_sorted(log.fractions.begin(), log.fractions.end()));
+      EXPECT_GE(log.fractions.front(), 0.0f);
+      EXPECT_LT(log.fractions.front(), normalize ? 0.5f : 1.0f);
+      EXPECT_EQ(log.fractions.back(), 1.0f);
+      if (normalize) {
+        EXPECT_NE(std::find(log.fractions.begin(), log.fractions.end(), 0.5f), log.fractions.end());
+      }
+    }
   }
 }
 

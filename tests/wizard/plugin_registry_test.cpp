@@ -95,8 +95,14 @@ TEST(TrackProgress, FoldsThePassIntoOneFractionAndRemembersACancel) {
   EXPECT_TRUE(TrackProgress::Report(&progress, 0.5f));
   EXPECT_EQ(seen.fractions, (std::vector<float>{0.25f, 0.75f}));
   EXPECT_FALSE(progress.cancelled);
+  // A pass that runs over its share, or reports less than before, is held.
+  EXPECT_TRUE(TrackProgress::Report(&progress, 1.7f));
+  EXPECT_TRUE(TrackProgress::Report(&progress, 0.2f));
+  progress.passIndex = 0;
+  EXPECT_TRUE(TrackProgress::Report(&progress, 0.9f));
+  EXPECT_EQ(seen.fractions, (std::vector<float>{0.25f, 0.75f, 1.0f, 1.0f, 1.0f}));
   seen.answer = false;
-  EXPECT_FALSE(TrackProgress::Report(&progress, 1.0f));
+  EXPECT_FALSE(progress.CompletePass());
   EXPECT_TRUE(progress.cancelled);
 
   TrackProgress silent;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "wizard/decoder_base.h"
 #include "wizard/wav_decoder.h"
 #include "wizard_test_support.h"
 
@@ -64,24 +65,74 @@ TEST(WavDecoder, WalksOtherChunksAndCutsDataToWholeFrames) {
   EXPECT_EQ(ReadAll(cut.get()), Bytes(stereo.pcm.begin(), stereo.pcm.begin() + 40));
 }
 
-TEST(WavDecoder, FileShorterThanItsDataChunkIsCompletedWithZeros) {
-  WavSpec spec;
-  spec.pcm = Ramp(400);
-  spec.dataSize = 1000;
-  auto stream = Open(BuildWav(spec));
-  ASSERT_FALSE(stream->HasError());
-  Bytes expected = spec.pcm;
-  expected.resize(1000, 0);
-  EXPECT_EQ(ReadAll(stream.get(), 256), expected);
-  EXPECT_TRUE(stream->IsEOF());
+// A header that promises more audio than the file holds gives a track of
+// what the file holds, and a note that says so; one with no audio at all is
+// refused with its reason.
+TEST(WavDecoder, TrackIsTheAudioTheFileHolds) {
+  struct Case {
+    const char* what;
+    size_t pcmBytes;
+    int64_t dataSize;
+    uint64_t length;  // 0: refused
+    const char* note;
+  };
+  const Case cases[] = {
+      {"header promises more", 400, 176400, 400,
+       "its header promises 0:01.0 of audio, but the file "
+       "holds only 0:00.0; the track is that long"},
+      {"header promises a part frame more", 400, 403, 400, ""},
+      {"more bytes after the data", 500, 400, 400, ""},
+      {"data size 0", 400, 0, 0, "holds no audio"},
+      {"header only", 0, 176400, 0, "its header promises 0:01.0 of audio, but the file holds none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WavSpec spec;
+    spec.pcm = Ramp(c.pcmBytes);
+    spec.dataSize = c.dataSize;
+    auto stream = Open(BuildWav(spec));
+    EXPECT_EQ(DecoderNote(stream.get()), c.note);
+    if (c.length == 0) {
+      EXPECT_TRUE(stream->HasError());
+      continue;
+    }
+    ASSERT_FALSE(stream->HasError());
+    EXPECT_EQ(stream->GetLength(), c.length);
+    EXPECT_EQ(stream->GetDurationMs(), c.length * 1000 / (4 * 44100));
+    EXPECT_EQ(ReadAll(stream.get(), 256), Bytes(spec.pcm.begin(), spec.pcm.begin() + c.length));
+    EXPECT_TRUE(stream->IsEOF());
+    // A second read after the end delivers nothing and keeps the end.
+    uint32_t got = 99;
+    AudioFormat f{};
+    uint8_t buf[16];
+    EXPECT_TRUE(stream->Read(buf, sizeof buf, &got, &f));
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(stream->IsEOF());
+  }
+}
 
-  // A second read after the end delivers nothing and keeps the end.
-  uint32_t got = 99;
+// A file cut short after it was opened (while its track is being written)
+// fails the read where its audio ends, so the writer can say so; it is never
+// passed on as silence.
+TEST(WavDecoder, FileCutShortAfterOpeningFailsTheRead) {
+  WavSpec spec;
+  spec.pcm = Ramp(4000);
+  zelk::Ref<BytesStream> source;
+  auto stream = Open(BuildWav(spec), &source);
+  ASSERT_FALSE(stream->HasError());
+  source->CutTo(44 + 1000);
+  Bytes buf(4000);
+  uint32_t got = 0;
   AudioFormat f{};
-  uint8_t buf[16];
-  EXPECT_TRUE(stream->Read(buf, sizeof buf, &got, &f));
+  EXPECT_FALSE(stream->Read(buf.data(), 4000, &got, &f));
+  EXPECT_EQ(got, 1000u);
+  EXPECT_FALSE(stream->IsEOF());
+  EXPECT_FALSE(stream->Read(buf.data(), 4000, &got, &f));
   EXPECT_EQ(got, 0u);
-  EXPECT_TRUE(stream->IsEOF());
+  // Skipping what is no longer there fails the same way.
+  auto skipped = Open(BuildWav(spec), &source);
+  source->CutTo(44 + 1000);
+  EXPECT_FALSE(skipped->Read(nullptr, 4000, &got, &f));
 }
 
 TEST(WavDecoder, SourceReadErrorFailsTheRead) {

@@ -17,9 +17,16 @@ constexpr size_t kLastLeadOutMsf = 21;
 
 // Several ATAPI units answer the first SYNCHRONIZE CACHE after a track before
 // their buffer has reached the disc; the second one is the one that counts.
+// A medium or hardware error on the first, though, says that cached blocks
+// could not be written: a later good answer does not bring them back.
 uint16_t SynchronizeCacheTwice(ScsiTarget& unit) {
   const uint8_t cdb[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  unit.ExecCmd(cdb, 0, kNoData);
+  const uint16_t first = unit.ExecCmd(cdb, 0, kNoData);
+  if (first != kStatusOk) {
+    const uint8_t key = unit.SenseKey();
+    if (key == kSenseMediumError || key == kSenseHardwareError)
+      return first;
+  }
   return unit.ExecCmd(cdb, 0, kNoData);
 }
 

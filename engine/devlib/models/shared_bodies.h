@@ -25,7 +25,8 @@ inline uint16_t EjectSixByte(CdReader& unit) {
   return unit.CdReader::Eject();
 }
 
-// SYNCHRONIZE CACHE twice; the status of the second.
+// SYNCHRONIZE CACHE twice; the status of the second, unless the first
+// answered a medium or hardware error, which is then the status.
 uint16_t SynchronizeCacheTwice(ScsiTarget& unit);
 
 // Blocks from the unit's next writable address to the last possible start of

@@ -49,7 +49,7 @@ std::unique_ptr<emu::Host> MakeHost() {
     std::string error;
     const auto units = emu::LoadUnits(path, &error);
     if (!units) {
-      host->description = "Emulated recorders: no units, " + error;
+      host->description = "Emulated recorders: no units, " + std::string(path) + ": " + error;
     } else {
       for (const auto& u : *units)
         host->AddUnit(u);

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/command_line.h"
+#include "launcher/launcher_settings.h"
+#include "launcher/rivolet_app.h"
+#include "tests/launcher/launcher_test_bench.h"
+#include "tools/host_playlist/host_playlist_writer.h"
+
+namespace {
+
+using rivolet::kChoiceAudioCd;
+using rivolet::kChoiceMp3DataCd;
+using rivolet::kSelectionExit;
+using rivolet::kSelectionNext;
+using rivolet_test::LauncherBench;
+
+const platform::KeyPath kGeneral(
+    "Software\\velmoria\\Velmoria Meldora Flarex! AudioCD Add-on\\General");
+const platform::KeyPath kHostPlayer("SOFTWARE\\velmoria\\Velmoria Meldora");
+const platform::KeyPath kDataCd("SOFTWARE\\velmoria\\Velmoria Flarex! Add-on");
+constexpr auto kUser = platform::Hive::kCurrentUser;
+
+TEST(LauncherCommandLineTest, TheArgumentAfterTheSwitchIsThePlaylist) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* expected;
+  } cases[] = {
+      {{"-p", "/home/ann/list.qpl"}, "/home/ann/list.qpl"},
+      {{"-p", "/home/ann/-p/x -p y.qpl"}, "/home/ann/-p/x -p y.qpl"},
+      {{"-p", "-p"}, "-p"},
+      {{"-x", "-p", "/a.qpl", "-p", "/b.qpl"}, "/a.qpl"},
+      {{"-p", "\"/home/ann/list.qpl\""}, "/home/ann/list.qpl"},
+      {{"-p", "\"/home/ann/\"x\"\""}, "/home/ann/"},
+      {{"-pfoo", "/a.qpl"}, ""},
+      {{"/music/-p"}, ""},
+      {{"-p"}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rivolet::GetCommandLineOption(c.arguments, "-p"), c.expected)
+        << ::testing::PrintToString(c.arguments);
+}
+
+TEST(LauncherLanguageTest, LanguageComesFromTheHostPlayerElseTheDefault) {
+  const struct Case {
+    const char* name;
+    const char* defaultLanguage;  // null: not set
+    const char* langPack;         // null: not set
+    bool writeHostPack;
+    const char* hostPackLanguage;
+    const char* expectedLanguage;
+    const char* expectedQuestion;
+  } cases[] = {
+      {"no host pack means English", "french", "", true, "", "english", "What now?"},
+      {"host language with a launcher pack", "french", "de.lng", true, "Deutsch (Schweiz)",
+       "Deutsch (Schweiz)", "Was nun?"},
+      {"host language without a launcher pack", "french", "it.lng", true, "Italiano", "french",
+       "Que faire ?"},
+      {"host pack missing", "french", "gone.lng", false, "", "french", "Que faire ?"},
+      {"host pack name leaving its folder", "french", "../de.lng", true, "Deutsch", "french",
+       "Que faire ?"},
+      {"host player not configured", "Deutsch", nullptr, false, "", "Deutsch", "Was nun?"},
+      {"nothing configured", nullptr, nullptr, false, "", "english", "What now?"},
+      {"a default without a pack", "klingon", nullptr, false, "", "klingon",
+       "What do you want to do?"},
+  };
+  for (const Case& c : cases) {
+    LauncherBench bench;
+    bench.AddPack("a_english.lng", "English (United States)",
+                  {{"CSelectionDlg.sQuestion", "What now?"}});
+    bench.AddPack("b_deutsch.lng", "Deutsch (Schweiz)", {{"CSelectionDlg.sQuestion", "Was nun?"}});
+    bench.AddPack("c_french.lng", "French", {{"CSelectionDlg.sQuestion", "Que faire ?"}});
+    const std::string hostDir = bench.root() + "/player";
+    if (c.defaultLanguage)
+      bench.store().SetString(kUser, kGeneral, "DefaultLanguage", c.defaultLanguage);
+    if (c.langPack) {
+      bench.store().SetString(kUser, kHostPlayer, "LangPack", c.langPack);
+      bench.store().SetString(kUser, kHostPlayer, "AppDir", hostDir);
+    }
+    if (c.writeHostPack && c.langPack && *c.langPack) {
+      tesmond::testkit::LangPackSpec spec;
+      spec.strings[2] = c.hostPackLanguage;
+      LauncherBench::WriteFile(hostDir + "/LangPacks/" + c.langPack,
+                               tesmond::testkit::BuildLangPack(spec));
+      // Where "../de.lng" would lead.
+      LauncherBench::WriteFile(hostDir + "/de.lng", tesmond::testkit::BuildLangPack(spec));
+    }
+    bench.Run({});
+    EXPECT_EQ(bench.language, c.expectedLanguage) << c.name;
+    EXPECT_EQ(bench.helpFile, bench.programDir() + "/lang/" + c.expectedLanguage + ".html")
+        << c.name;
+    ASSERT_EQ(bench.ui.texts.size(), 1u) << c.name;
+    EXPECT_EQ(bench.ui.texts[0].question, c.expectedQuestion) << c.name;
+  }
+}
+
+TEST(LauncherLanguageTest, ALanguageThatIsNoFileNameNamesNoHelpFile) {
+  LauncherBench bench;
+  bench.AddPack("x.lng", "../../etc/passwd", {});
+  bench.store().SetString(kUser, kGeneral, "DefaultLanguage", "../../etc/passwd");
+  bench.ui.steps = {{kChoiceAudioCd, kSelectionExit}};
+  bench.Run({});
+  EXPECT_EQ(bench.language, "../../etc/passwd");
+  EXPECT_EQ(bench.helpFile, "");
+}
+
+TEST(LauncherHandOverTest, AudioCdHandsThePlaylistFilesToTheWizardUntilItEnds) {
+  LauncherBench bench;
+  ASSERT_TRUE(bench.hasWizard());
+  const std::string list = bench.root() + "/list.qpl";
+  host_playlist::Header header;
+  header.basePath = list;
+  std::string error;
+  ASSERT_TRUE(host_playlist::WriteFile(
+      list,
+      host_playlist::EncodePlaylist(header, {host_playlist::FileRecord("file:///music/a b.mp3"),
+                                             host_playlist::FolderRecord("file:///music/"),
+                                             host_playlist::FileRecord("http://radio/stream.mp3"),
+                                             host_playlist::FileRecord("FILE:///music/upper.mp3"),
+                                             host_playlist::FileRecord("/music/plain.mp3"),
+                                             host_playlist::FileRecord("file://relative/c.wav")}),
+      &error))
+      << error;
+  // Back on the wizard's first page brings the selection back, with the
+  // choice as the user left it; Exit in the wizard ends the launcher.
+  bench.wizard().exitCodes = {2, 0};
+  bench.ui.steps = {{kChoiceAudioCd, kSelectionNext}, {kChoiceAudioCd, kSelectionNext}};
+
+  EXPECT_EQ(bench.Run({"-p", list}), 0);
+  EXPECT_EQ(bench.ui.dialogsShown, 2);
+  EXPECT_TRUE(bench.ui.errors.empty());
+  ASSERT_EQ(bench.wizard().runs.size(), 2u);
+  EXPECT_EQ(bench.wizard().freed, 2);
+  EXPECT_EQ(bench.wizard().initCalls, 1);
+  for (const FakeWizardRun& run : bench.wizard().runs) {
+    EXPECT_EQ(run.registryKey, "velmoria\\Velmoria Meldora Flarex! AudioCD Add-on");
+    EXPECT_TRUE(run.registryRootNull);
+    EXPECT_EQ(run.language, "english");
+    EXPECT_EQ(run.fileCount, 2);
+    EXPECT_EQ(run.files, (std::vector<std::string>{"/music/a b.mp3", "relative/c.wav"}));
+    EXPECT_EQ(run.appName, "Velmoria Flarex! AudioCD");
+    EXPECT_EQ(run.aboutText,
+              "Velmoria Flarex! AudioCD\nVelmoria Flarex! AudioCD by the test maker.\n"
+              "Credits to Velmoria Flarex! AudioCD friends.\n");
+    EXPECT_EQ(run.largeIcon, "");
+  }
+  EXPECT_EQ(bench.aboutText, bench.wizard().runs[0].aboutText);
+}
+
+TEST(LauncherHandOverTest, WithoutAUsablePlaylistTheWizardStartsEmpty) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"no switch", {}},
+      {"switch without a file", {"-p"}},
+      {"missing file", {"-p", "/nonexistent/list.qpl"}},
+      {"not a playlist", {"-p", "/proc/self/status"}},
+  };
+  for (const auto& c : cases) {
+    LauncherBench bench;
+    bench.ui.steps = {{kChoiceAudioCd, kSelectionNext}};
+    bench.Run(c.arguments);
+    ASSERT_EQ(bench.wizard().runs.size(), 1u) << c.name;
+    EXPECT_EQ(bench.wizard().runs[0].fileCount, 0) << c.name;
+    EXPECT_TRUE(bench.wizard().runs[0].filesNull) << c.name;
+    EXPECT_EQ(bench.ui.dialogsShown, 1) << c.name;
+  }
+}
+
+TEST(LauncherHandOverTest, TheIconBesideTheLauncherGoesToTheWizard) {
+  LauncherBench bench;
+  LauncherBench::WriteFile(bench.programDir() + "/rivolet.png", {0x89, 'P', 'N', 'G'});
+  bench.ui.steps = {{kChoiceAudioCd, kSelectionNext}};
+  bench.Run({});
+  ASSERT_EQ(bench.wizard().runs.size(), 1u);
+  EXPECT_EQ(bench.wizard().runs[0].largeIcon, bench.programDir() + "/rivolet.png");
+  EXPECT_EQ(bench.wizard().runs[0].smallIcon, bench.programDir() + "/rivolet.png");
+}
+
+TEST(LauncherHandOverTest, WizardLibrariesThatFailTheLauncher) {
+  const struct {
+    const char* variant;
+    const char* error;
+    int dialogs;
+    int result;
+  } cases[] = {
+      {"", "Could not load Tesmond.dll", 0, 1},
+      {"no_init", "Could not load Tesmond.dll", 0, 1},
+      {"init_fails", "Ne peut charger Tesmond", 0, 1},
+      {"no_start", "Tesmond.dll invalid", 1, 0},
+  };
+  for (const auto& c : cases) {
+    LauncherBench bench(c.variant);
+    if (std::string(c.variant) == "init_fails") {
+      bench.AddPack("fr.lng", "French", {{"Rivolet.Rivolet", "Ne peut charger Tesmond"}});
+      bench.store().SetString(kUser, kGeneral, "DefaultLanguage", "french");
+    }
+    bench.ui.steps = {{kChoiceAudioCd, kSelectionNext}, {kChoiceAudioCd, kSelectionNext}};
+    EXPECT_EQ(bench.Run({}), c.result) << c.variant;
+    EXPECT_EQ(bench.ui.errors, std::vector<std::string>{c.error}) << c.variant;
+    EXPECT_EQ(bench.ui.dialogsShown, c.dialogs) << c.variant;
+  }
+}
+
+TEST(LauncherHandOverTest, WithoutTheWizardsAboutMessageTheLauncherSaysItsOwn) {
+  LauncherBench bench("no_about");
+  bench.ui.steps = {{kChoiceAudioCd, kSelectionNext}};
+  bench.Run({});
+  ASSERT_EQ(bench.wizard().runs.size(), 1u);
+  const std::string& about = bench.wizard().runs[0].aboutText;
+  EXPECT_TRUE(about.starts_with("Velmoria Flarex! AudioCD\nCopyright")) << about;
+  EXPECT_TRUE(about.ends_with("\n\n")) << about;
+}
+
+TEST(LauncherDataCdTest, TheDataCdProgramStartsWithTheLaunchersArguments) {
+  LauncherBench bench;
+  bench.store().SetString(kUser, kDataCd, "AppDir", "/opt/flarex");
+  bench.ui.steps = {{kChoiceMp3DataCd, kSelectionNext}, {kChoiceAudioCd, kSelectionNext}};
+  const std::vector<std::string> arguments = {"-p", "/home/ann/list.qpl"};
+  EXPECT_EQ(bench.Run(arguments), 0);
+  ASSERT_EQ(bench.shell.started.size(), 1u);
+  EXPECT_EQ(bench.shell.started[0].first, "/opt/flarex/flarex");
+  EXPECT_EQ(bench.shell.started[0].second, arguments);
+  EXPECT_EQ(bench.ui.dialogsShown, 1);
+  EXPECT_TRUE(bench.wizard().runs.empty());
+}
+
+TEST(LauncherDataCdTest, AFailedStartIsToldAndTheSelectionComesBack) {
+  LauncherBench bench;
+  bench.store().SetString(kUser, kDataCd, "AppDir", "/opt/flarex");
+  bench.shell.startSucceeds = false;
+  bench.ui.steps = {{kChoiceMp3DataCd, kSelectionNext}};
+  bench.Run({});
+  EXPECT_EQ(bench.ui.messages, std::vector<std::string>{"Could not launch Flarex!"});
+  EXPECT_EQ(bench.ui.dialogsShown, 2);
+  EXPECT_EQ(bench.ui.choicesSeen[1], kChoiceMp3DataCd);
+}
+
+TEST(LauncherDataCdTest, AMissingDataCdProgramIsOfferedForDownload) {
+  for (const bool yes : {true, false}) {
+    LauncherBench bench;
+    bench.store().SetString(kUser, kGeneral, "URL_FlarexDownload", "https://example.org/flarex");
+    // An empty folder counts as not installed.
+    bench.store().SetString(kUser, kDataCd, "AppDir", "");
+    bench.ui.answerYes = yes;
+    bench.ui.steps = {{kChoiceMp3DataCd, kSelectionNext}};
+    bench.Run({});
+    EXPECT_EQ(bench.ui.questions,
+              std::vector<std::string>{"Flarex! DataCD is currently not installed. Do you want to "
+                                       "download it?"});
+    EXPECT_EQ(bench.shell.urls, yes ? std::vector<std::string>{"https://example.org/flarex"}
+                                    : std::vector<std::string>{});
+    EXPECT_TRUE(bench.shell.started.empty());
+    EXPECT_EQ(bench.ui.dialogsShown, 2);
+  }
+}
+
+TEST(LauncherDataCdTest, DownloadsOpenOnlyWebAddresses) {
+  rivolet::DesktopLauncherShell shell;
+  EXPECT_FALSE(shell.OpenUrl("file:///etc/passwd"));
+  EXPECT_FALSE(shell.OpenUrl("-h"));
+  EXPECT_FALSE(shell.OpenUrl(""));
+  EXPECT_FALSE(shell.StartProgram("/nonexistent/flarex", {}));
+}
+
+TEST(LauncherSelectionTest, TheWindowMenuShowsAboutAndHelpOpensTheHelpFile) {
+  struct View : rivolet::ISelectionView {
+    std::vector<int> ended;
+    std::vector<std::string> abouts;
+    void EndDialog(rivolet::SelectionResult result) override { ended.push_back(result); }
+    void ShowAbout(const std::string& text) override { abouts.push_back(text); }
+  } view;
+  std::vector<std::string> topics;
+  rivolet::CSelectionDlg dialog("About us",
+                                [&](std::string_view topic) { topics.emplace_back(topic); });
+  EXPECT_EQ(dialog.GetChoice(), kChoiceAudioCd);
+  for (const int command : {16, 17, 31})
+    EXPECT_TRUE(dialog.OnSystemCommand(command, view)) << command;
+  for (const int command : {15, 32, 0xF010})
+    EXPECT_FALSE(dialog.OnSystemCommand(command, view)) << command;
+  EXPECT_EQ(view.abouts, std::vector<std::string>(3, "About us"));
+  dialog.OnHelp();
+  EXPECT_EQ(topics, std::vector<std::string>{"#100"});
+  dialog.OnNext(view);
+  dialog.OnExit(view);
+  EXPECT_EQ(view.ended, (std::vector<int>{kSelectionNext, kSelectionExit}));
+
+  LauncherBench bench;
+  bench.Run({});
+  rivolet::LauncherServices services;
+  services.ui = &bench.ui;
+  services.shell = &bench.shell;
+  services.programDirectory = bench.programDir();
+  services.settingsDirectory = bench.root() + "/config";
+  services.keepWizardLoaded = false;
+  rivolet::CRivoletApp app(services);
+  app.InitInstance({});
+  app.ShowHelp("#100");
+  EXPECT_TRUE(bench.shell.files.empty());
+  LauncherBench::WriteFile(bench.programDir() + "/lang/english.html", {'<'});
+  app.ShowHelp("#100");
+  EXPECT_EQ(bench.shell.files, std::vector<std::string>{bench.programDir() + "/lang/english.html"});
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The launcher's surroundings for its tests: a program folder with a stand-in
+// wizard library and language packs, a settings store, a scripted user and a
+// shell that only records what it was asked to do.
+#pragma once
+
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/rivolet_app.h"
+#include "platform/dynamic_library.h"
+#include "platform/settings_store.h"
+#include "tests/launcher/fake_wizard/fake_wizard.h"
+#include "tests/launcher/temp_folder.h"
+#include "tests/wizard/lang_pack_builder.h"
+
+namespace rivolet_test {
+
+// Plays the user: each showing of the selection dialog takes the next
+// scripted choice and button; with none left, Exit.
+class ScriptedUi final : public rivolet::ILauncherUi {
+ public:
+  struct Step {
+    rivolet::SelectionChoice choice;
+    rivolet::SelectionResult result;
+  };
+  std::deque<Step> steps;
+  bool answerYes = false;
+
+  int dialogsShown = 0;
+  std::vector<rivolet::SelectionChoice> choicesSeen;  // as each showing began
+  std::vector<rivolet::SelectionTexts> texts;
+  std::vector<std::string> errors;
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+
+  rivolet::SelectionResult RunSelectionDialog(rivolet::CSelectionDlg& dialog) override {
+    ++dialogsShown;
+    choicesSeen.push_back(dialog.GetChoice());
+    texts.push_back(dialog.GetTexts());
+    if (steps.empty())
+      return rivolet::kSelectionExit;
+    const Step step = steps.front();
+    steps.pop_front();
+    dialog.SetChoice(step.choice);
+    return step.result;
+  }
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  bool AskYesNo(const std::string& text) override {
+    questions.push_back(text);
+    return answerYes;
+  }
+};
+
+class RecordingShell final : public rivolet::ILauncherShell {
+ public:
+  bool startSucceeds = true;
+  std::vector<std::pair<std::string, std::vector<std::string>>> started;
+  std::vector<std::string> urls;
+  std::vector<std::string> files;
+
+  bool StartProgram(const std::string& program,
+                    const std::vector<std::string>& arguments) override {
+    started.emplace_back(program, arguments);
+    return startSucceeds;
+  }
+  bool OpenUrl(std::string_view url) override {
+    urls.emplace_back(url);
+    return true;
+  }
+  bool OpenFile(const std::string& path) override {
+    files.push_back(path);
+    return true;
+  }
+};
+
+class LauncherBench {
+ public:
+  // `variant` names the stand-in wizard library put beside the launcher
+  // ("full", "no_about", "no_init", "init_fails", "no_start"); empty puts
+  // none there.
+  explicit LauncherBench(const std::string& variant = "full")
+      : programDir_(root_.path() + "/app"),
+        settingsDir_(root_.path() + "/config"),
+        store_(settingsDir_) {
+    std::filesystem::create_directories(programDir_ + "/lang");
+    std::filesystem::create_directories(settingsDir_);
+    if (!variant.empty()) {
+      const std::string library = std::string(FAKE_WIZARD_ROOT) + "/" + variant + "/libtesmond.so";
+      std::filesystem::create_symlink(library, programDir_ + "/libtesmond.so");
+      // A second hold on the same library, to read what the launcher's
+      // loaded copy recorded.
+      if (control_.Load(library))
+        if (auto state = control_.Get<FakeWizardStateFn>("FakeWizard"))
+          state_ = state();
+      if (state_)
+        *state_ = FakeWizardState{};
+    }
+  }
+
+  const std::string& programDir() const { return programDir_; }
+  const std::string& root() const { return root_.path(); }
+  platform::SettingsStore& store() { return store_; }
+  FakeWizardState& wizard() { return *state_; }
+  bool hasWizard() const { return state_ != nullptr; }
+
+  void AddPack(const std::string& fileName, const std::string& language,
+               std::vector<tesmond::testkit::LangPackEntry> entries) {
+    tesmond::testkit::LangPackSpec spec;
+    spec.strings[2] = language;
+    spec.entries = std::move(entries);
+    WriteFile(programDir_ + "/lang/" + fileName, tesmond::testkit::BuildLangPack(spec));
+  }
+  static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+      return;
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+  }
+
+  int Run(const std::vector<std::string>& arguments) {
+    rivolet::LauncherServices services;
+    services.ui = &ui;
+    services.shell = &shell;
+    services.settingsDirectory = settingsDir_;
+    services.programDirectory = programDir_;
+    services.keepWizardLoaded = false;
+    rivolet::CRivoletApp app(services);
+    const int result = app.InitInstance(arguments);
+    language = app.GetLanguage();
+    helpFile = app.GetHelpFile();
+    aboutText = app.GetAboutText();
+    return result;
+  }
+
+  ScriptedUi ui;
+  RecordingShell shell;
+  std::string language;
+  std::string helpFile;
+  std::string aboutText;
+
+ private:
+  velmoria_test::TempFolder root_;
+  std::string programDir_;
+  std::string settingsDir_;
+  platform::SettingsStore store_;
+  platform::DynamicLibrary control_;
+  FakeWizardState* state_ = nullptr;
+};
+
+}  // namespace rivolet_test

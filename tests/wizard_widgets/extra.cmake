@@ -1,0 +1,7 @@
+# Widget tests: Qt's test helpers, moc for the fake D-Bus services, and a
+# folder for the page pictures.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+set_target_properties(test_${folder} PROPERTIES AUTOMOC ON)
+target_link_libraries(test_${folder} PRIVATE Qt6::Test)
+target_compile_definitions(test_${folder} PRIVATE
+  WIDGET_SHOTS_DIR="${CMAKE_BINARY_DIR}/page_shots")

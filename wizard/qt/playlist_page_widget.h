@@ -1,0 +1,58 @@
+// The playlist page's window: a thin view over CPlaylistDlg.
+#pragma once
+
+#include <QWidget>
+#include <map>
+
+#include "wizard/playlist_page.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace tesmond::qt {
+
+class PlaylistListWidget;
+class TimeScaleWidget;
+
+class PlaylistPageWidget : public QWidget, public IPlaylistView {
+ public:
+  PlaylistPageWidget(CPlaylistDlg& page, QWidget* parent = nullptr);
+
+  // IPlaylistView
+  void SetControlText(int id, const std::string& text) override;
+  void SetColumns(const std::vector<PlaylistColumn>& columns) override;
+  void SetRow(int row, const PlaylistRow& texts) override;
+  void RemoveRow(int row) override;
+  int RowCount() const override;
+  std::vector<int> SelectedRows() const override;
+  void SelectRow(int row, bool selected) override;
+  void EnableControl(int id, bool enable) override;
+  bool IsNormalizeChecked() const override;
+  void SetNormalizeChecked(bool checked) override;
+  void SetTimeScale(const TimeScaleModel& scale) override;
+  void ShowMessage(MessageKind kind, const std::string& text) override;
+  void RunAddDialog(const AddDialogSpec& spec,
+                    const std::function<void(const std::vector<std::string>&)>& onAdd) override;
+  void BeginBusy(const std::string& text, int delayMs) override;
+  void EndBusy() override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QPushButton* AddButton(int id);
+
+  CPlaylistDlg& page_;
+  PlaylistListWidget* list_;
+  TimeScaleWidget* scale_;
+  QGroupBox* timeGroup_;
+  QCheckBox* normalize_;
+  QLabel* description_;
+  std::map<int, QWidget*> controls_;
+  bool busy_ = false;
+};
+
+}  // namespace tesmond::qt
