@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "wizard/core/library_entry.h"
 #include "wizard/core/tesmond_exports.h"
+#include "wizard_fakes.h"
 #include "wizard_test_support.h"
 
 namespace tesmond {
@@ -115,6 +117,29 @@ TEST_F(WizardLibraryFile, WithoutTheEngineBesideItInitFails) {
   ASSERT_NE(results, nullptr);
   EXPECT_EQ(results->exitCode, 0);
   lib.free(results);
+}
+
+// The test program holds the library's code without the engine library
+// beside it: what the windowing layer registers is what the exports use.
+TEST_F(WizardLibraryFile, RegisteredWindowingShowsWhyARunCannotStart) {
+  testkit::FakeFrame frame;
+  testkit::FakeDialogs dialogs;
+  RegisterWindowing(&frame, &dialogs);
+  EXPECT_EQ(TesmondInit(), 0);
+  StartFlarexParams params{};
+  params.registryKey = "Velmoria\\LibraryTest";
+  params.appName = "Velmoria";
+  FlarexResults* results = nullptr;
+  StartFlarex(&params, &results);
+  RegisterWindowing(nullptr, nullptr);
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->exitCode, 0);
+  FreeFlarexResults(results);
+  EXPECT_EQ(frame.runs, 0);
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[0].text, "Could not load ZELK.dll");
+  EXPECT_EQ(dialogs.messages[1].caption, "Velmoria");
+  EXPECT_EQ(dialogs.messages[1].text, "Could not create ZELK Manager");
 }
 
 }  // namespace
