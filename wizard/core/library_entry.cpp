@@ -90,12 +90,16 @@ extern "C" int32_t TesmondInit(void) {
 
 extern "C" int32_t StartFlarex(const StartFlarexParams* params, FlarexResults** out) {
   auto* results = new (std::nothrow) FlarexResults{0, 0, 0};
-  // A run inside a run (a second call from a frame's own event loop) would
-  // tear down the objects the first one still uses.
-  if (results && params && !tesmond::g_running.exchange(true)) {
-    tesmond::BindEngine();
-    results->exitCode = TheApp().RunWizard(*params);
-    tesmond::g_running.store(false);
+  if (results && params) {
+    // A run inside a run (a second call from a frame's own event loop) would
+    // tear down the objects the first one still uses.
+    if (!tesmond::g_running.exchange(true)) {
+      tesmond::BindEngine();
+      results->exitCode = TheApp().RunWizard(*params);
+      tesmond::g_running.store(false);
+    } else {
+      tesmond::WriteDebugOutput("StartFlarex: the wizard is already running\n");
+    }
   }
   if (out)
     *out = results;
