@@ -165,7 +165,9 @@ class ReadAheadStream final : public Object<IDataStream, kIdDataStream> {
   // stream read instead of one a window. Cuts n to the bytes taken; false
   // when the request does not qualify, and nothing was read.
   bool ReadDirect(uint8_t* out, uint32_t& n) {
-    if (offset_ != 0 || reinterpret_cast<uintptr_t>(out) % block_size_ != 0)
+    // Only blocks of a power of two are alignments (sectors, sample frames).
+    if (offset_ != 0 || (block_size_ & (block_size_ - 1)) != 0 ||
+        reinterpret_cast<uintptr_t>(out) % block_size_ != 0)
       return false;
     const uint64_t blocks = std::min<uint64_t>(n, Remaining()) / block_size_;
     if (blocks < window_blocks_)
