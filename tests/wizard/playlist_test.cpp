@@ -230,5 +230,71 @@ TEST_F(PlaylistChains, CancelOrAFileThatCannotBeConvertedGivesNoStream) {
   EXPECT_EQ(list_.GetEntry(j).durationMs, 0u);
 }
 
+// Tracks prepared side by side give the very streams a lone preparation
+// gives, byte for byte, and one progress for all of them.
+class PlaylistThreads : public PlaylistChains {
+ protected:
+  static void AddFixtures(CPlaylist& list) {
+    for (const char* name : {"tone_22050_1_vbr.mp3", "tone_44100_2_cbr.mp3", "tone_48000_2_vbr.mp3",
+                             "tone_32000_1_cbr.mp3", "mixed_formats.mp3", "tone_22050_1.wav",
+                             "tone_44100_2_vbr.mp3"}) {
+      list.Insert(EntryFor(FixturePath(name)), -1);
+    }
+  }
+  static std::vector<Bytes> ReadAllStreams(CPlaylist& list) {
+    std::vector<Bytes> out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+      const auto& stream = list.GetEntry(i).stream;
+      out.push_back(stream ? ReadEngineStream(stream.get(), 50000) : Bytes());
+    }
+    return out;
+  }
+};
+
+TEST_F(PlaylistThreads, StreamsEqualThoseOfALonePreparation) {
+  CPluginRegistry builtIn;
+  builtIn.LoadAll("/nonexistent");
+  for (bool normalize : {true, false}) {
+    SCOPED_TRACE(normalize);
+    CPlaylist alone(builtIn);
+    alone.SetNormalize(normalize);
+    AddFixtures(alone);
+    for (int i = 0; i < alone.GetCount(); ++i)
+      ASSERT_TRUE(zelk::adopt(alone.CreateTrackStream(i, nullptr, nullptr)));
+    const std::vector<Bytes> expected = ReadAllStreams(alone);
+
+    CPlaylist together(builtIn);
+    together.SetNormalize(normalize);
+    AddFixtures(together);
+    ProgressLog log;
+    ASSERT_TRUE(together.CreateTrackStreams(&log, ProgressLog::Record, 4));
+    for (int i = 0; i < together.GetCount(); ++i) {
+      EXPECT_FALSE(together.GetEntry(i).invalid);
+      EXPECT_EQ(together.GetEntry(i).durationMs, alone.GetEntry(i).durationMs);
+    }
+    EXPECT_EQ(ReadAllStreams(together), expected);
+    ASSERT_FALSE(log.fractions.empty());
+    EXPECT_TRUE(std::is_sorted(log.fractions.begin(), log.fractions.end()));
+    EXPECT_EQ(log.fractions.back(), 1.0f);
+  }
+}
+
+TEST_F(PlaylistThreads, ACancelStopsEveryTrack) {
+  CPluginRegistry builtIn;
+  builtIn.LoadAll("/nonexistent");
+  CPlaylist list(builtIn);
+  AddFixtures(list);
+  ProgressLog log;
+  log.stopAfter = 3;
+  EXPECT_FALSE(list.CreateTrackStreams(&log, ProgressLog::Record, 3));
+  // The tracks that were running when the cancel came got no stream, and no
+  // track started after it.
+  int withStream = 0;
+  for (int i = 0; i < list.GetCount(); ++i)
+    withStream += list.GetEntry(i).stream ? 1 : 0;
+  EXPECT_LT(withStream, list.GetCount() - 2);
+  EXPECT_EQ(log.fractions.size(), 3u);
+}
+
 }  // namespace
 }  // namespace tesmond
