@@ -317,13 +317,14 @@ TEST_F(DiscContentsOnEmulator, EveryKindOfWrittenDisc) {
     emu::Medium disc;
     uint8_t status;
     int32_t tracks;
-    int32_t sessions;
+    int32_t lastCompleteSession;  // of the session information
     int32_t fullTocEntries;
   } cases[] = {
       {"audio plus data", DiscWith({{kAudio, kAudio}, {kData}}, LastSession::kFinalized), 2, 3, 2,
        11},
       {"appendable", DiscWith({{kAudio, kAudio}}, LastSession::kClosed), 1, 2, 1, 7},
-      {"open session", DiscWith({{kAudio}, {kAudio}}, LastSession::kOpen), 1, 2, 2, 10},
+      // The second session is still open: the first is the last complete one.
+      {"open session", DiscWith({{kAudio}, {kAudio}}, LastSession::kOpen), 1, 2, 1, 10},
       {"99 tracks",
        DiscWith({std::vector<disc_test::TrackPlan>(99, shortAudio)}, LastSession::kFinalized), 2,
        99, 1, 102},
@@ -338,7 +339,7 @@ TEST_F(DiscContentsOnEmulator, EveryKindOfWrittenDisc) {
     EXPECT_EQ(contents->GetDiscInformation()[2] & 0x03, c.status);
     EXPECT_EQ(contents->GetPmaCount(), c.tracks);
     EXPECT_EQ(contents->GetTocCount(), c.tracks + 1);
-    EXPECT_EQ(contents->GetSessionInfo()[3], c.sessions);
+    EXPECT_EQ(contents->GetSessionInfo()[3], c.lastCompleteSession);
     EXPECT_EQ(contents->GetFullTocCount(), c.fullTocEntries);
     EXPECT_EQ(contents->GetFreeBlocks(), static_cast<int32_t>(kFreeBlocks));
     ExpectTrackRecords(contents.get());
