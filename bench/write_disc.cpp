@@ -3,18 +3,18 @@
 // thread, driver entries, device class, transport) to the emulated recorder,
 // whose image file receives every block, with every wait of the clock taken
 // at once. Beside it, the same bytes copied into a file in 64 KiB chunks: the
-// engine's cost over a plain copy, as a ratio of time and of CPU.
+// engine's cost over a plain copy, as a ratio of time and of CPU, the median
+// of five runs of each, taken in turns.
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/manager.h"
 #include "engine/devlib/aspi_transport.h"
 #include "engine/streams/memory_stream.h"
@@ -30,6 +30,7 @@ namespace {
 constexpr uint32_t kBlock = 2352;
 constexpr int kTracks = 20;
 constexpr size_t kCopyChunk = 65536;
+constexpr int kRuns = 5;
 
 emu::Host* host = nullptr;
 uint32_t SupportInfo() {
@@ -53,27 +54,6 @@ class QuietSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink
   bool IsAborted(zelk::IRecorder*, zelk::ProgressKind) override { return false; }
   int errors = 0;
 };
-
-struct Cost {
-  double seconds;
-  double cpu;
-};
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-template <class Body>
-Cost Measure(Body body) {
-  const double cpu0 = CpuSeconds();
-  const auto t0 = std::chrono::steady_clock::now();
-  body();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-          CpuSeconds() - cpu0};
-}
 
 bool PlainCopy(const std::vector<uint8_t>& bytes, const std::string& path) {
   FILE* out = std::fopen(path.c_str(), "wb");
@@ -121,43 +101,58 @@ int main() {
   manager->EnumerateDevices();
   zelk::Ref<zelk::IRecorder> recorder =
       manager->GetRecorderCount() > 0 ? zelk::adopt(manager->GetRecorder(0)) : nullptr;
-  zelk::Ref<zelk::ICD> disc = recorder ? zelk::adopt(recorder->CreateDisc(0)) : nullptr;
-  if (!disc) {
-    std::fprintf(stderr, "no emulated recorder with a disc\n");
+  if (!recorder) {
+    std::fprintf(stderr, "no emulated recorder\n");
     return 1;
   }
-  disc->SetMultisession(false);
-  zelk::Ref<zelk::ISession> session = zelk::adopt(disc->CreateSession());
 
   // The tracks fill the disc but for their pregaps and run-outs.
-  const int32_t free = disc->GetRemainingBlocks();
+  int32_t free = 0;
+  if (zelk::Ref<zelk::ICD> blank = zelk::adopt(recorder->CreateDisc(0)))
+    free = blank->GetRemainingBlocks();
+  if (free <= kTracks * 160) {
+    std::fprintf(stderr, "no blank disc in the emulated recorder\n");
+    return 1;
+  }
   const uint64_t trackBlocks = (static_cast<uint64_t>(free) - kTracks * 160) / kTracks;
   std::vector<uint8_t> audio(trackBlocks * kTracks * kBlock);
   for (size_t i = 0; i < audio.size(); ++i)
     audio[i] = static_cast<uint8_t>(i * 131 + (i >> 13));
-  for (int t = 0; t < kTracks; ++t) {
-    zelk::Ref<zelk::ITrack> track =
-        zelk::adopt(session->CreateTrack(zelk::kTrackTypeAudio, zelk::kIdTrack2));
-    zelk::Ref<zelk::IDataStream> stream =
-        zelk::MakeMemoryStream(nullptr, audio.data() + t * trackBlocks * kBlock,
-                               static_cast<uint32_t>(trackBlocks * kBlock));
-    if (!track || !track->AttachDataStream(stream.get())) {
-      std::fprintf(stderr, "cannot plan track %d\n", t + 1);
-      return 1;
-    }
-  }
 
   const zelk::WriteSettings settings{16777216, 8, 0, 0, 1};
-  bool written = false;
-  const Cost engine = Measure([&] { written = recorder->WriteCD(disc.get(), &settings); });
-  const Cost copy = Measure([&] {
-    if (!PlainCopy(audio, folder + "/copy.bin"))
-      std::fprintf(stderr, "plain copy failed\n");
-  });
+  std::vector<bench::Cost> engineRuns;
+  std::vector<bench::Cost> copyRuns;
+  bool written = true;
+  for (int run = 0; run < kRuns && written; ++run) {
+    unit.Insert(emu::MediumSpec{});
+    zelk::Ref<zelk::ICD> disc = zelk::adopt(recorder->CreateDisc(0));
+    if (!disc || disc->GetRemainingBlocks() != free) {
+      std::fprintf(stderr, "no blank disc in the emulated recorder\n");
+      return 1;
+    }
+    disc->SetMultisession(false);
+    zelk::Ref<zelk::ISession> session = zelk::adopt(disc->CreateSession());
+    for (int t = 0; t < kTracks; ++t) {
+      zelk::Ref<zelk::ITrack> track =
+          zelk::adopt(session->CreateTrack(zelk::kTrackTypeAudio, zelk::kIdTrack2));
+      zelk::Ref<zelk::IDataStream> stream =
+          zelk::MakeMemoryStream(nullptr, audio.data() + t * trackBlocks * kBlock,
+                                 static_cast<uint32_t>(trackBlocks * kBlock));
+      if (!track || !track->AttachDataStream(stream.get())) {
+        std::fprintf(stderr, "cannot plan track %d\n", t + 1);
+        return 1;
+      }
+    }
+    engineRuns.push_back(
+        bench::Measure([&] { written = recorder->WriteCD(disc.get(), &settings); }));
+    std::filesystem::remove(folder + "/copy.bin");
+    copyRuns.push_back(bench::Measure([&] {
+      if (!PlainCopy(audio, folder + "/copy.bin"))
+        std::fprintf(stderr, "plain copy failed\n");
+    }));
+  }
   const size_t tracksOnDisc = unit.medium().tracks.size();
 
-  disc.reset();
-  session.reset();
   recorder.reset();
   manager.reset();
   zelk::CleanupManager();
@@ -167,10 +162,13 @@ int main() {
   std::filesystem::current_path("/");
   std::filesystem::remove_all(folder);
 
+  const bench::Cost engine = bench::Median(engineRuns);
+  const bench::Cost copy = bench::Median(copyRuns);
   const double mb = static_cast<double>(audio.size()) / 1e6;
   std::printf(
       "write_disc: %d tracks, %.1f MB of audio, write %s, %zu tracks on the disc, %d errors\n",
       kTracks, mb, written ? "ok" : "FAILED", tracksOnDisc, sink->errors);
+  std::printf("  median of %d runs\n", kRuns);
   std::printf("  engine to emulated recorder: %7.3f s  CPU %7.3f s  %8.1f MB/s\n", engine.seconds,
               engine.cpu, mb / engine.seconds);
   std::printf("  plain copy, 64 KiB chunks:   %7.3f s  CPU %7.3f s  %8.1f MB/s\n", copy.seconds,

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -9,8 +10,11 @@ namespace platform {
 namespace {
 
 RealClock& TheRealClock() {
-  // Never destroyed, so that threads still running at exit can ask it.
-  static RealClock* const clock = new RealClock;
+  // Never destroyed, so that threads still running at exit can ask it; kept
+  // in static storage rather than on the heap, so that a layer library that
+  // carries its own copy of this file and is unloaded leaves nothing behind.
+  alignas(RealClock) static unsigned char storage[sizeof(RealClock)];
+  static RealClock* const clock = new (storage) RealClock;
   return *clock;
 }
 

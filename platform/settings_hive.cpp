@@ -2,7 +2,9 @@
 
 #include "platform/ascii_case.h"
 
+#include <cstddef>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace platform {
@@ -215,16 +217,75 @@ std::optional<std::string> ParseQuoted(std::string_view text, size_t* pos, std::
 
 }  // namespace
 
+// Values keep the order they were first set in; an index by folded name
+// finds one without a walk through all of them, so a key with many values
+// reads in time linear in their number. Subkeys are torn down one level at a
+// time rather than by recursion, so a key nested thousands of levels deep
+// cannot exhaust the stack.
 struct SettingsHive::Key {
+  struct FoldedHash {
+    size_t operator()(std::string_view name) const {
+      size_t hash = 14695981039346656037ull;
+      for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(FoldAsciiCase(c))) * 1099511628211ull;
+      return hash;
+    }
+  };
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+      return EqualsIgnoringAsciiCase(a, b);
+    }
+  };
+
   std::vector<NamedSetting> values;
+  std::unordered_map<std::string, size_t, FoldedHash, FoldedEqual> valueIndex;
   std::map<std::string, std::unique_ptr<Key>, NameLess> subkeys;
 
-  NamedSetting* FindValue(std::string_view name) {
-    for (NamedSetting& value : values) {
-      if (EqualsIgnoringAsciiCase(value.name, name))
-        return &value;
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() {
+    std::vector<std::unique_ptr<Key>> pending;
+    const auto detach = [&pending](Key& key) {
+      for (auto& [name, child] : key.subkeys)
+        pending.push_back(std::move(child));
+      key.subkeys.clear();
+    };
+    detach(*this);
+    while (!pending.empty()) {
+      std::unique_ptr<Key> key = std::move(pending.back());
+      pending.pop_back();
+      detach(*key);
     }
-    return nullptr;
+  }
+
+  NamedSetting* FindValue(std::string_view name) {
+    const auto it = valueIndex.find(std::string(name));
+    return it == valueIndex.end() ? nullptr : &values[it->second];
+  }
+
+  // A name set twice keeps its first place and its last value.
+  void SetValue(std::string_view name, const SettingValue& value) {
+    if (NamedSetting* existing = FindValue(name)) {
+      existing->value = value;
+      return;
+    }
+    valueIndex.emplace(std::string(name), values.size());
+    values.push_back({std::string(name), value});
+  }
+
+  bool DeleteValue(std::string_view name) {
+    const auto it = valueIndex.find(std::string(name));
+    if (it == valueIndex.end())
+      return false;
+    const size_t gone = it->second;
+    valueIndex.erase(it);
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(gone));
+    for (auto& [indexed, position] : valueIndex) {
+      if (position > gone)
+        --position;
+    }
+    return true;
   }
 };
 
@@ -283,9 +344,9 @@ const SettingsHive::Key* SettingsHive::Find(const KeyPath& key) const {
   return node;
 }
 
-SettingsHive::Key* SettingsHive::FindOrCreate(const KeyPath& key) {
+SettingsHive::Key* SettingsHive::FindOrCreate(const std::vector<std::string>& parts) {
   Key* node = root_.get();
-  for (const std::string& part : key.parts()) {
+  for (const std::string& part : parts) {
     auto& slot = node->subkeys[part];
     if (!slot)
       slot = std::make_unique<Key>();
@@ -322,14 +383,12 @@ SettingsStatus NotFound(const std::string& what) {
 
 SettingsStatus SettingsHive::GetValue(const KeyPath& key, std::string_view name,
                                       SettingValue* out) const {
-  const Key* node = Find(key);
+  Key* node = const_cast<Key*>(Find(key));
   if (!node)
     return NotFound("no key " + key.ToString());
-  for (const NamedSetting& value : node->values) {
-    if (EqualsIgnoringAsciiCase(value.name, name)) {
-      *out = value.value;
-      return SettingsStatus::Ok();
-    }
+  if (const NamedSetting* value = node->FindValue(name)) {
+    *out = value->value;
+    return SettingsStatus::Ok();
   }
   return NotFound("no value \"" + std::string(name) + "\" in " + key.ToString());
 }
@@ -363,18 +422,15 @@ SettingsStatus SettingsHive::SetValue(const KeyPath& key, std::string_view name,
     return status;
   if (auto status = CheckValueName(name); !status.ok())
     return status;
-  Key* node = FindOrCreate(key);
-  if (NamedSetting* existing = node->FindValue(name))
-    existing->value = value;
-  else
-    node->values.push_back({std::string(name), value});
+  Key* node = FindOrCreate(key.parts());
+  node->SetValue(name, value);
   return SettingsStatus::Ok();
 }
 
 SettingsStatus SettingsHive::CreateKey(const KeyPath& key) {
   if (auto status = CheckKeyPath(key, false); !status.ok())
     return status;
-  FindOrCreate(key);
+  FindOrCreate(key.parts());
   return SettingsStatus::Ok();
 }
 
@@ -382,13 +438,8 @@ SettingsStatus SettingsHive::DeleteValue(const KeyPath& key, std::string_view na
   const Key* found = Find(key);
   if (!found)
     return NotFound("no key " + key.ToString());
-  Key* node = const_cast<Key*>(found);
-  for (auto it = node->values.begin(); it != node->values.end(); ++it) {
-    if (EqualsIgnoringAsciiCase(it->name, name)) {
-      node->values.erase(it);
-      return SettingsStatus::Ok();
-    }
-  }
+  if (const_cast<Key*>(found)->DeleteValue(name))
+    return SettingsStatus::Ok();
   return NotFound("no value \"" + std::string(name) + "\" in " + key.ToString());
 }
 
@@ -475,10 +526,7 @@ SettingsStatus SettingsHive::Parse(std::string_view text, SettingsHive* out) {
       const auto parts = ParseKeyPath(line.substr(1, line.size() - 2), &why);
       if (!parts)
         return Malformed(line_number, why);
-      KeyPath path;
-      for (const std::string& part : *parts)
-        path = path.Child(part);
-      current = hive.FindOrCreate(path);
+      current = hive.FindOrCreate(*parts);
       continue;
     }
     if (!current)
@@ -531,11 +579,7 @@ SettingsStatus SettingsHive::Parse(std::string_view text, SettingsHive* out) {
     } else {
       return Malformed(line_number, "unknown kind of value");
     }
-    // A name set twice keeps its first place and its last value.
-    if (NamedSetting* existing = current->FindValue(name))
-      existing->value = value;
-    else
-      current->values.push_back({std::move(name), std::move(value)});
+    current->SetValue(name, value);
   }
   *out = std::move(hive);
   return SettingsStatus::Ok();

@@ -101,7 +101,7 @@ class SettingsHive {
  private:
   struct Key;
   const Key* Find(const KeyPath& key) const;
-  Key* FindOrCreate(const KeyPath& key);
+  Key* FindOrCreate(const std::vector<std::string>& parts);
 
   std::unique_ptr<Key> root_;
 };

@@ -5,6 +5,9 @@
 //
 //   velmoria-burn [--simulate] [--dao] [--speed N] [--verbose] FILE...
 //
+// N is one of the write speeds the recorder offers, or 99 for its fastest;
+// without --speed the fastest one it lists is taken, as the wizard does.
+//
 // Exit codes: 0 the disc holds what was asked for; 3 it was written, but a
 // report says part of it is not as asked (a track continued with silence, a
 // command that failed along the way); 1 it was not written; 2 a usage error.
@@ -12,6 +15,7 @@
 // The engine is loaded from its library beside this program's build folder,
 // as the wizard loads it; ZELK_ASPI_LAYER=emu points it at emulated recorders.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,15 +86,19 @@ std::string ScsiLayerDescription(zelk::IManager* manager) {
   return text.substr(from, text.find('\n', from) - from);
 }
 
+// 99 asks the unit for its own maximum, whatever its list says.
+constexpr uint32_t kFastestSpeed = 99;
+// No unit lists more speeds; the bound keeps a list without its 0 in check.
+constexpr size_t kMostSpeeds = 64;
+
 struct Options {
-  zelk::WriteSettings settings{};
-  bool verbose = false;  // debug reports too
+  zelk::WriteSettings settings{};  // speed 0: the fastest the recorder lists
+  bool verbose = false;            // debug reports too
   std::vector<std::string> files;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   options->settings.bufferSize = 4u << 20;
-  options->settings.speed = 4;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--simulate") {
@@ -100,7 +108,12 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--dao") {
       options->settings.dao = 1;
     } else if (arg == "--speed" && i + 1 < argc) {
-      options->settings.speed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const unsigned long speed = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || value[0] == '-' || speed == 0 || speed > 0xFFFF)
+        return false;
+      options->settings.speed = static_cast<uint32_t>(speed);
     } else if (arg.starts_with("--")) {
       return false;
     } else {
@@ -108,6 +121,38 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   return !options->files.empty();
+}
+
+// The write speeds the recorder offers, as the wizard's speed list shows them.
+std::vector<uint32_t> OfferedSpeeds(zelk::IRecorder* recorder) {
+  drivers::WriterCapsRecord caps{};
+  std::vector<uint32_t> speeds;
+  if (!recorder->GetWriterCaps(&caps) || !caps.writeSpeeds)
+    return speeds;
+  for (size_t i = 0; i < kMostSpeeds && caps.writeSpeeds[i] != 0; ++i) {
+    if (caps.writeSpeeds[i] > 0)
+      speeds.push_back(static_cast<uint32_t>(caps.writeSpeeds[i]));
+  }
+  return speeds;
+}
+
+// The speed asked for when the recorder offers it (or 99), the fastest it
+// lists when none was asked for; 0 with the reason on stderr otherwise.
+uint32_t ChosenSpeed(uint32_t asked, const std::vector<uint32_t>& offered) {
+  if (offered.empty()) {
+    std::fprintf(stderr, "the recorder names no write speed, so none can be chosen\n");
+    return 0;
+  }
+  if (asked == 0)
+    return offered.back();
+  if (asked == kFastestSpeed || std::find(offered.begin(), offered.end(), asked) != offered.end())
+    return asked;
+  std::string list;
+  for (uint32_t speed : offered)
+    list += " " + std::to_string(speed) + "x";
+  std::fprintf(stderr, "the recorder does not offer %ux; it offers%s (or 99 for its fastest)\n",
+               asked, list.c_str());
+  return 0;
 }
 
 // Plans one session with a track per file and attaches each file's chain. An
@@ -167,6 +212,10 @@ int Burn(zelk::IManager* manager, const Options& options) {
   drivers::DeviceInfoRecord info{};
   recorder->GetDeviceInfo(&info);
   std::printf("Recorder: %s %s (%s)\n", info.vendor, info.product, info.driverLabel);
+  zelk::WriteSettings settings = options.settings;
+  settings.speed = ChosenSpeed(options.settings.speed, OfferedSpeeds(recorder.get()));
+  if (settings.speed == 0)
+    return burn::kExitUsage;
 
   // A unit still spinning a disc up is waited for by the engine; what it
   // says after that is the reason.
@@ -182,8 +231,8 @@ int Burn(zelk::IManager* manager, const Options& options) {
   // What came before the write (the probing, the disc read) does not make the
   // write's outcome.
   sink->outcome = {};
-  const bool ok = recorder->CanCDBeWritten(cd.get(), &options.settings, 0) &&
-                  recorder->WriteCD(cd.get(), &options.settings);
+  const bool ok =
+      recorder->CanCDBeWritten(cd.get(), &settings, 0) && recorder->WriteCD(cd.get(), &settings);
   for (int i = 0; i < playlist.GetCount(); ++i)
     playlist.GetEntry(i).stream.reset();
   tesmond::SetManager(nullptr);

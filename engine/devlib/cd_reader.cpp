@@ -39,8 +39,20 @@ const int32_t* CdReader::GetWriteSpeeds() {
   return kNoSpeeds;
 }
 
+bool CdReader::SpeedGiven(uint16_t factor) {
+  if (factor != 0) {
+    return true;
+  }
+  SetErrorText("SetSpeed: a speed factor of 0 names no speed");
+  SetStatus(kStatusFailed);
+  return false;
+}
+
 bool CdReader::SetCdSpeed(uint16_t factor) {
-  const uint32_t speed = factor == 99 ? 0xFFFF : factor * 177u;
+  if (!SpeedGiven(factor)) {
+    return false;
+  }
+  const uint32_t speed = factor == 99 ? 0xFFFF : std::min(factor * 177u, 0xFFFFu);
   uint8_t cdb[12] = {0xBB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE16(&cdb[2], speed);  // read speed, kB/s
   PutBE16(&cdb[4], speed);  // write speed, kB/s

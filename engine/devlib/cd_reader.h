@@ -53,9 +53,13 @@ class CdReader : public ScsiTarget {
   virtual void ProbeTrayLoad() {}
 
  protected:
-  // SET CD SPEED with 177 kB/s per factor for both speeds; 99 asks for the
-  // unit's maximum. Shared by the ATAPI recorders and many model classes.
+  // SET CD SPEED with 177 kB/s per factor for both speeds; 99, and any
+  // factor beyond what the field holds, asks for the unit's maximum. Shared
+  // by the ATAPI recorders and many model classes.
   bool SetCdSpeed(uint16_t factor);
+  // False, with an error text, for factor 0: it names no speed, and a unit
+  // sent 0 kB/s picks whatever it likes.
+  bool SpeedGiven(uint16_t factor);
   // READ(10) of count blocks of blockSize bytes; a recovered error counts as
   // success.
   uint16_t ReadBlocks10(uint32_t lba, uint16_t count, uint16_t blockSize);

@@ -32,25 +32,23 @@ ScsiDevice::~ScsiDevice() {
   SetTransferLength(0);
 }
 
+bool ScsiDevice::ChooseSpeed(uint16_t factor) {
+  if (!SpeedGiven(factor)) {
+    return false;
+  }
+  chosenSpeed_ = factor;
+  return true;
+}
+
 bool ScsiDevice::SetSpeed(uint16_t factor) {
+  if (!ChooseSpeed(factor)) {
+    return false;
+  }
   CwConfig config;
   if (GetConfig(0, config) != kStatusOk) {
     return false;
   }
-  switch (factor) {
-    case 1:
-      config.speed = kSpeedSingle;
-      break;
-    case 2:
-      config.speed = kSpeedDouble;
-      break;
-    case 6:
-      config.speed = kSpeedSix;
-      break;
-    default:
-      config.speed = kSpeedQuad;
-      break;
-  }
+  config.speed = SpeedCodeOfFactor(factor);
   return SetConfig(config, 0) == kStatusOk;
 }
 

@@ -93,6 +93,8 @@ class ScsiDevice : public CdReader {
   const uint8_t* SessionCache() const { return sessionCache_; }
   const uint8_t* FullTocCache() const { return fullTocCache_; }
   const uint8_t* SelectedTrack() const { return selectedTrack_; }
+  // The factor the last SetSpeed was given; 0 before any.
+  uint16_t ChosenSpeed() const { return chosenSpeed_; }
 
  protected:
   // Fails an operation this unit's dialect does not offer.
@@ -104,6 +106,10 @@ class ScsiDevice : public CdReader {
   const int32_t* RegistryWriteSpeedsOr(const int32_t* builtIn);
   // The ReadTOC cache that receives answers of this format, or null.
   uint8_t* CacheForFormat(uint8_t format);
+  // Keeps the factor a SetSpeed was given, so that the configuration that
+  // follows can send that speed again instead of one read back from the
+  // unit's mode data; false, with an error text, for factor 0.
+  bool ChooseSpeed(uint16_t factor);
 
   uint8_t tocCache_[kTocCacheLength] = {};
   uint8_t sessionCache_[kTocCacheLength] = {};
@@ -116,6 +122,7 @@ class ScsiDevice : public CdReader {
   uint16_t rememberedPause_ = 0;
 
  private:
+  uint16_t chosenSpeed_ = 0;
   // Speeds 1, 2 and the even factors up to 40, zero-terminated.
   std::array<int32_t, 24> writeSpeeds_{};
 };

@@ -15,6 +15,12 @@ inline constexpr int32_t kMaxTrackNumber = 99;
 inline constexpr int32_t kMinTrackBlocks = 150;
 inline constexpr int32_t kTrackGap = 150;
 
+// A track written track-at-once ends in two run-out blocks the unit writes
+// behind its data; they too must end before the last possible start of the
+// lead-out, so they are not free for the data of the tracks. Disc-at-once
+// writes none: the lead-out follows the last track's data.
+inline constexpr int32_t kRunOutBlocks = 2;
+
 // A new session starts after the previous one's lead-out (90 s), the new
 // lead-in (60 s) and the first track's pregap.
 inline constexpr int32_t kSessionGap = 6750 + 4500 + kTrackGap;

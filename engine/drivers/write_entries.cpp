@@ -21,10 +21,12 @@ constexpr uint8_t kAudioKind = 4;
 // CloseSession asks the unit to leave the disc open for another session.
 constexpr int32_t kFixationMultisession = 8;
 
-// The plain block writer waits for the write itself; the tolerant one also
-// takes "long write in progress" as the end of it, for units that answer so
-// while their buffer drains.
-constexpr SenseCode kLongWriteTolerated[] = {kLongWriteInProgress};
+// The plain block writer fails a write the unit answers with "long write in
+// progress"; the tolerant one is for units that answer so while their buffer
+// drains. Such a unit has not taken the blocks: they go to it again, after a
+// short pause, for a bounded time.
+constexpr uint32_t kLongWritePauseMs = 100;
+constexpr int kLongWriteResends = 300;
 
 void ReportWriteSeconds(DriverHandle* handle, uint64_t seconds) {
   zelk::IMessageSource* source = handle->messageSource;
@@ -39,19 +41,27 @@ void ReportWriteSeconds(DriverHandle* handle, uint64_t seconds) {
 }
 
 bool WriteBlocksWaiting(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
-                        uint8_t moreData, std::span<const SenseCode> tolerated) {
+                        uint8_t moreData, bool resendLongWrite) {
   if (!handle || !handle->device)
     return false;
   auto lock = LockUnit(handle);
   devlib::ScsiDevice& device = *handle->device;
   const uint64_t startMs = platform::NowMs();
-  device.SetAsyncNext();
-  // A write the device could not even start leaves nothing for the poll to
-  // see, and the poll would take the silence for completion.
-  const bool started = device.Write_1(lba, count, moreData ? 1 : 0,
-                                      static_cast<uint16_t>(blockSize)) == devlib::kStatusOk;
-  device.ClearAsyncNext();
-  const bool completed = WaitForCompletion(handle, kBlockWriteTimeoutSeconds, tolerated);
+  bool started = false;
+  bool completed = false;
+  for (int resent = 0;; ++resent) {
+    device.SetAsyncNext();
+    // A write the device could not even start leaves nothing for the poll to
+    // see, and the poll would take the silence for completion.
+    started = device.Write_1(lba, count, moreData ? 1 : 0, static_cast<uint16_t>(blockSize)) ==
+              devlib::kStatusOk;
+    device.ClearAsyncNext();
+    completed = WaitForCompletion(handle, kBlockWriteTimeoutSeconds, {});
+    if (completed || !started || !resendLongWrite || resent == kLongWriteResends ||
+        SenseTriple(handle) != kLongWriteInProgress)
+      break;
+    platform::SleepMs(kLongWritePauseMs);
+  }
   const uint64_t seconds = (platform::NowMs() - startMs + 500) / 1000;
   if (seconds > kSlowBlockWriteSeconds)
     ReportWriteSeconds(handle, seconds);
@@ -249,12 +259,12 @@ bool CloseSession(DriverHandle* handle, zelk::ISession* session) {
 
 bool WriteBlocks(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
                  uint8_t moreData) {
-  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, {});
+  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, false);
 }
 
 bool WriteBlocksTolerant(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
                          uint8_t moreData) {
-  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, kLongWriteTolerated);
+  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, true);
 }
 
 uint32_t GetFreeBlocks(DriverHandle* handle) {

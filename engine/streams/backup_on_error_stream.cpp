@@ -94,14 +94,17 @@ class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
       Report(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated);
       return;
     }
-    // Silence over a failed source is a damaged track: the client must be
-    // able to tell the user which one and from where.
+    // Silence over a failed source is a damaged track, so it is reported as
+    // an error: no client may take the write for a plain success, and the
+    // client can tell the user which track and from where.
     const uint64_t block = position_ / track_->blockSize;
-    Report(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated,
-           {{"TRACK", track_->number},
-            {"MINUTES", static_cast<int32_t>(block / kBlocksPerMinute)},
-            {"SECONDS", static_cast<int32_t>(block / kBlocksPerSecond % 60)},
-            {"FRAMES", static_cast<int32_t>(block % kBlocksPerSecond)}});
+    const std::initializer_list<ReportParam> where = {
+        {"TRACK", track_->number},
+        {"MINUTES", static_cast<int32_t>(block / kBlocksPerMinute)},
+        {"SECONDS", static_cast<int32_t>(block / kBlocksPerSecond % 60)},
+        {"FRAMES", static_cast<int32_t>(block % kBlocksPerSecond)}};
+    Report(source_, Operation::Stream, Phase::Failed, kMsgFillReadFailed, where);
+    Report(source_, Operation::Stream, Phase::Progress, kMsgBackupActivated, where);
   }
 
   // Cuts a delivery at the length this stream promised when it was made.

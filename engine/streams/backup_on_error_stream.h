@@ -19,8 +19,9 @@ struct BackedTrack {
 };
 
 // Null when either stream is missing. The source is not referenced: its owner
-// outlives every stream it makes. With a track, the notice carries TRACK and
-// the MINUTES, SECONDS and FRAMES into the track where the backup took over.
+// outlives every stream it makes. With a track, the backup taking over is
+// also reported as a failed read (an error), and both reports carry TRACK and
+// the MINUTES, SECONDS and FRAMES into the track where the silence begins.
 Ref<IDataStream> MakeBackupOnErrorStream(IMessageSource* source, IDataStream* primary,
                                          IDataStream* backup,
                                          std::optional<BackedTrack> track = std::nullopt);

@@ -23,6 +23,10 @@ constexpr uint32_t kMaxBlocksPerStep = 10;
 // The fill thread looks at the ring at least this often even when the writer
 // gives no sign, so a missed wake-up costs latency, never progress.
 constexpr uint32_t kFillPollMs = 100;
+// A full ring is topped up once this share of it is free again, not after
+// every block: each side wakes the other by fill level, so a steady write
+// costs a handful of wake-ups a second instead of one per block.
+constexpr uint32_t kRefillShare = 8;
 
 class Buffer final : public Object<IBuffer, kIdBuffer> {
  public:
@@ -30,20 +34,25 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
       : ring_bytes_((blocks + 1) * block_size),
         max_read_blocks_(max_read_blocks),
         block_size_(block_size),
+        refill_bytes_(std::max(blocks / kRefillShare, 1u) * block_size),
+        ready_bytes_(std::min(max_read_blocks, blocks) * block_size),
         source_(share(source)) {}
 
   bool AllocMemory() { return ring_.Allocate(ring_bytes_); }
 
   ~Buffer() override { Stop(); }
 
+  // The recorder hands the same ring to every track of a write; it is locked
+  // once and stays so until it is freed, since locking and unlocking 16 MiB
+  // walk all of its pages each time.
   bool LockMemory() override {
-    ReportUnlocked(source_.get(), Operation::BufferFill, ring_.size(), ring_.Lock());
+    if (!lock_tried_) {
+      lock_tried_ = true;
+      ReportUnlocked(source_.get(), Operation::BufferFill, ring_.size(), ring_.Lock());
+    }
     return true;
   }
-  bool UnlockMemory() override {
-    ring_.Unlock();
-    return true;
-  }
+  bool UnlockMemory() override { return true; }
 
   bool AddStream(IDataStream* stream, uint32_t flags) override {
     if (fill_active_ || !stream)
@@ -94,7 +103,6 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
     if (!dest || !blocks)
       return false;
     Report(source_.get(), Operation::BufferRead, Phase::Begin, kMsgReadStart);
-    space_available_.Set();
     const uint32_t w = write_cursor_.load(std::memory_order_acquire);
     const uint32_t r = read_cursor_.load(std::memory_order_relaxed);
     uint32_t part1 = w - r;
@@ -106,7 +114,7 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
     if (part1 == 0) {
       Report(source_.get(), Operation::BufferRead, Phase::Done, kMsgReadZeroBlocks);
       *blocks = 0;
-      space_available_.Set();
+      WakeFillSide();
       return true;
     }
     Report(source_.get(), Operation::BufferRead, Phase::Progress, kMsgReadCursors,
@@ -126,7 +134,7 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
     auto* out = static_cast<uint8_t*>(dest);
     CopyOut(out, first);
     CopyOut(out + first, total - first);
-    space_available_.Set();
+    WakeFillSide();
     Report(source_.get(), Operation::BufferRead, Phase::Done, kMsgNoError);
     return true;
   }
@@ -179,11 +187,21 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
     }
   }
 
+  // The writer sleeps until a whole block write's worth waits, the streams
+  // are through, or the fill has ended; it says so first, so the fill side
+  // sets the event only for a writer that waits, and only once there is
+  // enough to write.
   bool WaitForDataFor(uint32_t timeout_ms) override {
     if (!fill_active_ || IsEmpty())
       return true;
-    return platform::WaitAny({&data_available_, &fill_ended_}, timeout_ms) !=
-           platform::kWaitTimeout;
+    writer_waiting_.store(true);
+    if (DataReady()) {
+      writer_waiting_.store(false);
+      return true;
+    }
+    const int woke = platform::WaitAny({&data_available_, &fill_ended_}, timeout_ms);
+    writer_waiting_.store(false);
+    return woke != platform::kWaitTimeout || DataReady();
   }
 
  private:
@@ -197,6 +215,52 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
   uint32_t FreeBytes(uint32_t r, uint32_t w) const {
     return r <= w ? ring_bytes_ - block_size_ + r - w : r - block_size_ - w;
   }
+  uint32_t FilledBytes() const {
+    const uint32_t w = write_cursor_.load();
+    const uint32_t r = read_cursor_.load();
+    return (w + ring_bytes_ - r) % ring_bytes_;
+  }
+
+  bool DataReady() {
+    return FilledBytes() >= ready_bytes_ || !StreamsLeft() || fill_finished_.load();
+  }
+
+  // The cursor moves and the waiting flags are sequentially consistent, so
+  // of a side that goes to sleep and the other that makes room or data, at
+  // least one sees the other's change: no wake-up is lost.
+  void WakeFillSide() {
+    if (fill_waiting_.load() && FillSideHasWork() && fill_waiting_.exchange(false))
+      space_available_.Set();
+  }
+
+  // While streams are left the fill side waits for room worth a refill;
+  // after the last one, for the writer to take the last whole block, so that
+  // it can tell that no more data will come.
+  bool FillSideHasWork() {
+    if (StreamsLeft())
+      return FreeBytes(read_cursor_.load(), write_cursor_.load()) >= refill_bytes_;
+    return FilledBytes() < block_size_;
+  }
+
+  void WakeWriter(bool any_amount) {
+    if (writer_waiting_.load() && (any_amount || FilledBytes() >= ready_bytes_) &&
+        writer_waiting_.exchange(false)) {
+      data_available_.Set();
+    }
+  }
+
+  // The fill thread sleeps until the writer has made room worth a refill,
+  // Stop cancels or the poll time passes; true when cancelled.
+  bool WaitForSpace() {
+    fill_waiting_.store(true);
+    if (FillSideHasWork()) {
+      fill_waiting_.store(false);
+      return cancel_.IsSet();
+    }
+    const int woke = platform::WaitAny({&cancel_, &space_available_}, kFillPollMs);
+    fill_waiting_.store(false);
+    return woke == 0;
+  }
 
   // Only the writer moves the read cursor, and only after the bytes are out.
   void CopyOut(uint8_t* dest, uint32_t n) {
@@ -207,7 +271,7 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
     r += n;
     if (r == ring_bytes_)
       r = 0;
-    read_cursor_.store(r, std::memory_order_release);
+    read_cursor_.store(r);
   }
 
   // Only the fill side moves the write cursor, and only after the bytes are in.
@@ -215,7 +279,8 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
     w += n;
     if (w == ring_bytes_)
       w = 0;
-    write_cursor_.store(w, std::memory_order_release);
+    write_cursor_.store(w);
+    WakeWriter(false);
   }
 
   // Drops the current stream; the caller is the fill side.
@@ -269,8 +334,6 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
         source_->ReportBuffer(0, static_cast<int32_t>(filled / block_size_ * 100 / capacity));
       if (free == 0)
         break;
-      if (filled > block_size_)
-        data_available_.Set();
       if (cancel_.IsSet())
         break;
       if (!current_.stream)
@@ -314,11 +377,10 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
         DropCurrent();
       }
     }
-    if (more) {
+    if (more)
       *more = !failed && MoreToCome();
-      if (failed || *more)
-        data_available_.Set();
-    }
+    // Full, through or failed: a waiting writer has all it will get for now.
+    WakeWriter(true);
     return !failed;
   }
 
@@ -333,7 +395,7 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
                 {"BLOCKSREAD", static_cast<int32_t>(blocks_read_.load())}});
         break;
       }
-      if (platform::WaitAny({&cancel_, &space_available_}, kFillPollMs) == 0) {
+      if (WaitForSpace()) {
         Report(source_.get(), Operation::BufferFill, Phase::Progress, kMsgFillCanceled);
         break;
       }
@@ -348,6 +410,9 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
   const uint32_t ring_bytes_;
   const uint32_t max_read_blocks_;
   const uint32_t block_size_;
+  bool lock_tried_ = false;
+  const uint32_t refill_bytes_;
+  const uint32_t ready_bytes_;
   std::atomic<uint32_t> read_cursor_{0};
   std::atomic<uint32_t> write_cursor_{0};
   // Guards the queue and which stream is current against IsEmpty; the stream
@@ -367,6 +432,8 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
   std::atomic<std::thread::id> fill_id_{};
   std::atomic<bool> fill_active_{false};
   std::atomic<bool> fill_finished_{false};
+  std::atomic<bool> fill_waiting_{false};
+  std::atomic<bool> writer_waiting_{false};
 };
 
 }  // namespace

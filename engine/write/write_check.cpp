@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/disc/track_layout.h"
 #include "engine/messages/report.h"
 #include "engine/write/write_messages.h"
 
@@ -106,7 +107,9 @@ bool TrackUsable(IMessageSource* source, ITrack* track, uint32_t checkFlags) {
   return !failed;
 }
 
-bool SessionUsable(IMessageSource* source, ISession* session, uint32_t checkFlags) {
+// Counts the session's tracks into `tracksToWrite`.
+bool SessionUsable(IMessageSource* source, ISession* session, uint32_t checkFlags,
+                   int64_t& tracksToWrite) {
   const int32_t tracks = session->GetTrackCount();
   if (tracks <= 0) {
     Refuse(source, kMsgEmptySession);
@@ -120,6 +123,7 @@ bool SessionUsable(IMessageSource* source, ISession* session, uint32_t checkFlag
     }
     if (!TrackUsable(source, track.get(), checkFlags))
       return false;
+    ++tracksToWrite;
   }
   return true;
 }
@@ -143,13 +147,14 @@ bool CheckDiscCanBeWritten(IMessageSource* source, const drivers::DriverDescript
     Refuse(source, kMsgSessionsNeedMultisession);
     return false;
   }
+  int64_t tracksToWrite = 0;
   for (int32_t s = first; s < sessions; ++s) {
     Ref<ISession> session = adopt(cd->GetSession(s));
     if (!session) {
       Refuse(source, kMsgEmptySession);
       return false;
     }
-    if (!SessionUsable(source, session.get(), checkFlags))
+    if (!SessionUsable(source, session.get(), checkFlags, tracksToWrite))
       return false;
   }
   // The free blocks are known only for a disc read from this recorder; a
@@ -158,7 +163,12 @@ bool CheckDiscCanBeWritten(IMessageSource* source, const drivers::DriverDescript
     Refuse(source, kMsgCdNotAttached);
     return false;
   }
-  if (cd->GetRemainingBlocks() < 0) {
+  // The free blocks a unit reports run to the last possible start of the
+  // lead-out; a plan that fills them to the last block would leave no room
+  // for the run-out of its tracks and fail on the final write, after the
+  // whole disc was burnt.
+  const int64_t runOut = settings->dao ? 0 : tracksToWrite * kRunOutBlocks;
+  if (cd->GetRemainingBlocks() < runOut) {
     Refuse(source, kMsgCapacityExceeded);
     return false;
   }

@@ -91,6 +91,11 @@ int Host::AdapterCount() const {
   return count;
 }
 
+void Host::ByHand(const std::function<void()>& action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  action();
+}
+
 uint32_t Host::SupportInfo() {
   std::lock_guard<std::mutex> lock(mutex_);
   PollLocked();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,10 @@ class Host {
   Unit& AddUnit(UnitConfig config);
   Unit* FindUnit(int hostAdapter, int target);
   std::vector<Unit*> units();
+
+  // Something a person does to a unit (closes its tray, swaps the disc),
+  // between two commands of whatever thread is using the bus.
+  void ByHand(const std::function<void()>& action);
 
   uint32_t SupportInfo();
   uint32_t Send(void* srb);

@@ -80,6 +80,9 @@ void Toc(Unit& u, Command& c, bool msf) {
   u.Answer(c, data.data(), data.size(), Get16(c.cdb + 7));
 }
 
+// The last complete session is what a reader can find through the lead-in;
+// a session still open behind it has no lead-in yet. Only while no session
+// is complete does the unit answer with the open one, from its PMA.
 void SessionInfo(Unit& u, Command& c, bool msf) {
   const Medium& m = u.disc();
   const auto tracks = Visible(m);
@@ -87,7 +90,11 @@ void SessionInfo(Unit& u, Command& c, bool msf) {
     u.Fail(c, sense::kInvalidFieldInCdb);
     return;
   }
-  const int last = tracks.back()->session;
+  int last = tracks.front()->session;
+  for (const Track* t : tracks) {
+    if (m.sessions[static_cast<size_t>(t->session - 1)].closed)
+      last = t->session;
+  }
   const Track* first = Visible(m, last).front();
   uint8_t data[12] = {0,
                       10,

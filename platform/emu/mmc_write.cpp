@@ -133,15 +133,15 @@ void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint3
                  TrackMode mode) {
   if (u.simulating())
     return;
+  // Audio, and data sectors the host sent whole with their sync and header,
+  // go onto the disc as they are, the command's blocks in one run.
+  if (mode == TrackMode::Audio || size == kSectorBytes) {
+    u.store().WriteRun(lba, data, count);
+    return;
+  }
   std::vector<uint8_t> sector(kSectorBytes);
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* block = data + static_cast<size_t>(i) * size;
-    // Audio, and a data sector the host sent whole with its sync and header,
-    // go onto the disc as they are.
-    if (mode == TrackMode::Audio || size == kSectorBytes) {
-      u.store().Write(lba + i, block);
-      continue;
-    }
     // A shorter data block gets the sync pattern and header the drive adds.
     std::memset(sector.data(), 0, kSectorBytes);
     std::memset(sector.data() + 1, 0xFF, 10);

@@ -24,6 +24,13 @@ class SectorStore {
   // cannot be opened, and the store stays in memory.
   bool Open(const std::string& binPath);
   bool Write(int32_t lba, const uint8_t* block);
+  // `count` blocks from `lba` on, lying one after the other in `blocks`. Like
+  // a drive's cache, the store gathers a run of blocks and puts it into the
+  // file in large writes; false when a write into the file failed.
+  bool WriteRun(int32_t lba, const uint8_t* blocks, int32_t count);
+  // Puts the gathered blocks into the file; false when they could not be
+  // written (they are gone then, as from a drive whose medium failed).
+  bool Flush();
   // Zeros where nothing was written.
   void Read(int32_t lba, uint8_t* out) const;
   // Forgets every block from `lba` on (a fresh disc: kStoreOrigin).
@@ -32,6 +39,9 @@ class SectorStore {
  private:
   int fd_ = -1;
   std::unordered_map<int32_t, std::vector<uint8_t>> memory_;
+  // The run not yet in the file; its memory is kept from run to run.
+  std::vector<uint8_t> staged_;
+  int32_t stagedLba_ = 0;
 };
 
 }  // namespace emu

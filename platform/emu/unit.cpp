@@ -99,6 +99,9 @@ void Unit::LoadMedium(const MediumSpec& spec) {
 bool Unit::SaveImage() {
   if (imageBase_.empty() || !hasMedium_)
     return true;
+  // The blocks go into the file before the state that describes them.
+  if (!store_.Flush())
+    return false;
   return SaveMediumState(disc_, imageBase_ + ".state") &&
          WriteCueSheet(disc_, imageBase_ + ".cue", BaseName(imageBase_) + ".bin");
 }

@@ -306,6 +306,34 @@ TEST_F(AtapiRecorderOnEmulator, ASecondSessionReadsBackWithItsNumber) {
   }
 }
 
+// Whole 2352-byte sectors of an audio track read back as written: READ CD
+// asks for any sector type, as a real unit needs it to hand out CD-DA. Asked
+// for as mode 2 form 1, the same sectors are refused as a real unit refuses
+// them.
+TEST_F(AtapiRecorderOnEmulator, AudioReadsBackAsWholeSectors) {
+  Start(UnitWith());
+  SetSpeedAndSimulation(4, false);
+  const int32_t address = PrepareAudioTrack(1, 60, true);
+  ASSERT_EQ(address, 0);
+  ASSERT_EQ(WriteAudioBlocks(1, address, 60), 0);
+  ASSERT_EQ(recorder_->Flush(1, 1, 1, 0, 4, 1), kStatusOk);
+
+  ASSERT_EQ(recorder_->ReadSectors(20, 10, kAudioBlock), kStatusOk) << recorder_->GetErrorText();
+  for (int32_t b = 0; b < 10; ++b) {
+    const Bytes sent = AudioBlock(1, 20 + b);
+    EXPECT_EQ(std::memcmp(recorder_->TransferBuffer() + b * kAudioBlock, sent.data(), kAudioBlock),
+              0)
+        << b;
+  }
+  EXPECT_TRUE(LogHas("BE 00 00 00 00 14 00 00 0A F8 00 00 in 23520 GOOD"));
+
+  const uint8_t asForm1[12] = {0xBE, 0x10, 0, 0, 0, 20, 0, 0, 10, 0xF8, 0, 0};
+  EXPECT_EQ(recorder_->ExecCmd(asForm1, 10 * kAudioBlock, devlib::kDataIn), kStatusFailed);
+  EXPECT_EQ(recorder_->SenseKey(), 5);
+  EXPECT_EQ(recorder_->SenseAsc(), 0x64);
+  EXPECT_EQ(recorder_->SenseAscq(), 0x00);
+}
+
 TEST_F(AtapiRecorderOnEmulator, ATestWriteLeavesTheDiscBlank) {
   Start(UnitWith());
   const uint32_t freeBefore = recorder_->GetFreeBlocks();

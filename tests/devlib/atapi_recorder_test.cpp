@@ -62,9 +62,17 @@ TEST_F(AtapiRecorderTest, SpeedsFollowTheMaximumWriteSpeed) {
     int32_t code;
   };
   const Case cases[] = {
-      {176, {1}, 0},           {352, {1, 2}, 1},        {704, {1, 2, 4}, 2},
-      {1056, {1, 2, 4, 6}, 6}, {1408, {1, 2, 4, 6}, 8}, {7040, {1, 2, 4, 6}, 40},
-      {7392, {1, 2, 4, 6}, 2}, {1584, {1, 2, 4, 6}, 2}, {0, {1, 2, 4, 6}, 2},
+      {176, {1}, 0},
+      {352, {1, 2}, 1},
+      {704, {1, 2, 4}, 2},
+      {1056, {1, 2, 4, 6}, 6},
+      {1408, {1, 2, 4, 6}, 8},
+      {7040, {1, 2, 4, 6}, 40},
+      // Speeds that no code of their own names are their own code.
+      {7392, {1, 2, 4, 6}, 42},
+      {1584, {1, 2, 4, 6}, 9},
+      {9152, {1, 2, 4, 6}, 52},
+      {0, {1, 2, 4, 6}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kbps);
@@ -77,13 +85,20 @@ TEST_F(AtapiRecorderTest, SpeedsFollowTheMaximumWriteSpeed) {
   EXPECT_EQ(recorder_.GetMaxReadSpeed(), 0);
 }
 
+// 99 and any factor too large for the field ask for the unit's maximum; 0
+// names no speed and sends nothing.
 TEST_F(AtapiRecorderTest, SetSpeedAsks177KilobytesAFactor) {
   fake_.Standing(0xBB, ScsiAnswer::Ok());
   EXPECT_TRUE(recorder_.SetSpeed(99));
   EXPECT_TRUE(recorder_.SetSpeed(4));
+  EXPECT_TRUE(recorder_.SetSpeed(52));
+  EXPECT_TRUE(recorder_.SetSpeed(400));
+  EXPECT_FALSE(recorder_.SetSpeed(0));
   EXPECT_EQ(fake_.Cdbs(), (std::vector<Bytes>{
                               Hex("BB 00 FF FF FF FF 00 00 00 00 00 00"),
                               Hex("BB 00 02 C4 02 C4 00 00 00 00 00 00"),
+                              Hex("BB 00 23 F4 23 F4 00 00 00 00 00 00"),
+                              Hex("BB 00 FF FF FF FF 00 00 00 00 00 00"),
                           }));
 }
 
@@ -92,7 +107,7 @@ TEST_F(AtapiRecorderTest, ConfigurationFromPages2AAnd05) {
     uint16_t currentWrite;
     uint16_t code;
   };
-  const Case cases[] = {{176, 0}, {352, 1}, {704, 2}, {1056, 6}, {1408, 8}, {528, 0}, {7392, 0}};
+  const Case cases[] = {{176, 0}, {352, 1}, {704, 2}, {1056, 6}, {1408, 8}, {528, 3}, {7392, 42}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.currentWrite);
     fake_.Push(ScsiAnswer::Ok(ModeData10(0x12, {Page2A(4224, 4224, 1408, c.currentWrite)})));
@@ -121,6 +136,45 @@ TEST_F(AtapiRecorderTest, ConfigurationFromPages2AAnd05) {
   fake_.Push(ScsiAnswer::Ok(ModeData10(0x10, {Page2A(4224, 4224, 1408, 1408)})));
   fake_.Push(ScsiAnswer::Ok(ModeData10(0x10, {Page2A(4224, 4224, 1408, 1408)})));
   EXPECT_EQ(recorder_.GetConfig(0, config), kStatusFailed);
+}
+
+// Once a speed is chosen, the configuration carries that factor whatever
+// page 2A shows: here the unit runs 48x for the 52x asked, and the next
+// configuration must ask for 52x again, not for what the unit picked.
+TEST_F(AtapiRecorderTest, AChosenSpeedOutlastsTheConfiguration) {
+  fake_.Standing(0xBB, ScsiAnswer::Ok());
+  fake_.Standing(0x55, ScsiAnswer::Ok());
+  fake_.Standing(0x5A, ScsiAnswer::Ok(ModeData10(
+                           0x10, {Page2A(4224, 4224, 8448, 8448), Page05(0x01, 0, 0, 0)})));
+  CwConfig config;
+  // Before any choice the unit's own current speed is the one kept.
+  ASSERT_EQ(recorder_.GetConfig(0, config), kStatusOk);
+  EXPECT_EQ(config.speed, 48);
+  config.speed = devlib::kSpeedUnknown;
+  fake_.ClearLog();
+  ASSERT_EQ(recorder_.SetConfig(config, 0), kStatusOk);
+  EXPECT_EQ(fake_.commands().front().cdb[0], 0x5A);  // no SET CD SPEED at all
+
+  for (uint16_t factor : {52, 99, 3}) {
+    SCOPED_TRACE(factor);
+    ASSERT_TRUE(recorder_.SetSpeed(factor));
+    ASSERT_EQ(recorder_.GetConfig(0, config), kStatusOk);
+    EXPECT_EQ(devlib::FactorOfSpeedCode(config.speed), factor);
+    fake_.ClearLog();
+    ASSERT_EQ(recorder_.SetConfig(config, 0), kStatusOk);
+    config.speed = devlib::kSpeedUnknown;
+    ASSERT_EQ(recorder_.SetConfig(config, 0), kStatusOk);
+    const uint16_t kbps = factor == 99 ? 0xFFFF : factor * 177;
+    int speedCommands = 0;
+    for (const Bytes& cdb : fake_.Cdbs()) {
+      if (cdb[0] == 0xBB) {
+        ++speedCommands;
+        EXPECT_EQ(devlib::GetBE16(&cdb[2]), kbps);
+        EXPECT_EQ(devlib::GetBE16(&cdb[4]), kbps);
+      }
+    }
+    EXPECT_EQ(speedCommands, 2);
+  }
 }
 
 TEST_F(AtapiRecorderTest, SetConfigSendsAFreshWriteParametersPage) {

@@ -103,15 +103,20 @@ TEST_F(AtapiRomTest, SpeedsFollowTheMaximumReadSpeed) {
   EXPECT_EQ(rom_.GetMaxReadSpeed(), 0);
 }
 
+// A factor too large for the field asks for the fastest reading; 0 names no
+// speed and sends nothing.
 TEST_F(AtapiRomTest, SetSpeedNeverAsksForMoreThanFourFoldWriting) {
   fake_.Standing(0xBB, ScsiAnswer::Ok());
   EXPECT_TRUE(rom_.SetSpeed(2));
   EXPECT_TRUE(rom_.SetSpeed(4));
   EXPECT_TRUE(rom_.SetSpeed(8));
+  EXPECT_TRUE(rom_.SetSpeed(4096));
+  EXPECT_FALSE(rom_.SetSpeed(0));
   EXPECT_EQ(fake_.Cdbs(), (std::vector<Bytes>{
                               Hex("BB 00 01 60 01 60 00 00 00 00 00 00"),
                               Hex("BB 00 02 C0 02 C0 00 00 00 00 00 00"),
                               Hex("BB 00 05 80 02 C0 00 00 00 00 00 00"),
+                              Hex("BB 00 FF FF 02 C0 00 00 00 00 00 00"),
                           }));
   fake_.Standing(0xBB, ScsiAnswer::Check(5, 0x24, 0));
   EXPECT_FALSE(rom_.SetSpeed(1));
@@ -177,7 +182,7 @@ TEST_F(AtapiRomTest, ReadSectorsByBlockSize) {
   const Case cases[] = {
       {2048, Hex("28 00 00 00 10 00 00 00 02 00"), 4096},
       {2336, Hex("BE 00 00 00 10 00 00 00 02 58 00 00"), 4672},
-      {2352, Hex("BE 10 00 00 10 00 00 00 02 F8 00 00"), 4704},
+      {2352, Hex("BE 00 00 00 10 00 00 00 02 F8 00 00"), 4704},
       {2324, Hex("BE 00 00 00 10 00 00 00 02 10 00 00"), 2 * 2328},
       {2340, Hex("BE 00 00 00 10 00 00 00 02 00 00 00"), 4680},
   };

@@ -2,6 +2,8 @@
 
 // Mode data and speed lists as the ATAPI device tests script and read them.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -23,11 +25,17 @@ inline std::vector<int32_t> ListOf(const int32_t* speeds) {
 // `prefix` (a block descriptor, say) and the pages.
 inline Bytes ModeData10(uint8_t mediumType, std::initializer_list<Bytes> pages,
                         const Bytes& prefix = {}) {
-  Bytes data(8, 0);
-  data[2] = mediumType;
-  data.insert(data.end(), prefix.begin(), prefix.end());
+  // Laid out in one buffer of its final size: g++ 12 at -O3 takes the
+  // copies of a growing vector's range inserts for reads past their ends.
+  size_t total = 8 + prefix.size();
   for (const Bytes& page : pages) {
-    data.insert(data.end(), page.begin(), page.end());
+    total += page.size();
+  }
+  Bytes data(total, 0);
+  data[2] = mediumType;
+  auto at = std::copy(prefix.begin(), prefix.end(), data.begin() + 8);
+  for (const Bytes& page : pages) {
+    at = std::copy(page.begin(), page.end(), at);
   }
   devlib::PutBE16(data.data(), static_cast<uint32_t>(data.size() - 2));
   return data;

@@ -231,6 +231,44 @@ TEST_F(DiscContentsOnEmulator, WithoutADiscThereAreNoContentsAndTheTrayIsLeftAlo
   EXPECT_EQ(Commands(), std::vector<std::string>{"00 00 00 00 00 00 none 0"});
 }
 
+// A unit that is still spinning its disc up is given its time before the
+// disc is declared missing, within a bound; one without a disc is not waited
+// for. Either way the client hears the unit's own reason.
+struct ReadinessCase {
+  const char* what;
+  bool disc;
+  const char* fault;
+  bool read;
+  uint64_t minMs, maxMs;
+  const char* reason;
+};
+
+class DiscContentsReadiness : public DiscContentsOnEmulator,
+                              public ::testing::WithParamInterface<ReadinessCase> {};
+
+TEST_P(DiscContentsReadiness, BecomingReadyIsWaitedForWithinABound) {
+  const ReadinessCase& c = GetParam();
+  const emu::Medium blank = emu::Medium::Blank(emu::MediumKind::BlankCdr74, std::nullopt);
+  Start(c.disc ? &blank : nullptr, {c.fault});
+  const uint64_t before = clock_.NowMs();
+  EXPECT_EQ(static_cast<bool>(Read()), c.read);
+  EXPECT_GE(clock_.NowMs() - before, c.minMs);
+  EXPECT_LE(clock_.NowMs() - before, c.maxMs);
+  bool told = false;
+  for (const drivers_test::Posted& p : source_->Take())
+    told = told || (c.reason && p.code == 59 && p.message.find(c.reason) != std::string::npos);
+  EXPECT_EQ(told, c.reason != nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, DiscContentsReadiness,
+    ::testing::Values(ReadinessCase{"ready after 3 s", true, "op 00 becoming_ready 3000", true,
+                                    3000, 4000, nullptr},
+                      ReadinessCase{"never ready", true, "op 00 becoming_ready 600000", false,
+                                    20000, 21000, "BECOMING READY"},
+                      ReadinessCase{"no disc", false, "op 00 no_medium", false, 0, 0,
+                                    "MEDIUM NOT PRESENT"}));
+
 TEST_F(DiscContentsOnEmulator, OneAudioSessionCommandByCommand) {
   const emu::Medium disc = DiscWith({{kAudio, kAudio, kAudio}}, LastSession::kFinalized);
   Start(&disc);
@@ -279,13 +317,14 @@ TEST_F(DiscContentsOnEmulator, EveryKindOfWrittenDisc) {
     emu::Medium disc;
     uint8_t status;
     int32_t tracks;
-    int32_t sessions;
+    int32_t lastCompleteSession;  // of the session information
     int32_t fullTocEntries;
   } cases[] = {
       {"audio plus data", DiscWith({{kAudio, kAudio}, {kData}}, LastSession::kFinalized), 2, 3, 2,
        11},
       {"appendable", DiscWith({{kAudio, kAudio}}, LastSession::kClosed), 1, 2, 1, 7},
-      {"open session", DiscWith({{kAudio}, {kAudio}}, LastSession::kOpen), 1, 2, 2, 10},
+      // The second session is still open: the first is the last complete one.
+      {"open session", DiscWith({{kAudio}, {kAudio}}, LastSession::kOpen), 1, 2, 1, 10},
       {"99 tracks",
        DiscWith({std::vector<disc_test::TrackPlan>(99, shortAudio)}, LastSession::kFinalized), 2,
        99, 1, 102},
@@ -300,7 +339,7 @@ TEST_F(DiscContentsOnEmulator, EveryKindOfWrittenDisc) {
     EXPECT_EQ(contents->GetDiscInformation()[2] & 0x03, c.status);
     EXPECT_EQ(contents->GetPmaCount(), c.tracks);
     EXPECT_EQ(contents->GetTocCount(), c.tracks + 1);
-    EXPECT_EQ(contents->GetSessionInfo()[3], c.sessions);
+    EXPECT_EQ(contents->GetSessionInfo()[3], c.lastCompleteSession);
     EXPECT_EQ(contents->GetFullTocCount(), c.fullTocEntries);
     EXPECT_EQ(contents->GetFreeBlocks(), static_cast<int32_t>(kFreeBlocks));
     ExpectTrackRecords(contents.get());

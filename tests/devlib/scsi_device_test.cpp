@@ -169,12 +169,21 @@ class SpeedRecorder : public ScsiDevice {
   std::vector<int> codes;
 };
 
+// Single, double and quadruple speed have codes of their own; any other
+// factor travels as itself, so no chosen speed turns into a slower one. The
+// factor is kept for the configurations that follow; 0 names no speed and is
+// refused before anything is sent.
 TEST_F(ScsiDeviceTest, SetSpeedChoosesASpeedCode) {
   SpeedRecorder recorder(manager_);
-  for (uint16_t factor : {1, 2, 6, 4, 8, 0}) {
+  for (uint16_t factor : {1, 2, 6, 4, 8, 3, 52, 99}) {
     EXPECT_TRUE(recorder.SetSpeed(factor));
+    EXPECT_EQ(recorder.ChosenSpeed(), factor);
   }
-  EXPECT_EQ(recorder.codes, (std::vector<int>{0, 1, 6, 2, 2, 2}));
+  EXPECT_EQ(recorder.codes, (std::vector<int>{0, 1, 6, 2, 8, 3, 52, 99}));
+  EXPECT_FALSE(recorder.SetSpeed(0));
+  EXPECT_EQ(recorder.codes.size(), 8u);
+  EXPECT_EQ(recorder.ChosenSpeed(), 99);
+  EXPECT_NE(recorder.GetErrorText(), "");
 }
 
 TEST_F(ScsiDeviceTest, FirstWriteAddressAndFreeBlocks) {

@@ -151,32 +151,47 @@ TEST_F(WriteEntriesOnEmulator, ATestWriteLeavesTheDiscBlank) {
   EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Blank);
 }
 
-TEST_F(WriteEntriesOnEmulator, LongWriteInProgressCompletesOnlyTheTolerantWriter) {
+// "Long write in progress" means the unit has not taken the blocks: the
+// tolerant writer sends them again until it does, for a bounded time, so they
+// land where they belong; the plain writer fails.
+TEST_F(WriteEntriesOnEmulator, LongWriteInProgressIsResentOnlyByTheTolerantWriter) {
   const struct {
     const char* fault;
     const DriverDescriptor* descriptor;
     bool completes;
   } cases[] = {
-      {"op AA check 2/04/08", &kCw2Driver, true},  {"op AA check 2/04/08", &kMmcCw2Driver, true},
-      {"op AA check 2/04/08", &kCwDriver, false},  {"op AA check 2/04/08", &kMmcCwDriver, false},
-      {"op AA check 2/04/07", &kCw2Driver, false}, {"op AA check 3/0C/09", &kCw2Driver, false},
+      {"op AA check 2/04/08", &kCw2Driver, true},
+      {"op AA check 2/04/08", &kMmcCw2Driver, true},
+      {"op AA #2 check 2/04/08 times 20", &kCw2Driver, true},
+      {"op AA check 2/04/08 times 1000", &kCw2Driver, false},
+      {"op AA check 2/04/08", &kCwDriver, false},
+      {"op AA check 2/04/08", &kMmcCwDriver, false},
+      {"op AA check 2/04/07", &kCw2Driver, false},
+      {"op AA check 3/0C/09", &kCw2Driver, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " " + c.descriptor->name.data());
     StartCase(static_cast<int>(&c - cases), {c.fault}, *c.descriptor);
-    PrepareAudioTrack(1);
-    std::memcpy(handle->device->TransferBuffer(), writer_bench::AudioBlock(1, 0).data(),
-                kAudioBlock);
-    EXPECT_EQ(c.descriptor->WriteBlocks(handle.get(), 0, 1, kAudioBlock, 0), c.completes);
+    const uint32_t address = PrepareAudioTrack(30);
+    source->Take();
+    EXPECT_EQ(WriteTrackBlocks(1, address, 30), c.completes);
     const std::vector<Report> reports = source->Take();
     if (c.completes) {
-      EXPECT_TRUE(reports.empty());
+      for (const Report& r : reports)
+        EXPECT_EQ(r.code, 59);
+      for (int32_t b = 0; b < 30; ++b)
+        ASSERT_EQ(unit_->ReadBlock(static_cast<int32_t>(address) + b),
+                  writer_bench::AudioBlock(1, b))
+            << "block " << b;
       continue;
     }
-    // Where the wait gave up, and what the unit said.
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_TRUE(reports[0].IsLocation());
-    EXPECT_EQ(reports[1].Message().rfind("SCSI_ERROR: ", 0), 0u) << reports[1].Message();
+    // Where the wait gave up, and what the unit said; resending for long
+    // enough is also a slow write.
+    std::vector<Report> last = reports;
+    std::erase_if(last, [](const Report& r) { return r.code == 45; });
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_TRUE(last[last.size() - 2].IsLocation());
+    EXPECT_EQ(last.back().Message().rfind("SCSI_ERROR: ", 0), 0u) << last.back().Message();
   }
 }
 

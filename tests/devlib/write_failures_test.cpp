@@ -103,8 +103,9 @@ TEST_F(WriteFailures, BlockWriteFailingAfterARingFullIsAnUnderrun) {
   EXPECT_EQ(LastCodes(1), std::vector<int32_t>{zelk::kMsgWriteFailed});
 }
 
-// A source that breaks part-way: the track is finished with silence, the
-// client is told once, and the write succeeds.
+// A source that breaks part-way: the track is finished with silence and the
+// write goes through, but the client is told once, as an error, which track
+// is silent from where.
 TEST_F(WriteFailures, FailingSourceIsContinuedWithSilence) {
   ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
   ASSERT_NO_FATAL_FAILURE(Plan({3 * kSecond}));
@@ -121,7 +122,8 @@ TEST_F(WriteFailures, FailingSourceIsContinuedWithSilence) {
   ExpectTrack(1, 225);
   ExpectTrack(2, 300);
   EXPECT_EQ(sink->Of(Operation::Stream),
-            (std::vector<Coded>{{Operation::Stream, Phase::Progress, 42}}));
+            (std::vector<Coded>{{Operation::Stream, Phase::Failed, -16},
+                                {Operation::Stream, Phase::Progress, 42}}));
 }
 
 // A block write that never completes: the wait for it is bounded, the write

@@ -102,6 +102,15 @@ TEST(TrackAtOnce, AnOpenDiscTakesASecondSessionAfterLeadOutAndLeadIn) {
 
   ASSERT_TRUE(bus.WriteAudio(leadOut + 11400, 10, 3).good());
   ASSERT_TRUE(bus.Sync().good());
+  ASSERT_NE(bus.unit().medium().track(3), nullptr);
+  ASSERT_TRUE(bus.unit().medium().track(3)->complete);
+  // Session information names the last complete session: while the second
+  // one is open, the first, however many tracks the second already has.
+  const Reply open = bus.In({0x43, 0, 0x01, 0, 0, 0, 0, 0, 12, 0}, 12);
+  EXPECT_EQ(open.data[2], 1);
+  EXPECT_EQ(open.data[3], 1);
+  EXPECT_EQ(open.data[6], 1);
+  EXPECT_EQ(Get32(&open.data[8]), 0u);
   ASSERT_TRUE(bus.SetWrite(1, 0, 0, 0).good());
   ASSERT_TRUE(bus.CloseSession().good());
   const Reply info = bus.In({0x43, 0, 0x01, 0, 0, 0, 0, 0, 12, 0}, 12);

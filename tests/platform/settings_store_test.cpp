@@ -228,6 +228,46 @@ TEST_F(SettingsStoreTest, HandWrittenFilesReadLeniently) {
   EXPECT_EQ(values.size(), 3u);
 }
 
+// Reading takes time in proportion to the file: a key nested tens of
+// thousands of levels deep and a key with a hundred thousand values are read
+// in well under a second, where work that grows with the square of either
+// would take minutes.
+TEST_F(SettingsStoreTest, DeepAndWideFilesReadInLinearTime) {
+  constexpr int kDepth = 50000;
+  constexpr int kValues = 100000;
+  std::string deep;
+  for (int i = 0; i < kDepth; ++i)
+    deep += (i ? "\\k" : "k") + std::to_string(i % 10);
+  std::string wide = "[Wide]\n";
+  for (int i = 0; i < kValues; ++i)
+    wide += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+  wide += "\"V99999\"=dword:7\n";
+  WriteFile(store_.HivePath(kUser), "[" + deep + "]\n\"Name\"=\"deepest\"\n" + wide);
+
+  EXPECT_EQ(store_.ReadString(kUser, deep, "name"), "deepest");
+  EXPECT_EQ(store_.ReadDword(kUser, "Wide", "v12345"), 5u);
+  // A name set twice keeps its first place and its last value.
+  std::vector<NamedSetting> values;
+  ASSERT_TRUE(store_.ListValues(kUser, "Wide", &values).ok());
+  ASSERT_EQ(values.size(), static_cast<size_t>(kValues));
+  EXPECT_EQ(values.back(), (NamedSetting{"v99999", SettingValue::Dword(7)}));
+  std::vector<std::string> subkeys;
+  ASSERT_TRUE(store_.ListSubkeys(kUser, deep.substr(0, deep.size() - 3), &subkeys).ok());
+  EXPECT_EQ(subkeys, std::vector<std::string>{"k9"});
+  // Deleting a value keeps the others found by name and in their order.
+  SettingsHive hive;
+  ASSERT_TRUE(SettingsHive::Parse(wide, &hive).ok());
+  ASSERT_TRUE(hive.DeleteValue("Wide", "v0").ok());
+  SettingValue value;
+  ASSERT_TRUE(hive.GetValue("Wide", "V99999", &value).ok());
+  EXPECT_EQ(value, SettingValue::Dword(7));
+  ASSERT_TRUE(hive.GetValue("Wide", "v1", &value).ok());
+  EXPECT_EQ(value, SettingValue::Dword(1));
+  EXPECT_EQ(hive.GetValue("Wide", "v0", &value).code, SettingsStatus::kNotFound);
+  ASSERT_TRUE(hive.ListValues("Wide", &values).ok());
+  EXPECT_EQ(values.front().name, "v1");
+}
+
 TEST_F(SettingsStoreTest, MalformedFilesGiveAClearResultAndAreNeverOverwritten) {
   struct Case {
     const char* text;

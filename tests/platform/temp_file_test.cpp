@@ -49,6 +49,22 @@ TEST_F(TempDirFixture, CreatesPrivateUniqueFileWithPrefixInTmpdir) {
   close(b->fd);
 }
 
+TEST_F(TempDirFixture, KeepsASuffixBehindTheRandomPart) {
+  const auto a = platform::CreateTempFile("Flarex", ".htm");
+  const auto b = platform::CreateTempFile("Flarex", ".htm");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->path, b->path);
+  EXPECT_EQ(a->path.rfind(dir_ + "/Flarex", 0), 0u) << a->path;
+  EXPECT_EQ(a->path.size(), dir_.size() + 1 + 6 + 6 + 4);
+  EXPECT_EQ(a->path.substr(a->path.size() - 4), ".htm");
+  struct stat st {};
+  ASSERT_EQ(fstat(a->fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  close(a->fd);
+  close(b->fd);
+  EXPECT_FALSE(platform::CreateTempFile("Flarex", "/../x.htm"));
+}
+
 TEST_F(TempDirFixture, FailsCleanlyWhereNothingCanBeCreated) {
   setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
   EXPECT_FALSE(platform::CreateTempFile("ZELK"));

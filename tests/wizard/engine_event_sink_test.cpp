@@ -207,6 +207,19 @@ TEST_F(EngineEventSink, ProgressAndBufferArePostedAtMostEvery333Ms) {
   EXPECT_EQ(window.Take(), (std::vector<Post>{{kMsgBuffer, "", 5}, {kMsgBuffer, "", 8}}));
 }
 
+TEST_F(EngineEventSink, AnswersOnlyTheEventSinkFace) {
+  zelk::Ref<zelk::IEventSink> face;
+  EXPECT_TRUE(sink_->QueryInterface(zelk::kIdEventSink, face.put_void()));
+  EXPECT_EQ(face.get(), static_cast<zelk::IEventSink*>(sink_.get()));
+  EXPECT_TRUE(sink_->QueryInterface(zelk::kIdMain, face.put_void()));
+  void* other = &face;
+  EXPECT_FALSE(sink_->QueryInterface(zelk::kIdManager, &other));
+  EXPECT_EQ(other, nullptr);
+  // The test's, the manager's, and the one being added.
+  EXPECT_EQ(sink_->AddRef(), 4);
+  EXPECT_EQ(sink_->Release(), 3);
+}
+
 TEST_F(EngineEventSink, AbortQuestionsAskTheirOwnFlag) {
   using zelk::ProgressKind;
   EXPECT_FALSE(source_->QueryAbort(ProgressKind::Writing));

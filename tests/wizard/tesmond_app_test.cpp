@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "engine/messages/report.h"
 #include "lang_pack_builder.h"
+#include "sink_test_support.h"
 #include "wizard/engine_manager.h"
 #include "wizard_run_fixture.h"
 #include "wizard_test_support.h"
@@ -167,6 +172,20 @@ TEST_F(WizardRun, EachRunStartsAfreshButWriteSettingsStay) {
   EXPECT_NE(first, nullptr);
 }
 
+TEST_F(WizardRun, EveryRunLoadsTheCodecPlugInBesideTheLibraryAgain) {
+  WizardServices services = Services();
+  services.libraryFolder = WIZARD_PLUGIN_DIR;
+  CTesmondApp app(services);
+  std::vector<int32_t> decoders;
+  frame_.during = [&](CTesmondApp& a) {
+    decoders.push_back(a.GetPluginRegistry()->GetDecoderCount());
+  };
+  app.RunWizard(Params());
+  app.RunWizard(Params());
+  // The plug-in's decoder first, then the built-in MP3 and WAV decoders.
+  EXPECT_EQ(decoders, (std::vector<int32_t>{3, 3}));
+}
+
 TEST_F(WizardRun, TheDebugSettingDecidesWhetherFrequentDebugReachesTheLog) {
   for (int32_t setting : {-1, 0, 1}) {
     SCOPED_TRACE(setting);
@@ -280,6 +299,71 @@ TEST_F(EngineObjectsOfARun, AFailedManagerCreationEndsTheRunCleanly) {
   CTesmondApp app(none);
   EXPECT_EQ(app.RunWizard(Params()), 0);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tesmond
+
+namespace tesmond {
+namespace {
+
+using namespace testkit;
+
+// The preparation and write threads read the shared state and report
+// through the engine while the window thread changes the recorder and the
+// disc and the status page comes and goes.
+using WizardRunThreads = WizardRunFixture;
+
+TEST_F(WizardRunThreads, WorkerThreadsShareTheRunWithTheWindowThread) {
+  FakeRecorder recorder("A", 0, 1, "x");
+  FakeDisc disc;
+  CTesmondApp app(Services());
+  std::string log;
+  frame_.during = [&](CTesmondApp& a) {
+    a.GetWriteSettings().speed = 8;
+    RecordingWindow window;
+    std::atomic<int> running{3};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t) {
+      workers.emplace_back([&] {
+        auto source = a.GetManager().query<zelk::IMessageSource>(zelk::kIdMessageSource);
+        for (int i = 0; i < 200; ++i) {
+          zelk::Report(source.get(), zelk::Operation::Write, zelk::Phase::Progress, 37);
+          source->ReportProgress(zelk::ProgressKind::Writing, i);
+          zelk::Ref<zelk::ICD> held = a.GetDisc();
+          if (a.GetWriteSettings().speed != 8 || a.GetPlaylist()->GetCount() != 0)
+            ADD_FAILURE() << "shared state changed under a worker";
+          a.GetEventSink()->IsAborted(nullptr, zelk::ProgressKind::Writing);
+        }
+        --running;
+      });
+    }
+    zelk::Ref<CEngineEventSink> sink = a.GetEventSink();
+    while (running.load() > 0) {
+      a.SetRecorder(&recorder);
+      a.SetDisc(&disc);
+      sink->SetLogWindow(&window);
+      sink->SetProgressWindow(&window);
+      a.SetDisc(nullptr);
+      a.SetRecorder(nullptr);
+      sink->SetLogWindow(nullptr);
+      sink->SetProgressWindow(nullptr);
+      sink->SetWriteAbort(true);
+      sink->SetWriteAbort(false);
+    }
+    for (auto& w : workers)
+      w.join();
+    a.SetDisc(&disc);  // the run's end gives it back
+    log = sink->GetLog();
+  };
+  app.RunWizard(Params());
+  EXPECT_EQ(recorder.refs, 0);
+  EXPECT_EQ(disc.refs, 0);
+  size_t lines = 0;
+  for (size_t pos = log.find("(i)Recording CD\n"); pos != std::string::npos;
+       pos = log.find("(i)Recording CD\n", pos + 1))
+    ++lines;
+  EXPECT_EQ(lines, 600u);
 }
 
 }  // namespace

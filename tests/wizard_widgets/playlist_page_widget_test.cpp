@@ -29,36 +29,6 @@ namespace {
 
 using testkit::Find;
 
-// A WAV file of CD audio lasting `ms`.
-void WriteWav(const std::string& path, uint32_t ms) {
-  const uint32_t data = static_cast<uint32_t>(176400ull * ms / 1000);
-  QByteArray b;
-  auto put32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  auto put16 = [&](uint16_t v) {
-    b.append(static_cast<char>(v & 0xFF));
-    b.append(static_cast<char>(v >> 8));
-  };
-  b.append("RIFF");
-  put32(36 + data);
-  b.append("WAVEfmt ");
-  put32(16);
-  put16(1);
-  put16(2);
-  put32(44100);
-  put32(176400);
-  put16(4);
-  put16(16);
-  b.append("data");
-  put32(data);
-  b.append(QByteArray(static_cast<int>(data), '\x10'));
-  QFile f(QString::fromStdString(path));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(b);
-}
-
 class NullFrame final : public IWizardFrame {
  public:
   void SetHelpTopic(const std::string&) override {}
@@ -113,7 +83,7 @@ class PlaylistPageWidgetTest : public ::testing::Test {
   }
   std::string Wav(const std::string& name, uint32_t ms) {
     const std::string path = dir_ + "/" + name;
-    WriteWav(path, ms);
+    testkit::WriteWav(path, ms);
     return path;
   }
   void Fill(const std::vector<uint32_t>& durations) {

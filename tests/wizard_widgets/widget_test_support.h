@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -22,12 +23,14 @@ T* Find(QObject* root, const QString& name) {
 }
 
 // Runs `act` on the next modal window once it is open (a dialog that the
-// code under test opens with exec), from the event loop that exec runs.
-inline void WhenModal(std::function<void(QWidget*)> act) {
+// code under test opens with exec), from the event loop that exec runs; a
+// window already open (`besides`) does not count.
+inline void WhenModal(std::function<void(QWidget*)> act, QWidget* besides = nullptr) {
   auto* timer = new QTimer;
   timer->setInterval(1);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+  QObject::connect(timer, &QTimer::timeout, [timer, act, besides] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != besides) {
       timer->stop();
       timer->deleteLater();
       act(modal);
@@ -49,6 +52,36 @@ inline QString SaveShot(QWidget* widget, const QString& name) {
   const QString path = QStringLiteral(WIDGET_SHOTS_DIR) + QLatin1Char('/') + name;
   widget->grab().save(path);
   return path;
+}
+
+// A WAV file of CD audio lasting `ms`.
+inline void WriteWav(const std::string& path, uint32_t ms) {
+  const uint32_t data = static_cast<uint32_t>(176400ull * ms / 1000);
+  QByteArray b;
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto put16 = [&](uint16_t v) {
+    b.append(static_cast<char>(v & 0xFF));
+    b.append(static_cast<char>(v >> 8));
+  };
+  b.append("RIFF");
+  put32(36 + data);
+  b.append("WAVEfmt ");
+  put32(16);
+  put16(1);
+  put16(2);
+  put32(44100);
+  put32(176400);
+  put16(4);
+  put16(16);
+  b.append("data");
+  put32(data);
+  b.append(QByteArray(static_cast<int>(data), '\x10'));
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(b);
 }
 
 }  // namespace tesmond::qt::testkit

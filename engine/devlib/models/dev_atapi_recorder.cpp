@@ -17,6 +17,10 @@ constexpr uint32_t kReadySecondsAfterClose = 20;
 // Units of this kind answer TEST UNIT READY long before the lead-in and
 // lead-out of a closed session are on the disc; no fixation takes less.
 constexpr uint64_t kShortestFixationMs = 120 * 1000;
+// How often a close answered with "becoming ready" is sent again.
+constexpr int kCloseResends = 3;
+constexpr uint8_t kNotReadyCause = 0x04;
+constexpr uint8_t kBecomingReady = 0x01;
 
 // Fields of page 2A.
 constexpr size_t kMaxWriteSpeedField = 18;
@@ -51,38 +55,13 @@ constexpr TrackParameters kDataTracks[] = {
 };
 constexpr uint8_t kAudioKind = 4;
 
-// The speed code of `quotient` times 176 kB/s; the ATAPI codes above six are
-// the even factors themselves.
-uint16_t SpeedCode(uint32_t quotient, uint16_t otherwise) {
-  switch (quotient) {
-    case 1:
-      return kSpeedSingle;
-    case 2:
-      return kSpeedDouble;
-    case 4:
-      return kSpeedQuad;
-    case 6:
-      return kSpeedSix;
-    default:
-      return (quotient >= 8 && quotient <= 40 && quotient % 2 == 0)
-                 ? static_cast<uint16_t>(quotient)
-                 : otherwise;
+// The speed code of a speed read from page 2A as a multiple of 176 kB/s; a
+// speed below 1x reads as `slowest`.
+uint16_t SpeedCode(uint32_t quotient, uint16_t slowest) {
+  if (quotient == 0) {
+    return slowest;
   }
-}
-
-uint16_t FactorOfCode(uint16_t code) {
-  switch (code) {
-    case kSpeedSingle:
-      return 1;
-    case kSpeedDouble:
-      return 2;
-    case kSpeedQuad:
-      return 4;
-    case kSpeedSix:
-      return 6;
-    default:
-      return (code >= 8 && code <= 40 && code % 2 == 0) ? code : 0;
-  }
+  return SpeedCodeOfFactor(static_cast<uint16_t>(quotient));
 }
 
 // Units that check MODE SELECT take a page only at the length their own MODE
@@ -102,6 +81,10 @@ int32_t Dev_ATAPIRecorder::GetMaxReadSpeed() {
   return quotient ? SpeedCode(*quotient, kSpeedQuad) : 0;
 }
 
+bool Dev_ATAPIRecorder::SetSpeed(uint16_t factor) {
+  return ChooseSpeed(factor) && SetCdSpeed(factor);
+}
+
 uint16_t Dev_ATAPIRecorder::GetConfig(int, CwConfig& config) {
   config.speed = kSpeedSingle;
   const uint8_t* capabilities = ModeSensePage(kCapabilitiesPage);
@@ -111,8 +94,14 @@ uint16_t Dev_ATAPIRecorder::GetConfig(int, CwConfig& config) {
   config.blockSize = blockSize_;
   MediumFieldsFromType(Received()[2] & 0x0F, config);  // medium type of the mode header
   config.pauseSeconds = 2;
+  // Page 2A shows what the unit made of the factor asked (its nearest lower
+  // speed, or its maximum for 99); sent back as the speed to use, it would
+  // replace the user's choice from the next track on.
   config.speed =
-      SpeedCode(PageField16(capabilities, kCurrentWriteSpeedField) / kKbpsPerFactor, kSpeedSingle);
+      ChosenSpeed() != 0
+          ? SpeedCodeOfFactor(ChosenSpeed())
+          : SpeedCode(PageField16(capabilities, kCurrentWriteSpeedField) / kKbpsPerFactor,
+                      kSpeedSingle);
   const uint8_t* parameters = ModeSensePage(kWriteParametersPage);
   if (parameters == nullptr) {
     return kStatusFailed;
@@ -123,7 +112,11 @@ uint16_t Dev_ATAPIRecorder::GetConfig(int, CwConfig& config) {
 
 uint16_t Dev_ATAPIRecorder::SetConfig(const CwConfig& config, int) {
   blockSize_ = config.blockSize;
-  if (!SetSpeed(FactorOfCode(config.speed))) {
+  // An unknown speed code leaves the unit at the speed chosen last, or at its
+  // own when none was.
+  const uint16_t factor =
+      config.speed == kSpeedUnknown ? ChosenSpeed() : FactorOfSpeedCode(config.speed);
+  if (factor != 0 && !SetSpeed(factor)) {
     return kStatusFailed;
   }
   const uint8_t* current = ModeSensePage(kWriteParametersPage);
@@ -224,6 +217,11 @@ bool Dev_ATAPIRecorder::WaitUntilReady(uint32_t stepSeconds) {
   return false;
 }
 
+bool Dev_ATAPIRecorder::IsBecomingReady() const {
+  return SenseKey() == kSenseNotReady && SenseAsc() == kNotReadyCause &&
+         SenseAscq() == kBecomingReady;
+}
+
 void Dev_ATAPIRecorder::SleepOutFrom(uint64_t sinceMs, uint64_t totalMs) {
   const uint64_t elapsed = platform::NowMs() - sinceMs;
   if (elapsed < totalMs) {
@@ -237,9 +235,19 @@ uint16_t Dev_ATAPIRecorder::Fixation(uint8_t, uint8_t, int32_t multisession, int
   if (!WaitUntilReady(kReadySecondsBeforeClose)) {
     return kStatusFailed;
   }
-  const uint64_t noted = platform::NowMs();
+  uint64_t noted = platform::NowMs();
   const uint8_t cdb[10] = {0x5B, 0x00, 0x02, 0, 0, static_cast<uint8_t>(track), 0, 0, 0, 0};
-  const uint16_t status = ExecCmd(cdb, 0, kNoData);
+  uint16_t status = ExecCmd(cdb, 0, kNoData);
+  // A unit that is still settling answers "becoming ready" without having
+  // begun the close; it gets the command again once it is ready.
+  for (int resent = 0; status != kStatusOk && resent < kCloseResends && IsBecomingReady();
+       ++resent) {
+    if (!WaitUntilReady(kReadySecondsBeforeClose)) {
+      return kStatusFailed;
+    }
+    noted = platform::NowMs();
+    status = ExecCmd(cdb, 0, kNoData);
+  }
   if (status != kStatusOk) {
     return status;
   }

@@ -25,7 +25,9 @@ class Dev_ATAPIRecorder : public Dev_ATAPIROM {
 
   const int32_t* GetWriteSpeeds() override;
   int32_t GetMaxReadSpeed() override;
-  bool SetSpeed(uint16_t factor) override { return SetCdSpeed(factor); }
+  // The chosen factor is kept: GetConfig reports it and SetConfig sends it
+  // again, whatever speed the unit's page 2A shows in between.
+  bool SetSpeed(uint16_t factor) override;
   uint32_t GetFreeBlocks() override { return FreeBlocksFromDiscInformation(*this); }
   bool CapabilityFlag46() override { return ReturnTrue(); }
   bool CapabilityFlag47() override { return ReturnTrue(); }
@@ -51,6 +53,8 @@ class Dev_ATAPIRecorder : public Dev_ATAPIROM {
   // MODE SELECT(10) of a write parameters page of `pageBytes` bytes behind a
   // zero mode header.
   uint16_t SelectWriteParameters(const uint8_t* page, size_t pageBytes);
+  // Whether the last command was answered "becoming ready" (2/04/01).
+  bool IsBecomingReady() const;
   // Sleeps until `totalMs` have passed since the clock read `sinceMs`.
   static void SleepOutFrom(uint64_t sinceMs, uint64_t totalMs);
 };

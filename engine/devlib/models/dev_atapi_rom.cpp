@@ -174,7 +174,10 @@ int32_t Dev_ATAPIROM::GetMaxReadSpeed() {
 
 // A reading unit is never asked to write faster than four-fold.
 bool Dev_ATAPIROM::SetSpeed(uint16_t factor) {
-  const uint32_t read = factor * kKbpsPerFactor;
+  if (!SpeedGiven(factor)) {
+    return false;
+  }
+  const uint32_t read = std::min<uint32_t>(factor * kKbpsPerFactor, 0xFFFF);
   const uint32_t write = factor < 4 ? read : 4 * kKbpsPerFactor;
   uint8_t cdb[12] = {0xBB, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE16(&cdb[2], read);
@@ -249,7 +252,8 @@ uint16_t Dev_ATAPIROM::ReadSectors(uint32_t lba, uint16_t count, uint16_t blockS
       cdb[9] = 0x58;  // sub-header, user data, EDC and ECC
       break;
     case kRawBlock:
-      cdb[1] = 0x10;
+      // Any sector type: whole sectors are how audio is read, and a unit
+      // refuses a CD-DA sector asked for as mode 2 form 1.
       cdb[9] = 0xF8;  // sync, headers, user data, EDC and ECC
       break;
     default:

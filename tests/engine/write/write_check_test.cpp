@@ -130,6 +130,34 @@ TEST_F(WriteCheck, SessionRulesOfTrackAtOnce) {
   EXPECT_EQ(source->Codes(), std::vector<int32_t>{kMsgNoNewSession});
 }
 
+// Track-at-once every new track, in every new session, ends in two run-out
+// blocks the remaining blocks must still hold; disc-at-once needs none.
+TEST_F(WriteCheck, RoomForTheRunOutOfEveryTrackAtOnceTrack) {
+  struct Case {
+    bool dao;
+    int32_t remaining;
+    bool passes;
+  };
+  const Case cases[] = {
+      {false, 5, false}, {false, 6, true}, {false, 7, true},
+      {true, -1, false}, {true, 0, true},  {true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dao) + " " + std::to_string(c.remaining));
+    auto disc = adopt(new PlanDisc);
+    disc->finalized = c.dao;
+    disc->AddSession({Stream(10 * kSecond).get(), Stream(3 * kSecond).get()});
+    if (!c.dao)
+      disc->AddSession({Stream(5 * kSecond).get()});
+    disc->multisession = !c.dao;
+    disc->remaining = c.remaining;
+    source->Clear();
+    EXPECT_EQ(Check(disc.get(), c.dao), c.passes);
+    EXPECT_EQ(source->Codes(),
+              c.passes ? std::vector<int32_t>{} : std::vector<int32_t>{kMsgCapacityExceeded});
+  }
+}
+
 TEST_F(WriteCheck, TrackRefusalsNameTheTrack) {
   auto disc = adopt(new PlanDisc);
   disc->AddSession({Stream(10 * kSecond).get(), nullptr});

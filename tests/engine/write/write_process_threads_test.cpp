@@ -115,6 +115,9 @@ struct MemoryUnit {
   bool trackParamsOk = true;
   int32_t trackAddress = 0;  // added to the next address SetTrackParameters answers
   bool speedOk = true;
+  bool flushOk = true;
+  bool closeOk = true;
+  bool endOk = true;
   int niceWhileWriting = 0;
 };
 
@@ -142,7 +145,7 @@ bool TrackParams(drivers::DriverHandle*, ITrack* track, const WriteSettings*, ui
 bool Flush(drivers::DriverHandle*, ITrack*, const WriteSettings*, uint8_t, uint32_t,
            uint32_t address) {
   unit->calls.push_back("flush " + std::to_string(address));
-  return true;
+  return unit->flushOk;
 }
 bool PrepareDao(drivers::DriverHandle*, ISession*, const WriteSettings*) {
   unit->calls.push_back("prepare");
@@ -150,11 +153,11 @@ bool PrepareDao(drivers::DriverHandle*, ISession*, const WriteSettings*) {
 }
 bool EndDao(drivers::DriverHandle*, ISession*) {
   unit->calls.push_back("end");
-  return true;
+  return unit->endOk;
 }
 bool Close(drivers::DriverHandle*, ISession*) {
   unit->calls.push_back("close");
-  return true;
+  return unit->closeOk;
 }
 bool Write(drivers::DriverHandle*, uint32_t lba, uint32_t count, uint32_t blockSize, uint8_t) {
   if (unit->failAfterBlocks >= 0 &&
@@ -340,6 +343,7 @@ TEST_F(WriteProcessThreads, FailuresEndCleanly) {
     bool noEject;
     std::vector<int32_t> tail;  // the last reports of the write
     std::vector<std::string> callsTail;
+    bool dao = false;
   };
   const Case cases[] = {
       {"changed disc",
@@ -376,6 +380,24 @@ TEST_F(WriteProcessThreads, FailuresEndCleanly) {
        {kMsgWritingTrack, kMsgWriteUserAborted, kMsgResettingDevice, kMsgRecordingCompleted,
         kMsgWriteFailed},
        {"ready 1500", "flush 27", "reset", "unlock", "eject"}},
+      // Blocks the unit could not put on the disc, and a session it could not
+      // close, leave no written disc.
+      {"flush refused",
+       [](WriteProcessThreads& t) { t.memory.flushOk = false; },
+       false,
+       {kMsgResettingDevice, kMsgRecordingCompleted, kMsgWriteFailed},
+       {"flush 300", "reset", "unlock", "eject"}},
+      {"close refused",
+       [](WriteProcessThreads& t) { t.memory.closeOk = false; },
+       false,
+       {kMsgWritingLeadOut, kMsgResettingDevice, kMsgRecordingCompleted, kMsgWriteFailed},
+       {"close", "reset", "unlock", "eject"}},
+      {"disc-at-once end refused",
+       [](WriteProcessThreads& t) { t.memory.endOk = false; },
+       false,
+       {kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgWriteFailed},
+       {"end", "unlock", "eject"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,7 +407,7 @@ TEST_F(WriteProcessThreads, FailuresEndCleanly) {
     disc = adopt(new PlanDisc);
     disc->AddSession({Stream(1, 300 * kBlock).get()});
     c.arrange(t);
-    EXPECT_FALSE(Write(false, false, c.noEject));
+    EXPECT_FALSE(Write(c.dao, false, c.noEject));
     const auto codes = source->WriteCodes();
     ASSERT_GE(codes.size(), c.tail.size());
     EXPECT_EQ(

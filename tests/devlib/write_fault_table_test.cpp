@@ -1,0 +1,290 @@
+// Every way a track-at-once write (real or simulated) can go wrong on the way,
+// played by the emulated recorder's fault script on the fake clock: what
+// WriteCD answers, what the client is told, the exit code velmoria-burn gives
+// for it, and what the disc holds afterwards. Nothing is reported written
+// that was not, and only a good write leaves a finalized disc.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/devlib/write_cd_bench.h"
+#include "tools/burn_outcome.h"
+
+namespace write_bench {
+namespace {
+
+// The client as velmoria-burn is one: every report goes to the outcome.
+class OutcomeSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
+ public:
+  explicit OutcomeSink(zelk::IManager* manager) : manager_(manager) {}
+
+  bool OnMessage(zelk::IRecorder*, zelk::Operation op, zelk::Phase, int32_t code,
+                 zelk::IValueBag* params) override {
+    std::lock_guard lock(mutex);
+    outcome.Note(manager_, code, params);
+    if (code != 59 && code != 67)
+      codes.push_back(code);
+    if (op == zelk::Operation::Write && code == zelk::kMsgWritePartDone)
+      ++blockWrites;
+    return true;
+  }
+  bool OnProgress(zelk::IRecorder*, zelk::ProgressKind, int32_t) override { return true; }
+  bool OnBuffer(zelk::IRecorder*, int32_t, int32_t) override { return true; }
+  bool IsAborted(zelk::IRecorder*, zelk::ProgressKind) override {
+    return abortAtBlockWrite > 0 && blockWrites >= abortAtBlockWrite;
+  }
+
+  std::mutex mutex;
+  burn::WriteOutcome outcome;
+  std::vector<int32_t> codes;
+  std::atomic<int> blockWrites{0};
+  int abortAtBlockWrite = 0;
+
+ private:
+  zelk::IManager* manager_;
+};
+
+struct FaultRow {
+  const char* name;
+  std::vector<const char*> faults;
+  burn::Outcome outcome;
+  // Codes the client must have been told, in this order among the others.
+  std::vector<int32_t> told;
+  // The second track's source breaks after this many bytes.
+  std::optional<uint64_t> sourceBreaksAt = std::nullopt;
+  int abortAtBlockWrite = 0;
+  // Once every block is out, each look at the clock moves it on this far: a
+  // command that never ends is then given up as soon as its bound has passed
+  // on the fake clock, while the transport waits for it in real time slices.
+  uint64_t clockStepAfterTheData = 0;
+  // A close the unit carried out but never answered leaves a finalized disc
+  // that the write could not know of; it still says it failed.
+  bool closedUnseen = false;
+};
+
+// Two tracks of three seconds: 225 blocks each, nine block writes apiece.
+constexpr uint64_t kTrackBytes = 3 * kSecond;
+constexpr uint64_t kTrackBlocks = 225;
+constexpr int kBlockWritesPerTrack = 9;
+// Where the second track's source breaks, and where on the track that is.
+constexpr uint64_t kBreaksAt = 100000;
+constexpr const char* kBrokenTrackLine =
+    "Track 02: its source failed at 00:00:42; silence from there to its end.";
+
+using zelk::kMsgBufferUnderrun;
+using zelk::kMsgCouldNotWrite;
+using zelk::kMsgRecordingCompleted;
+using zelk::kMsgResettingDevice;
+using zelk::kMsgWriteFailed;
+using zelk::kMsgWriteNoError;
+using zelk::kMsgWriteUserAborted;
+using zelk::kMsgWritingLeadOut;
+constexpr int32_t kFlushing = 57;
+constexpr int32_t kSilenceNotice = 42;
+constexpr int32_t kFailedRead = -16;
+
+const std::vector<int32_t> kGoodEnd = {kMsgWritingLeadOut, kMsgRecordingCompleted,
+                                       kMsgWriteNoError};
+const std::vector<int32_t> kUnitRefusedABlock = {kMsgCouldNotWrite, kMsgResettingDevice,
+                                                 kMsgRecordingCompleted, kMsgWriteFailed};
+const std::vector<int32_t> kCloseFailed = {kMsgWritingLeadOut, kMsgCouldNotWrite,
+                                           kMsgResettingDevice, kMsgRecordingCompleted,
+                                           kMsgWriteFailed};
+
+const FaultRow kRows[] = {
+    {"nothing goes wrong", {}, burn::Outcome::kWritten, kGoodEnd},
+    {"write fails at block 100",
+     {"after 100 write_fail"},
+     burn::Outcome::kNotWritten,
+     kUnitRefusedABlock},
+    // The plain block writer takes "long write in progress" as the failure
+    // it is: the blocks were not taken.
+    {"long write in progress",
+     {"op AA #3 long_write"},
+     burn::Outcome::kNotWritten,
+     kUnitRefusedABlock},
+    // A reset under a running write loses what the unit had of the track.
+    {"unit attention",
+     {"op AA #3 unit_attention 29"},
+     burn::Outcome::kNotWritten,
+     kUnitRefusedABlock},
+    {"not ready 3 s at fixation", {"op 5B becoming_ready 3000"}, burn::Outcome::kWritten, kGoodEnd},
+    {"not ready 3 s before fixation",
+     {"op 00 #4 becoming_ready 3000"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"close session fails", {"op 5B check 3/72/00"}, burn::Outcome::kNotWritten, kCloseFailed},
+    {"close session never answers",
+     {"op 5B pending never"},
+     burn::Outcome::kNotWritten,
+     kCloseFailed,
+     std::nullopt,
+     0,
+     10000,
+     true},
+    {"sync cache fails",
+     {"op 35 check 3/0C/00"},
+     burn::Outcome::kNotWritten,
+     {kFlushing, kMsgCouldNotWrite, kMsgResettingDevice, kMsgRecordingCompleted, kMsgWriteFailed}},
+    {"tray opened", {"op AA #5 tray_open"}, burn::Outcome::kNotWritten, kUnitRefusedABlock},
+    {"medium removed", {"op AA #5 swap none"}, burn::Outcome::kNotWritten, kUnitRefusedABlock},
+    // What the unit answers when its image cannot be stored.
+    {"image store full",
+     {"op AA #5 check 3/0C/00"},
+     burn::Outcome::kNotWritten,
+     kUnitRefusedABlock},
+    {"source cut short mid-track",
+     {},
+     burn::Outcome::kWrittenWithErrors,
+     {kFailedRead, kSilenceNotice, kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgWriteNoError},
+     kBreaksAt},
+    {"abort at block write 4",
+     {},
+     burn::Outcome::kNotWritten,
+     {kMsgWriteUserAborted, kMsgResettingDevice, kMsgRecordingCompleted, kMsgWriteFailed},
+     std::nullopt,
+     4},
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+// Whether `wanted` appears in `codes` in its order, other codes between.
+bool ToldInOrder(const std::vector<int32_t>& codes, const std::vector<int32_t>& wanted) {
+  auto at = codes.begin();
+  for (int32_t code : wanted) {
+    at = std::find(at, codes.end(), code);
+    if (at == codes.end())
+      return false;
+    ++at;
+  }
+  return true;
+}
+
+int ExitCodeOf(burn::Outcome outcome) {
+  switch (outcome) {
+    case burn::Outcome::kWritten:
+      return burn::kExitWritten;
+    case burn::Outcome::kWrittenWithErrors:
+      return burn::kExitWrittenWithErrors;
+    case burn::Outcome::kNotWritten:
+      break;
+  }
+  return burn::kExitNotWritten;
+}
+
+class WriteFaultTable : public WriteCdBench,
+                        public ::testing::WithParamInterface<std::tuple<FaultRow, bool>> {};
+
+TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
+  const auto& [row, simulation] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  for (const char* fault : row.faults) {
+    std::string error;
+    const auto rule = emu::ParseFaultRule(fault, &error);
+    ASSERT_TRUE(rule) << fault << ": " << error;
+    unit_->faults().Add(*rule);
+  }
+  zelk::Ref<OutcomeSink> client = zelk::adopt(new OutcomeSink(manager.get()));
+  client->abortAtBlockWrite = row.abortAtBlockWrite;
+  if (row.clockStepAfterTheData) {
+    clock_.SetSleepHook([this, client, step = row.clockStepAfterTheData](uint32_t) {
+      host_.Poll();
+      if (client->blockWrites >= 2 * kBlockWritesPerTrack)
+        clock_.SetAutoAdvance(step);
+    });
+  }
+  manager->SetEventSink(client.get(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(Plan({kTrackBytes}, true));
+  zelk::Ref<zelk::ISession> session = zelk::adopt(disc->GetSession(0));
+  if (row.sourceBreaksAt) {
+    auto broken = zelk::adopt(new zelk::testing::ScriptedStream(
+        2, *row.sourceBreaksAt, kTrackBytes, zelk::testing::ScriptedStream::After::kFail));
+    ASSERT_NO_FATAL_FAILURE(AttachTrack(session.get(), broken.get()));
+    audio.push_back(zelk::testing::TaggedBytes(2, *row.sourceBreaksAt));
+    audio.back().resize(kTrackBytes, 0);
+  } else {
+    AddTrack(session.get(), zelk::testing::TaggedBytes(2, kTrackBytes));
+  }
+
+  const bool written = Write(Settings(simulation));
+  manager->SetEventSink(nullptr, nullptr);
+  clock_.SetAutoAdvance(0);
+
+  std::lock_guard lock(client->mutex);
+  const burn::WriteOutcome& outcome = client->outcome;
+  EXPECT_EQ(written, row.outcome != burn::Outcome::kNotWritten);
+  EXPECT_EQ(outcome.Decide(written), row.outcome);
+  EXPECT_EQ(outcome.ExitCode(written), ExitCodeOf(row.outcome));
+  std::string codes;
+  for (int32_t c : client->codes)
+    codes += std::to_string(c) + " ";
+  EXPECT_TRUE(ToldInOrder(client->codes, row.told)) << codes;
+  // Only a write that went through ends without "WriteCD: Failed".
+  EXPECT_EQ(std::count(client->codes.begin(), client->codes.end(), kMsgWriteFailed),
+            written ? 0 : 1)
+      << codes;
+  EXPECT_EQ(std::count(client->codes.begin(), client->codes.end(), kMsgBufferUnderrun), 0) << codes;
+  const std::vector<std::string> summary = outcome.Summary(written);
+  ASSERT_FALSE(summary.empty());
+  EXPECT_EQ(summary.front(),
+            written ? (row.outcome == burn::Outcome::kWritten ? "The disc was written."
+                                                              : "The disc was written with errors:")
+                    : "The disc was not written:");
+  EXPECT_EQ(outcome.damagedTracks(), row.sourceBreaksAt ? std::vector<std::string>{kBrokenTrackLine}
+                                                        : std::vector<std::string>{});
+  EXPECT_EQ(outcome.errors().empty(), row.outcome == burn::Outcome::kWritten);
+
+  // A test write leaves the disc as it was; a real one leaves a finalized
+  // disc holding every block sent only when it went through.
+  const emu::Medium& medium = unit_->medium();
+  if (simulation) {
+    EXPECT_TRUE(medium.tracks.empty());
+    EXPECT_FALSE(medium.finalized);
+    return;
+  }
+  EXPECT_EQ(medium.finalized, written || row.closedUnseen);
+  if (written) {
+    ExpectTrack(1, kTrackBlocks);
+    ExpectTrack(2, kTrackBlocks);
+  } else if (!row.closedUnseen) {
+    EXPECT_TRUE(medium.sessions.empty() || medium.lastSessionOpen());
+  }
+}
+
+// With no disc in the unit there is nothing to plan a write on; the client
+// learns why in the unit's own words, whether or not it shows debug texts.
+TEST_F(WriteCdBench, NoDiscIsToldInTheUnitsWords) {
+  emu::UnitConfig config = GenericRecorder();
+  config.medium.kind = emu::MediumKind::None;
+  ASSERT_NO_FATAL_FAILURE(Start(config));
+  zelk::Ref<OutcomeSink> client = zelk::adopt(new OutcomeSink(manager.get()));
+  manager->SetEventSink(client.get(), nullptr);
+  EXPECT_FALSE(zelk::adopt(recorder->CreateDisc(0)));
+  manager->SetEventSink(nullptr, nullptr);
+  std::lock_guard lock(client->mutex);
+  EXPECT_EQ(client->outcome.unitError(), "NOT READY - MEDIUM NOT PRESENT - TRAY CLOSED(2:3A/01)");
+  EXPECT_EQ(client->outcome.Decide(false), burn::Outcome::kNotWritten);
+  EXPECT_EQ(client->outcome.Summary(false).back(),
+            "  The recorder said: NOT READY - MEDIUM NOT PRESENT - TRAY CLOSED(2:3A/01)");
+}
+
+std::string RowName(const ::testing::TestParamInfo<std::tuple<FaultRow, bool>>& info) {
+  std::string name = std::get<0>(info.param).name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return name + (std::get<1>(info.param) ? "_simulated" : "_real");
+}
+
+INSTANTIATE_TEST_SUITE_P(TrackAtOnce, WriteFaultTable,
+                         ::testing::Combine(::testing::ValuesIn(kRows), ::testing::Bool()),
+                         RowName);
+
+}  // namespace
+}  // namespace write_bench

@@ -1,0 +1,257 @@
+// The write status page over the real engine and an emulated recorder: the
+// run in its order, Stop, the closing box each outcome gets, the capacity
+// refusal and a failed plan.
+
+#include "wizard/pages/write_status.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/wizard/pages/wizard_bench.h"
+#include "wizard/pages/disc_preparation.h"
+
+namespace pages_test {
+namespace {
+
+using tesmond::pages::BoxIcon;
+using Stage = tesmond::pages::WriteStatusPresenter::Stage;
+
+const char kWriteQuestion[] =
+    "Do you really want to abort the write process?\nThis will make the cd unusable.";
+
+class WriteStatusThreads : public WizardBench {
+ protected:
+  void TwoTracks(double seconds = 3) {
+    AddFile(WriteCdWav(folder_ + "/first.wav", seconds, 1));
+    AddFile(WriteCdWav(folder_ + "/second.wav", seconds, 2));
+  }
+  std::vector<std::string> Log() { return statusPage->log().Texts(); }
+};
+
+TEST_F(WriteStatusThreads, AWriteRunsThroughItsStepsInOrder) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  RunStatusPage();
+  EXPECT_TRUE(InOrder(Log(), {"Preparation started",
+                              "Normalization is enabled. The preparation might take several "
+                              "minutes.",
+                              "Starting track analysis", "Track analysis completed successfully",
+                              "Preparation completed successfully", "Recording CD",
+                              "Writing lead-out", "CD recording completed"}));
+  EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{"Audio CD recorded successfully!"});
+  EXPECT_TRUE(state.reports.empty());
+  EXPECT_FALSE(state.disc) << "a written disc is given up";
+  EXPECT_EQ(frame.writingPhases, 1);
+  EXPECT_FALSE(frame.writing);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonExit]);
+  EXPECT_FALSE(frame.overrides[tesmond::pages::kButtonExit]);
+  EXPECT_EQ(statusView.progress.back(), 100);
+  EXPECT_EQ(statusView.texts.title, "Velmoria: CD Recording Status");
+  EXPECT_EQ(frame.help, "#400");
+  const auto audio = ExpectedAudio();
+  ExpectTrack(1, audio[0]);
+  ExpectTrack(2, audio[1]);
+  for (int i = 0; i < state.playlist.GetCount(); ++i)
+    EXPECT_FALSE(state.playlist.GetEntry(i).stream) << "the streams went to the disc's tracks";
+  EXPECT_TRUE(statusPage->OnKillActive(false));
+}
+
+// Stop asks first: No lets the write go on, Yes aborts it; an aborted write
+// is told as such, without the problem report.
+TEST_F(WriteStatusThreads, StopAsksAndOnlyYesAbortsTheWrite) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  int asked = 0;
+  statusView.boxes.answer = [&](const std::string& question) {
+    return question == kWriteQuestion && ++asked == 2;
+  };
+  sink->onMessage = [&](int32_t code) {
+    if (code == 40)  // a track starts
+      ui.Post([this] { statusPage->OnExit(); });
+  };
+  RunStatusPage();
+  ASSERT_EQ(asked, 2);
+  const std::vector<Box>& boxes = statusView.boxes.boxes;
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, kWriteQuestion);
+  EXPECT_TRUE(boxes[0].defaultNo);
+  EXPECT_EQ(boxes[2].text, "Recording aborted by user");
+  EXPECT_EQ(boxes[2].icon, BoxIcon::kInformation);
+  EXPECT_EQ(sink->GetFirstError(), tesmond::pages::kCodeUserAbort);
+  EXPECT_TRUE(state.reports.empty());
+  ExpectTrack(1, ExpectedAudio()[0]);
+}
+
+// The first error of a failed write picks the box; only an error that is
+// neither an abort nor an underrun offers the problem report.
+struct FailedWrite {
+  const char* fault;
+  int32_t firstError;
+  const char* box;
+  bool report;
+};
+
+class FailedWriteThreads : public WriteStatusThreads,
+                           public ::testing::WithParamInterface<FailedWrite> {};
+
+TEST_P(FailedWriteThreads, TheFirstErrorDecidesWhatTheWriteSays) {
+  const FailedWrite& c = GetParam();
+  Start(emu::DefaultUnit(), {c.fault});
+  AddFile(WriteCdWav(folder_ + "/long.wav", 10, 1));
+  ChooseOptions(false);
+  // A ring of 445 blocks: a failure after 600 blocks comes after a whole
+  // ring went out, one after 100 within the first.
+  state.settings.bufferSize = 1 << 20;
+  RunStatusPage();
+  EXPECT_EQ(sink->GetFirstError(), c.firstError);
+  EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{c.box});
+  ASSERT_FALSE(statusView.boxes.boxes.empty());
+  EXPECT_EQ(statusView.boxes.boxes[0].icon, BoxIcon::kExclamation);
+  ASSERT_EQ(state.reports.size(), c.report ? 1u : 0u);
+  if (c.report) {
+    EXPECT_TRUE(state.reports[0].ask);
+  }
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonExit]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, FailedWriteThreads,
+    ::testing::Values(
+        FailedWrite{"after 600 write_fail", tesmond::pages::kCodeBufferUnderrun,
+                    "Your computer was too busy with other applications to record the audio CD. "
+                    "\nPrevention:\nClose applications and try to not to use the computer while "
+                    "recording.",
+                    false},
+        FailedWrite{"after 100 write_fail", -25, "Could not write audio CD", true}));
+
+// A playlist a second longer than the disc holds is refused before anything
+// is decoded or written, and nothing stays planned.
+// Stop while the tracks are analysed: the question, and after Yes the
+// preparation ends without a box for the tracks it did not finish.
+TEST_F(WriteStatusThreads, StopDuringThePreparationCancelsItAfterYes) {
+  Start();
+  AddFile(WriteCdWav(folder_ + "/long.wav", 60, 1));
+  ChooseOptions(false);
+  statusView.boxes.answer = [](const std::string&) { return true; };
+  statusView.onLine = [this] {
+    if (Log().back() == "Starting track analysis")
+      statusPage->OnExit();
+  };
+  RunStatusPage();
+  ASSERT_FALSE(statusView.boxes.boxes.empty());
+  EXPECT_EQ(statusView.boxes.boxes[0].text, "Do you really want to abort the preparation?");
+  EXPECT_TRUE(statusView.boxes.boxes[0].defaultNo);
+  EXPECT_EQ(statusView.boxes.boxes.size(), 1u) << "no box for the track left unread";
+  EXPECT_EQ(Log().back(), "Track analysis failed");
+  EXPECT_EQ(BlockWrites(), 0);
+  EXPECT_FALSE(state.playlist.GetEntry(0).stream);
+}
+
+TEST_F(WriteStatusThreads, APlaylistLongerThanTheDiscIsRefusedBeforeWriting) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  zelk::Ref<zelk::ICD> probe = zelk::adopt(state.recorder->CreateDisc(0));
+  ASSERT_TRUE(probe);
+  const int32_t capacitySeconds = probe->GetRemainingBlocks() / 75;
+  probe.reset();
+  state.playlist.GetEntry(0).durationMs = static_cast<uint32_t>(capacitySeconds) * 1000 - 2000;
+  state.playlist.GetEntry(1).durationMs = 3000;
+  RunStatusPage();
+  const int needed = capacitySeconds + 1;
+  EXPECT_EQ(statusView.boxes.Texts(),
+            std::vector<std::string>{"The CD in the recorder only has space for " +
+                                     std::to_string(capacitySeconds / 60) +
+                                     " minutes of music.\nYour playlist has a total duration of " +
+                                     std::to_string(needed / 60) + " minutes and " +
+                                     std::to_string(needed % 60) + " seconds."});
+  EXPECT_TRUE(InOrder(Log(), {"Starting track analysis", "Track analysis failed"}));
+  EXPECT_EQ(BlockWrites(), 0);
+  EXPECT_EQ(frame.writingPhases, 0);
+  ASSERT_TRUE(state.disc);
+  EXPECT_EQ(state.disc->GetSessionCount(), 0);
+  for (int i = 0; i < state.playlist.GetCount(); ++i)
+    EXPECT_FALSE(state.playlist.GetEntry(i).stream);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
+}
+
+TEST_F(WriteStatusThreads, APlanTheEngineRefusesLeavesNoSessionAndNoStream) {
+  emu::UnitConfig config = emu::DefaultUnit();
+  config.discAtOnce = false;
+  Start(config);
+  TwoTracks();
+  ChooseOptions(false);
+  state.settings.dao = 1;
+  RunStatusPage();
+  EXPECT_EQ(statusView.boxes.Texts(),
+            std::vector<std::string>{"CanCDBeWritten: DAO mode not supported"});
+  EXPECT_TRUE(InOrder(Log(), {"Track analysis completed successfully", "Preparation failed"}));
+  ASSERT_TRUE(state.disc);
+  EXPECT_EQ(state.disc->GetSessionCount(), 0);
+  EXPECT_EQ(state.disc->FirstNewSessionIndex(), -1);
+  for (int i = 0; i < state.playlist.GetCount(); ++i)
+    EXPECT_FALSE(state.playlist.GetEntry(i).stream);
+  EXPECT_EQ(BlockWrites(), 0);
+  EXPECT_FALSE(frame.overrides[tesmond::pages::kButtonExit]);
+}
+
+TEST_F(WriteStatusThreads, CancellingTheInsertBoxAbortsThePreparation) {
+  emu::UnitConfig config = emu::DefaultUnit();
+  config.medium = emu::MediumSpec{emu::MediumKind::None, {}, {}};
+  Start(config);
+  TwoTracks();
+  ChooseOptions(false);
+  statusView.onInsertDisc = [this] { ui.Post([this] { statusPage->OnInsertDiscCancel(); }); };
+  RunStatusPage();
+  ASSERT_EQ(statusView.insertMessages.size(), 1u);
+  EXPECT_EQ(statusView.insertMessages[0].find("Please insert an empty CD\n into drive "), 0u);
+  EXPECT_EQ(Log().back(), "Preparation aborted by user");
+  EXPECT_FALSE(InOrder(Log(), {"Starting track analysis"}));
+  EXPECT_FALSE(frame.overrides[tesmond::pages::kButtonExit]);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
+}
+
+// A disc whose session the recorder cannot close is not an audio CD: the
+// page says the write failed and offers the report.
+TEST_F(WriteStatusThreads, ASessionThatCannotBeClosedIsAFailedWrite) {
+  Start(emu::DefaultUnit(), {"op 5B check 3/0C/00 times 3"});
+  TwoTracks();
+  ChooseOptions(false);
+  RunStatusPage();
+  EXPECT_NE(sink->GetFirstError(), 0);
+  EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{"Could not write audio CD"});
+  ASSERT_EQ(state.reports.size(), 1u);
+  EXPECT_TRUE(state.reports[0].ask);
+  EXPECT_TRUE(state.disc) << "the disc is kept for another try";
+}
+
+TEST(DiscCapacity, CountsWholeSecondsOfSignedBlocksInSixtyFourBits) {
+  const struct {
+    uint64_t totalMs;
+    int32_t blocks;
+    bool fits;
+    int64_t capacity, needed;
+  } cases[] = {
+      {4440000, 333000, true, 4440, 4440},   // exactly full
+      {4440001, 333000, false, 4440, 4441},  // a started second counts
+      {4441000, 333074, false, 4440, 4441},  // 74 blocks are no second
+      {1000, -150, false, 0, 1},             // the plan already overfills the disc
+      {0, 0, true, 0, 0},
+      // Two tracks of 2^31 ms: a 32-bit sum would wrap to 0 and fit.
+      {uint64_t{1} << 32, 333000, false, 4440, 4294968},
+  };
+  for (const auto& c : cases) {
+    const tesmond::pages::Capacity got = tesmond::pages::CheckCapacity(c.totalMs, c.blocks);
+    EXPECT_EQ(got.fits, c.fits) << c.totalMs << " ms on " << c.blocks << " blocks";
+    EXPECT_EQ(got.capacitySeconds, c.capacity);
+    EXPECT_EQ(got.neededSeconds, c.needed);
+  }
+}
+
+}  // namespace
+}  // namespace pages_test

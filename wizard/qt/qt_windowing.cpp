@@ -1,0 +1,142 @@
+#include "wizard/qt/qt_windowing.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "platform/pcm/pcm_output.h"
+#include "wizard/app_page_bridge.h"
+#include "wizard/core/tesmond_app.h"
+#include "wizard/qt/dbus_inhibitor.h"
+#include "wizard/qt/main_dlg_window.h"
+#include "wizard/qt/message_boxes.h"
+#include "wizard/qt/playlist_page_widget.h"
+#include "wizard/qt/qt_text.h"
+#include "wizard/qt/ui_poster.h"
+#include "wizard/qt/write_options_page_widget.h"
+#include "wizard/qt/write_status_page_widget.h"
+#include "wizard/ui_text.h"
+
+namespace tesmond::qt {
+namespace {
+
+pages::BoxIcon BoxIconOf(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kInformation:
+      return pages::BoxIcon::kInformation;
+    case MessageIcon::kExclamation:
+      return pages::BoxIcon::kExclamation;
+    case MessageIcon::kNone:
+    case MessageIcon::kQuestion:
+      break;
+  }
+  return pages::BoxIcon::kNone;
+}
+
+class QtPleaseWait final : public IPleaseWait {
+ public:
+  QtPleaseWait(std::string text, uint32_t delayMs, bool cancellable)
+      : text_(std::move(text)),
+        cancellable_(cancellable),
+        showAt_(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs)) {}
+  ~QtPleaseWait() override { delete box_; }
+
+  bool IsCancelled() override {
+    if (!box_ && !cancelled_ && std::chrono::steady_clock::now() >= showAt_) {
+      box_ = new PleaseWaitBox(
+          nullptr, text_, UiText("Global.CancelButton.", "&Cancel"),
+          cancellable_ ? std::function<void()>([this] { cancelled_ = true; }) : nullptr);
+      box_->show();
+    }
+    QApplication::processEvents();
+    return cancelled_;
+  }
+
+ private:
+  std::string text_;
+  bool cancellable_;
+  std::chrono::steady_clock::time_point showAt_;
+  QPointer<PleaseWaitBox> box_;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+void EnsureApplication() {
+  if (QCoreApplication::instance())
+    return;
+  static int argc = 1;
+  static char name[] = "tesmond";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+int QtFrameRunner::RunFrame(CTesmondApp& app, const FrameStart& start) {
+  EnsureApplication();
+  const std::string appName = app.GetAppName();
+  QApplication::setApplicationDisplayName(Q(appName));
+
+  AppWizardState state(app);
+  AppWizardSettings settings(app.Settings());
+  SinkWriteControl control(app.GetEventSink());
+  DBusSleepInhibitor inhibitor(Q(appName));
+  // Notices of the preview come here; it outlives the playlist page.
+  QObject previewContext;
+
+  PlaylistPageServices services;
+  services.playlist = app.GetPlaylist();
+  services.registry = app.GetPluginRegistry();
+  services.settings = &app.Settings();
+  services.appName = appName;
+  services.addFile = [&app](const std::string& path) { return app.AddFile(path); };
+  services.openOutput = platform::OpenPcmOutput;
+  services.post = MakeUiPoster(&previewContext);
+  CPlaylistDlg playlistPage(std::move(services));
+
+  MainDlgServices frameServices;
+  frameServices.showHelp = [&app](const std::string& topic) { app.ShowHelp(topic); };
+  frameServices.sendReport = [&app] { app.SendReport(false, std::string()); };
+  frameServices.aboutText = [&app] { return app.GetAboutText(); };
+  frameServices.inhibitor = &inhibitor;
+  auto window = std::make_unique<MainDlgWindow>(std::move(frameServices), appName);
+  QIcon icon;
+  for (const std::string& file : {start.smallIcon, start.largeIcon})
+    if (!file.empty())
+      icon.addFile(Q(file));
+  if (!icon.isNull())
+    window->setWindowIcon(icon);
+
+  window->AddPage(new PlaylistPageWidget(playlistPage), &playlistPage);
+  auto* options = new WriteOptionsPageWidget(state, settings);
+  window->AddPage(options, options);
+  auto* status = new WriteStatusPageWidget(state, settings, control);
+  window->AddPage(status, status);
+  window->resize(720, 540);
+  window->Start();
+  const int result = window->exec();
+  // The pages end their threads with their windows, before the state they
+  // use goes.
+  window.reset();
+  return result;
+}
+
+void QtUserDialogs::ShowMessage(const std::string& caption, const std::string& text,
+                                MessageIcon icon) {
+  EnsureApplication();
+  ShowMessageBox(QApplication::activeWindow(), caption, BoxIconOf(icon), text);
+}
+
+bool QtUserDialogs::AskYesNo(const std::string& caption, const std::string& text,
+                             bool noIsDefault) {
+  EnsureApplication();
+  return AskYesNoBox(QApplication::activeWindow(), caption, text, noIsDefault);
+}
+
+std::unique_ptr<IPleaseWait> QtUserDialogs::OpenPleaseWait(const std::string& text,
+                                                           uint32_t delayMs, bool cancellable) {
+  EnsureApplication();
+  return std::make_unique<QtPleaseWait>(text, delayMs, cancellable);
+}
+
+}  // namespace tesmond::qt
