@@ -6,8 +6,8 @@
 #include <QPointer>
 
 #include "platform/pcm/pcm_output.h"
-#include "wizard/pages/app_bindings.h"
 #include "wizard/core/tesmond_app.h"
+#include "wizard/pages/app_bindings.h"
 #include "wizard/qt/dbus_inhibitor.h"
 #include "wizard/qt/main_dlg_window.h"
 #include "wizard/qt/message_boxes.h"
