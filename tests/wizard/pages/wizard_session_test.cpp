@@ -11,9 +11,9 @@
 #include "tests/wizard/lang_pack_builder.h"
 #include "tests/wizard/pages/wizard_bench.h"
 #include "tests/wizard/wizard_fakes.h"
+#include "wizard/app_page_bridge.h"
 #include "wizard/core/tesmond_app.h"
 #include "wizard/lang/language_pack_list.h"
-#include "wizard/pages/app_bindings.h"
 
 extern "C" bool ZELK_CreateManager(int32_t id, void** out);
 
@@ -67,9 +67,9 @@ class WizardSessionThreads : public WizardBench {
     services.libraryFolder = library_;
     services.settingsDirectory = folder_ + "/settings";
     frameRunner.during = [&](tesmond::CTesmondApp& app) {
-      tesmond::pages::AppWizardState appState(app);
-      tesmond::pages::AppWizardSettings appSettings(app.Settings());
-      tesmond::pages::SinkWriteControl control(app.GetEventSink());
+      tesmond::AppWizardState appState(app);
+      tesmond::AppWizardSettings appSettings(app.Settings());
+      tesmond::SinkWriteControl control(app.GetEventSink());
       StartPages(appState, appSettings, control);
       pages(app);
       StopPages();
