@@ -52,7 +52,7 @@ inline std::string RowName(const ::testing::TestParamInfo<ModelRow>& info) {
   return info.param.className;
 }
 
-enum class Mode { TrackAtOnce, Simulation, DiscAtOnce };
+enum class Mode { TrackAtOnce, Simulation, DiscAtOnce, DiscAtOnceSimulation };
 
 // Audio whose every 32-bit word names its track, its block and its place.
 inline std::vector<uint8_t> TaggedAudio(int track, uint64_t bytes) {
@@ -109,8 +109,9 @@ class ModelDiscBench : public write_bench::WriteCdBench {
   }
 
   zelk::WriteSettings SettingsFor(Mode mode, uint32_t speed = 4) const {
-    zelk::WriteSettings settings =
-        write_bench::Settings(mode == Mode::Simulation, mode == Mode::DiscAtOnce, true);
+    const bool dao = mode == Mode::DiscAtOnce || mode == Mode::DiscAtOnceSimulation;
+    zelk::WriteSettings settings = write_bench::Settings(
+        mode == Mode::Simulation || mode == Mode::DiscAtOnceSimulation, dao, true);
     settings.speed = speed;
     return settings;
   }
@@ -239,7 +240,7 @@ class ModelDiscBench : public write_bench::WriteCdBench {
     ASSERT_NO_FATAL_FAILURE(StartModel(row));
     ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
     ASSERT_TRUE(Write(SettingsFor(mode)));
-    if (mode == Mode::Simulation) {
+    if (mode == Mode::Simulation || mode == Mode::DiscAtOnceSimulation) {
       EXPECT_TRUE(unit_->medium().tracks.empty());
       EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Blank);
       return;
