@@ -4,81 +4,14 @@
 // for what they mean as well.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/devlib/models/cue/cue_classes.h"
-#include "engine/devlib/models/model_list.h"
-#include "platform/emu/bytes.h"
-#include "platform/emu/profiles.h"
-#include "tests/devlib/emulated_writer_bench.h"
+#include "tests/devlib/models/model_command_bench.h"
 
 namespace writer_bench {
 namespace {
-
-using namespace devlib;
-
-// A logged command: its CDB, direction and length, then the data sent.
-struct Sent {
-  std::string command;
-  Bytes data;
-};
-
-std::vector<Sent> Parse(const std::vector<std::string>& lines) {
-  std::vector<Sent> sent;
-  for (const std::string& line : lines) {
-    Sent s;
-    const size_t data = line.find(" data ");
-    s.command = line.substr(0, data);
-    if (data != std::string::npos) {
-      std::istringstream hex(line.substr(data + 6));
-      unsigned byte = 0;
-      while (hex >> std::hex >> byte)
-        s.data.push_back(static_cast<uint8_t>(byte));
-    }
-    sent.push_back(std::move(s));
-  }
-  return sent;
-}
-
-// Page 05 of a MODE SELECT(10) list, decoded.
-struct Page05 {
-  uint8_t length, writeType, multiSession, trackMode, blockType, sessionFormat;
-  bool testWrite;
-  uint16_t pause;
-};
-Page05 Decode(const Bytes& list) {
-  EXPECT_GE(list.size(), 24u);
-  EXPECT_EQ(list[8] & 0x3F, 0x05);
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(list[i], 0) << "mode header byte " << i;
-  return {list[9],
-          static_cast<uint8_t>(list[10] & 0x0F),
-          static_cast<uint8_t>(list[11] >> 6),
-          static_cast<uint8_t>(list[11] & 0x0F),
-          static_cast<uint8_t>(list[12] & 0x0F),
-          list[16],
-          (list[10] & 0x10) != 0,
-          static_cast<uint16_t>(list[22] << 8 | list[23])};
-}
-
-// A cue sheet entry with its time as a block address.
-struct CueLine {
-  uint8_t ctlAdr, tno, index, form;
-  int32_t lba;
-  bool operator==(const CueLine&) const = default;
-};
-std::vector<CueLine> DecodeCue(const Bytes& sheet) {
-  std::vector<CueLine> lines;
-  for (size_t at = 0; at + 8 <= sheet.size(); at += 8) {
-    EXPECT_EQ(sheet[at + 4], 0) << "SCMS";
-    lines.push_back({sheet[at], sheet[at + 1], sheet[at + 2], sheet[at + 3],
-                     emu::MsfToLba({sheet[at + 5], sheet[at + 6], sheet[at + 7]})});
-  }
-  return lines;
-}
 
 // Two audio tracks of 1000 and 2000 blocks, the second behind a pregap of
 // 150, as the adapter lays out a session.
@@ -100,57 +33,10 @@ const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
 const char* const kTur = "00 00 00 00 00 00 none 0 GOOD";
 const char* const kSync = "35 00 00 00 00 00 00 00 00 00 none 0 GOOD";
 
-class CueCommands : public EmulatedWriterBench {
+class CueCommands : public ModelCommandBench {
  protected:
-  // The class's unit, and the class made as the factory makes it.
   AtapiCueRecorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
-    emu::UnitConfig config = emu::DefaultUnit();
-    EXPECT_TRUE(emu::ApplyProfile(className, config));
-    devlib_test::AddFaults(config, faults);
-    config.image = folder_ + "/disc";
-    unit_ = &host_.AddUnit(config);
-    CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
-    std::unique_ptr<ScsiDevice> device;
-    for (const ModelEntry& model : CueFamilyModels()) {
-      if (model.className == className)
-        device = model.create(aspi_);
-    }
-    EXPECT_TRUE(device);
-    device->UseMessageFile(ProfileFile(folder_ + "/SCSI.MSG", ".MSG", folder_ + "/x"));
-    device->UseSettingsStore(platform::SettingsStore(folder_));
-    EXPECT_TRUE(device->OpenDevice(0, 0));
-    handle = std::make_unique<drivers::DriverHandle>();
-    handle->device = std::move(device);
-    handle->transport = std::make_unique<zelk::AspiTransport>(0, 0, 0);
-    handle->manager = manager;
-    handle->messageSource = source.get();
-    handle->descriptor = &drivers::kCwDriver;
-    PollWhileSleeping();
-    unit_->log().Clear();
-    return dynamic_cast<AtapiCueRecorder&>(*handle->device);
-  }
-
-  std::vector<Sent> Take() {
-    const auto sent = Parse(Log());
-    unit_->log().Clear();
-    return sent;
-  }
-
-  static std::vector<std::string> Commands(const std::vector<Sent>& sent) {
-    std::vector<std::string> commands;
-    for (const Sent& s : sent)
-      commands.push_back(s.command);
-    return commands;
-  }
-
- public:
-  static CwConfig Config(uint16_t speed, bool testWrite) {
-    CwConfig config;
-    config.speed = speed;
-    config.testWrite = testWrite ? 1 : 0;
-    config.blockSize = 2352;
-    return config;
+    return dynamic_cast<AtapiCueRecorder&>(OpenModel(className, faults));
   }
 };
 
@@ -199,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, CueSetConfig, ::testing::ValuesIn(kSetConfigC
 
 // One track-at-once audio track of two blocks, ready to be closed.
 void WriteOneTrack(AtapiCueRecorder& device, bool testWrite) {
-  ASSERT_EQ(device.SetConfig(CueCommands::Config(kSpeedQuad, testWrite), 0), kStatusOk);
+  ASSERT_EQ(device.SetConfig(ModelCommandBench::Config(kSpeedQuad, testWrite), 0), kStatusOk);
   ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
   ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
   ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
