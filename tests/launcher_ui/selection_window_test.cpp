@@ -10,12 +10,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "launcher/ui/about_box.h"
 #include "launcher/ui/qt_launcher_ui.h"
+#include "platform/dynamic_library.h"
+#include "tests/launcher/fake_wizard/fake_wizard.h"
+#include "tests/launcher/temp_folder.h"
 
 // The font configuration that Qt loads for its first window keeps a few
 // blocks for the life of the process, outside anything a test can free.
@@ -164,6 +168,43 @@ TEST_F(SelectionWindowTest, MessageBoxesCarryTheTitleAndTheAnswer) {
   });
   ui.ShowError("Could not load Tesmond.dll");
   EXPECT_EQ(text, "Could not load Tesmond.dll");
+}
+
+TEST_F(SelectionWindowTest, TheLauncherRunsThroughItsWindows) {
+  velmoria_test::TempFolder folder;
+  std::filesystem::create_symlink(FAKE_WIZARD_FULL, folder.path() + "/libtesmond.so");
+  platform::DynamicLibrary control;
+  ASSERT_TRUE(control.Load(FAKE_WIZARD_FULL)) << control.error();
+  FakeWizardState& wizard = *control.Get<FakeWizardStateFn>("FakeWizard")();
+  wizard = FakeWizardState{};
+  // Back from the wizard's first page, then Exit in the selection dialog.
+  wizard.exitCodes = {2};
+
+  rivolet::ui::QtLauncherUi ui("");
+  rivolet::LauncherServices services;
+  services.ui = &ui;
+  services.programDirectory = folder.path();
+  services.settingsDirectory = folder.path() + "/config";
+  services.keepWizardLoaded = false;
+  rivolet::CRivoletApp app(services);
+  int shown = 0;
+  std::function<void()> answer = [&] {
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      ASSERT_EQ(modal->objectName(), "CSelectionDlg");
+      ++shown;
+      Find<QPushButton>(modal, shown == 1 ? rivolet::kCtrlNext : rivolet::kCtrlExit)->click();
+      if (shown == 1)
+        answer();
+    });
+  };
+  answer();
+  EXPECT_EQ(app.InitInstance({}), 0);
+  EXPECT_EQ(shown, 2);
+  ASSERT_EQ(wizard.runs.size(), 1u);
+  EXPECT_EQ(wizard.runs[0].appName, "Velmoria Flarex! AudioCD");
+  EXPECT_EQ(wizard.freed, 1);
 }
 
 }  // namespace

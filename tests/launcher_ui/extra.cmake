@@ -1,0 +1,5 @@
+# The stand-in wizard library of the launcher's logic tests, for one run of
+# the launcher through its windows.
+add_dependencies(test_${folder} launcher_fake_wizard_full)
+target_compile_definitions(test_${folder} PRIVATE
+  FAKE_WIZARD_FULL="$<TARGET_FILE:launcher_fake_wizard_full>")
