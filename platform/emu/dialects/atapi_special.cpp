@@ -44,7 +44,7 @@ class RicohMp6200a final : public Dialect {
         if (tracks_.empty())
           return false;
         if (Ready(u, c))
-          EndSession(u);
+          EndSession(u, c);
         return true;
       default:
         return false;
@@ -152,14 +152,16 @@ class RicohMp6200a final : public Dialect {
     int32_t allowed = count;
     mmc::CheckStreaming(u, c, position_, count, kSectorBytes, &allowed);
     if (!leadIn && !leadOut) {
-      mmc::StoreBlocks(u, position_, allowed, c.data, kSectorBytes,
-                       tracks_.front().data ? TrackMode::Mode2 : TrackMode::Audio);
-      u.disc().markWritten(position_, allowed);
+      const int32_t stored =
+          mmc::StoreBlocks(u, c, position_, allowed, c.data, kSectorBytes,
+                           tracks_.front().data ? TrackMode::Mode2 : TrackMode::Audio);
+      u.disc().markWritten(position_, stored);
+      allowed = stored;
     }
     position_ += allowed;
   }
 
-  void EndSession(Unit& u) {
+  void EndSession(Unit& u, Command& c) {
     // A flush before the lead-out is through only empties the buffer.
     if (position_ < tracks_.back().end + leadOut_)
       return;
@@ -187,7 +189,7 @@ class RicohMp6200a final : public Dialect {
     m.markWritten(kFirstPregap, tracks_.back().end - kFirstPregap);
     m.closeSession(u.pages().finalizesOnClose());
     tracks_.clear();
-    mmc::FinishSession(u);
+    mmc::FinishSession(u, c);
   }
 
   std::vector<ListedTrack> tracks_;
