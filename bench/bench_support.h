@@ -16,9 +16,11 @@ struct Cost {
   double cpu = 0;  // of the whole process, every thread
 };
 
-inline double CpuSeconds() {
+// RUSAGE_SELF: every thread of this process; RUSAGE_CHILDREN: the programs
+// it started and waited for.
+inline double CpuSeconds(int who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -31,12 +33,12 @@ inline uint64_t PeakRssBytes() {
 }
 
 template <class Body>
-Cost Measure(Body body) {
-  const double cpu0 = CpuSeconds();
+Cost Measure(Body body, int who = RUSAGE_SELF) {
+  const double cpu0 = CpuSeconds(who);
   const auto t0 = std::chrono::steady_clock::now();
   body();
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-          CpuSeconds() - cpu0};
+          CpuSeconds(who) - cpu0};
 }
 
 // The median wall time and the median CPU time, each over all runs.

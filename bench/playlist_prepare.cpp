@@ -1,7 +1,10 @@
-// Prepares a playlist of MP3 files as the wizard does before a write (decode,
-// convert to CD audio, normalize, raw blocks read through the engine's
-// read-ahead stream) and times it beside the mpg123 program decoding the same
-// files to raw PCM, in the same run.
+// Prepares a playlist of MP3 files as the wizard does (decode, convert to CD
+// audio, normalize, raw blocks read through the engine's read-ahead stream)
+// and times it beside the mpg123 program decoding the same files to raw PCM,
+// in the same run. Normalization takes two passes over each track: the
+// measuring pass before the write, and the conversion the write reads. Both
+// are timed on one core, each against one mpg123 decode; then the measuring
+// passes of all tracks run side by side on one thread a core.
 //
 //   bench_playlist_prepare [minutes [track-seconds]]
 //
@@ -12,12 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "wizard/engine_manager.h"
 #include "wizard/playlist.h"
 #include "wizard/plugin_registry.h"
@@ -27,12 +32,6 @@ extern "C" bool ZELK_CreateManager(int32_t id, void** out);
 extern char** environ;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 // Runs a program with its output sent to /dev/null; true when it exits 0.
 bool Run(std::vector<std::string> args) {
@@ -82,11 +81,9 @@ bool MakeTrack(const std::string& dir, int seconds, std::string* mp3) {
          Run({"lame", "--quiet", "-V", "2", wav, *mp3});
 }
 
-// The wizard's preparation of one track, then the engine's reading of it.
-uint64_t PrepareTrack(tesmond::CPlaylist& list, int index, std::vector<uint8_t>& buffer) {
-  auto stream = zelk::adopt(list.CreateTrackStream(index, nullptr, nullptr));
-  if (!stream)
-    return 0;
+// Everything the engine would read of a prepared track; 0 when the stream
+// delivers other than its length.
+uint64_t ReadTrack(zelk::IDataStream* stream, std::vector<uint8_t>& buffer) {
   uint64_t total = 0;
   while (!stream->IsEOF() && !stream->HasError()) {
     const uint32_t got = stream->ReadSome(buffer.data(), static_cast<uint32_t>(buffer.size()));
@@ -94,8 +91,16 @@ uint64_t PrepareTrack(tesmond::CPlaylist& list, int index, std::vector<uint8_t>&
       break;
     total += got;
   }
-  list.GetEntry(index).stream.reset();
   return total == stream->GetLength() ? total : 0;
+}
+
+void Fill(tesmond::CPlaylist& list, const std::string& mp3, int tracks) {
+  for (int i = 0; i < tracks; ++i) {
+    tesmond::PlaylistEntry entry;
+    entry.path = mp3;
+    entry.title = tesmond::TitleOfPath(mp3);
+    list.Insert(entry, -1);
+  }
 }
 
 }  // namespace
@@ -122,35 +127,53 @@ int main(int argc, char** argv) {
   tesmond::SetManager(manager.get());
   tesmond::CPluginRegistry registry;
   registry.LoadAll();
+  // One core: the measuring pass of every track, then its conversion.
   tesmond::CPlaylist list(registry);
-  for (int i = 0; i < tracks; ++i) {
-    tesmond::PlaylistEntry entry;
-    entry.path = mp3;
-    entry.title = tesmond::TitleOfPath(mp3);
-    list.Insert(entry, -1);
-  }
-
+  Fill(list, mp3, tracks);
+  const bench::Cost measuring = bench::Measure([&] {
+    for (int i = 0; i < tracks; ++i)
+      zelk::adopt(list.CreateTrackStream(i, nullptr, nullptr));
+  });
   std::vector<uint8_t> buffer(65536);
   uint64_t bytes = 0;
-  const auto ours = Clock::now();
-  for (int i = 0; i < tracks; ++i) {
-    const uint64_t got = PrepareTrack(list, i, buffer);
-    if (got == 0) {
-      std::fprintf(stderr, "track %d failed\n", i + 1);
-      return 1;
+  const bench::Cost conversion = bench::Measure([&] {
+    for (int i = 0; i < tracks; ++i) {
+      zelk::Ref<zelk::IDataStream> stream = list.GetEntry(i).stream;
+      const uint64_t got = stream ? ReadTrack(stream.get(), buffer) : 0;
+      if (got == 0) {
+        std::fprintf(stderr, "track %d failed\n", i + 1);
+        std::exit(1);
+      }
+      bytes += got;
+      list.GetEntry(i).stream.reset();
     }
-    bytes += got;
-  }
-  const double ourSeconds = Seconds(ours);
+  });
 
-  const auto reference = Clock::now();
-  for (int i = 0; i < tracks; ++i) {
-    if (!Run({"mpg123", "-q", "-s", mp3})) {
-      std::fprintf(stderr, "mpg123 failed\n");
-      return 1;
-    }
+  const bench::Cost reference = bench::Measure(
+      [&] {
+        for (int i = 0; i < tracks; ++i) {
+          if (!Run({"mpg123", "-q", "-s", mp3})) {
+            std::fprintf(stderr, "mpg123 failed\n");
+            std::exit(1);
+          }
+        }
+      },
+      RUSAGE_CHILDREN);
+
+  // Every core: the measuring passes side by side.
+  tesmond::CPlaylist together(registry);
+  Fill(together, mp3, tracks);
+  bool prepared = false;
+  const bench::Cost parallel =
+      bench::Measure([&] { prepared = together.CreateTrackStreams(nullptr, nullptr); });
+  uint64_t parallelBytes = 0;
+  for (int i = 0; i < tracks && prepared; ++i)
+    parallelBytes += together.GetEntry(i).stream->GetLength();
+  if (!prepared || parallelBytes != bytes) {
+    std::fprintf(stderr, "the tracks prepared side by side differ\n");
+    return 1;
   }
-  const double mpg123Seconds = Seconds(reference);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
   list.RemoveInvalid();
   tesmond::SetManager(nullptr);
@@ -159,12 +182,24 @@ int main(int argc, char** argv) {
   rmdir(dir);
 
   const double audioSeconds = static_cast<double>(bytes) / 176400.0;
-  std::printf("playlist: %d tracks of %d s, %.1f min of CD audio (%llu bytes)\n", tracks,
-              trackSeconds, audioSeconds / 60, static_cast<unsigned long long>(bytes));
-  std::printf("prepare (decode, convert, normalize, raw blocks): %.2f s (%.0fx real time)\n",
-              ourSeconds, audioSeconds / ourSeconds);
-  std::printf("mpg123 -s to raw PCM:                              %.2f s (%.0fx real time)\n",
-              mpg123Seconds, audioSeconds / mpg123Seconds);
-  std::printf("ratio prepare / mpg123: %.2f\n", ourSeconds / mpg123Seconds);
+  const double mpg = reference.seconds;
+  std::printf("playlist: %d tracks of %d s, %.1f min of CD audio (%llu bytes), normalized\n",
+              tracks, trackSeconds, audioSeconds / 60, static_cast<unsigned long long>(bytes));
+  std::printf("                                        wall      CPU   ratio wall, CPU\n");
+  auto line = [&](const char* what, const bench::Cost& c) {
+    std::printf("  %-34s %7.2f s %7.2f s   %5.2f  %5.2f\n", what, c.seconds, c.cpu,
+                c.seconds / reference.seconds, c.cpu / reference.cpu);
+  };
+  line("mpg123 -s to raw PCM, one decode", reference);
+  line("measuring pass, one core", measuring);
+  line("conversion pass, one core", conversion);
+  const bench::Cost perPass{(measuring.seconds + conversion.seconds) / 2,
+                            (measuring.cpu + conversion.cpu) / 2};
+  line("per pass, one core", perPass);
+  char threaded[64];
+  std::snprintf(threaded, sizeof threaded, "measuring passes on %u threads",
+                std::min<unsigned>(cores, static_cast<unsigned>(tracks)));
+  line(threaded, parallel);
+  std::printf("  (%.0fx real time for one mpg123 decode)\n", audioSeconds / mpg);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/clock.h"
@@ -17,6 +18,31 @@ constexpr uint32_t kMaxSourceRead = 65536;
 constexpr uint32_t kWorkBufferBytes = 131072;
 constexpr int32_t kUnityGain = 65536;
 constexpr uint32_t kBlockSamples = 512;
+
+// Samples go through a small aligned array in steps of a fixed count, so
+// that the compiler turns the loops over them into vector code.
+constexpr uint32_t kGainStep = 256;
+
+// (s * gain) >> 16, saturated to 16 bits, in 32-bit parts: with gain =
+// whole * 65536 + part, the product's whole multiples of 65536 come from
+// `whole` alone, and neither part can overflow.
+inline int16_t Scale(int32_t s, int32_t whole, int32_t part) {
+  const int32_t v = s * whole + ((s * part) >> 16);
+  return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
+// The squares of a block of samples taken with four bits less: 512 of them
+// reach 2^31 only for -32768, which an unsigned 32-bit sum still holds.
+uint32_t BlockSquares(const uint8_t* bytes) {
+  int16_t block[kBlockSamples];
+  std::memcpy(block, bytes, sizeof block);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < kBlockSamples; ++i) {
+    const int32_t v = block[i] >> 4;
+    sum += static_cast<uint32_t>(v * v);
+  }
+  return sum;
+}
 
 class CNormalizeStream final
     : public zelk::Object<ICdAudioStream, kIdAudioStream, kIdCdAudioStream> {
@@ -80,16 +106,8 @@ bool CNormalizeStream::RunPass(int32_t pass, void* context, ProgressCallback cal
       const int64_t v = LoadSample16(s);
       sumSq += static_cast<uint64_t>(v * v);
     }
-    // Whole blocks are summed with four bits less per sample; 512 such
-    // squares need 64 bits only for -32768, so the block sum is 64-bit.
-    for (uint32_t b = head; b < n; b += kBlockSamples) {
-      int64_t block = 0;
-      for (uint32_t i = 0; i < kBlockSamples; ++i, s += 2) {
-        const int64_t v = LoadSample16(s) >> 4;
-        block += v * v;
-      }
-      sumSq += static_cast<uint64_t>(block) * 256;
-    }
+    for (uint32_t b = head; b < n; b += kBlockSamples, s += 2 * kBlockSamples)
+      sumSq += uint64_t{BlockSquares(s)} * 256;
     count += n;
     if (format.sampleRate != 0 && format.channels != 0) {
       seconds += static_cast<float>(n) / static_cast<float>(format.sampleRate) /
@@ -121,11 +139,7 @@ bool CNormalizeStream::Read(void* buffer, uint32_t size, uint32_t* got, AudioFor
   uint32_t n = 0;
   const bool ok = source_->Read(buffer, std::min(size, kMaxSourceRead), &n, format);
   n = std::min({n, size, kMaxSourceRead});
-  auto* p = static_cast<uint8_t*>(buffer);
-  for (uint32_t i = 0; i + 1 < n; i += 2) {
-    const int64_t scaled = (int64_t{LoadSample16(p + i)} * gain_) >> 16;
-    StoreSample16(p + i, static_cast<int32_t>(std::clamp<int64_t>(scaled, INT16_MIN, INT16_MAX)));
-  }
+  ApplyGain(static_cast<uint8_t*>(buffer), n / 2, gain_);
   if (got)
     *got = n;
   return ok;
@@ -155,6 +169,21 @@ int32_t NormalizeGain(double rms) {
     return kUnityGain;
   const double gain = std::trunc(kTarget / rms * kScale);
   return static_cast<int32_t>(std::min<double>(gain, INT32_MAX));
+}
+
+void ApplyGain(uint8_t* bytes, uint32_t samples, int32_t gain) {
+  const int32_t whole = gain >> 16;
+  const int32_t part = gain & 0xFFFF;
+  int16_t step[kGainStep];
+  uint32_t at = 0;
+  for (; at + kGainStep <= samples; at += kGainStep) {
+    std::memcpy(step, bytes + 2 * at, sizeof step);
+    for (uint32_t i = 0; i < kGainStep; ++i)
+      step[i] = Scale(step[i], whole, part);
+    std::memcpy(bytes + 2 * at, step, sizeof step);
+  }
+  for (; at < samples; ++at)
+    StoreSample16(bytes + 2 * at, Scale(LoadSample16(bytes + 2 * at), whole, part));
 }
 
 zelk::Ref<IFilterFactory> MakeNormalizeFactory() {

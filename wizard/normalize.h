@@ -15,4 +15,8 @@ zelk::Ref<IFilterFactory> MakeNormalizeFactory();
 // the samples as they are.
 int32_t NormalizeGain(double rms);
 
+// Scales `samples` signed 16-bit samples in place by a 16.16 gain: the
+// arithmetic shift of the exact product, saturated to 16 bits.
+void ApplyGain(uint8_t* bytes, uint32_t samples, int32_t gain);
+
 }  // namespace tesmond

@@ -1,10 +1,53 @@
 #include "wizard/playlist.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "wizard/decoder_base.h"
 #include "wizard/engine_manager.h"
 #include "wizard/track_progress.h"
 
 namespace tesmond {
+
+namespace {
+
+// The tracks prepared side by side: each reports its own fraction, and the
+// caller hears their mean, one report at a time.
+struct SharedProgress {
+  void* context = nullptr;
+  ProgressCallback callback = nullptr;
+  std::mutex lock;
+  std::vector<float> fractions;
+  float reported = 0;
+  std::atomic<bool> cancelled{false};
+};
+
+struct TrackSlot {
+  SharedProgress* shared;
+  size_t index;
+
+  static bool Report(void* slot, float fraction) {
+    auto* self = static_cast<TrackSlot*>(slot);
+    SharedProgress& all = *self->shared;
+    if (all.cancelled.load())
+      return false;
+    if (!all.callback)
+      return true;
+    std::lock_guard lock(all.lock);
+    all.fractions[self->index] = std::max(all.fractions[self->index], fraction);
+    float sum = 0;
+    for (float f : all.fractions)
+      sum += f;
+    all.reported = std::max(all.reported, sum / static_cast<float>(all.fractions.size()));
+    if (!all.callback(all.context, all.reported))
+      all.cancelled.store(true);
+    return !all.cancelled.load();
+  }
+};
+
+}  // namespace
 
 std::string TitleOfPath(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -148,6 +191,37 @@ zelk::IDataStream* CPlaylist::CreateTrackStream(int index, void* context,
   entry.invalid = false;
   entry.stream->Reset();
   return zelk::Ref(entry.stream).detach();
+}
+
+bool CPlaylist::CreateTrackStreams(void* context, ProgressCallback callback, unsigned threads) {
+  const auto count = static_cast<size_t>(GetCount());
+  if (threads == 0)
+    threads = std::max(1u, std::thread::hardware_concurrency());
+  SharedProgress shared;
+  shared.context = context;
+  shared.callback = callback;
+  shared.fractions.assign(count, 0.0f);
+  std::vector<TrackSlot> slots(count);
+  for (size_t i = 0; i < count; ++i)
+    slots[i] = {&shared, i};
+  // Each track's chain is its own: a worker touches only its entry, and the
+  // list is not changed while the workers run.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < count && !shared.cancelled.load(); i = next++) {
+      zelk::adopt(CreateTrackStream(static_cast<int>(i), &slots[i], TrackSlot::Report));
+    }
+  };
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < std::min<size_t>(threads, count); ++t)
+    workers.emplace_back(work);
+  work();
+  for (auto& w : workers)
+    w.join();
+  if (shared.cancelled.load())
+    return false;
+  return std::all_of(entries_.begin(), entries_.end(),
+                     [](const PlaylistEntry& e) { return e.stream && !e.invalid; });
 }
 
 }  // namespace tesmond

@@ -47,6 +47,12 @@ class CPlaylist {
   // The whole chain of one track, kept in the entry; a reference for the
   // caller, or null. The caller learns of a cancel from its own callback.
   zelk::IDataStream* CreateTrackStream(int index, void* context, ProgressCallback callback);
+  // CreateTrackStream for every entry, the preparation passes of several
+  // tracks side by side on up to `threads` threads (0: one a processor
+  // core); each stream is the one a lone call makes. Progress is the share
+  // of all tracks' passes done, reported one call at a time; a cancel stops
+  // every track. True when every entry got its stream.
+  bool CreateTrackStreams(void* context, ProgressCallback callback, unsigned threads = 0);
 
  private:
   zelk::Ref<zelk::IDataStream> MakeFileStream(const std::string& path);

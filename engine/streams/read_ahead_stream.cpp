@@ -53,6 +53,8 @@ class ReadAheadStream final : public Object<IDataStream, kIdDataStream> {
   uint32_t ReadAvailable(void* buf, uint32_t n) override { return ReadChunk(buf, n); }
 
   bool Skip(uint32_t n) override {
+    if (short_read_)
+      FailShort();
     if (error_)
       return false;
     if (Remaining() < n) {
@@ -96,6 +98,7 @@ class ReadAheadStream final : public Object<IDataStream, kIdDataStream> {
 
   bool Reset() override {
     error_ = false;
+    short_read_ = false;
     fetched_ = 0;
     read_index_ = fill_end_ = 0;
     offset_ = start_offset_;
@@ -155,12 +158,56 @@ class ReadAheadStream final : public Object<IDataStream, kIdDataStream> {
     started_ = false;
   }
 
+  // A request of a window or more, standing at a block boundary, takes its
+  // whole blocks straight from the block stream into the caller's memory
+  // when that is aligned as the window would be (what unbuffered file reads
+  // need): the same data without the copy through the window, and one block
+  // stream read instead of one a window. Cuts n to the bytes taken; false
+  // when the request does not qualify, and nothing was read.
+  bool ReadDirect(uint8_t* out, uint32_t& n) {
+    // Only blocks of a power of two are alignments (sectors, sample frames).
+    if (offset_ != 0 || (block_size_ & (block_size_ - 1)) != 0 ||
+        reinterpret_cast<uintptr_t>(out) % block_size_ != 0)
+      return false;
+    const uint64_t blocks = std::min<uint64_t>(n, Remaining()) / block_size_;
+    if (blocks < window_blocks_)
+      return false;
+    const uint64_t bytes = blocks * block_size_;
+    const uint64_t got = blocks_->ReadBlocks(out, blocks);
+    if (blocks_->HasError()) {
+      error_ = true;
+      n = 0;
+      return true;
+    }
+    // A short delivery hands out the windows that came whole, as reading
+    // window by window would have, and fails the step after them.
+    const uint64_t window = uint64_t{window_blocks_} * block_size_;
+    const uint64_t kept = got < bytes ? got / window * window : bytes;
+    short_read_ = got < bytes;
+    if (kept == 0) {
+      FailShort();
+      n = 0;
+      return true;
+    }
+    fetched_ += kept;
+    n = static_cast<uint32_t>(kept);
+    return true;
+  }
+
+  void FailShort() {
+    short_read_ = false;
+    error_ = true;
+    Report(source_.get(), Operation::FileStream, Phase::Failed, kMsgNotEnoughData);
+  }
+
   uint32_t ReadChunk(void* buf, uint32_t n) {
     // At the end the window is gone; starting again would only re-read the
     // stream's first blocks.
     if (IsEOF())
       return 0;
     EnsureStarted();
+    if (short_read_)
+      FailShort();
     if (error_)
       return 0;
     auto* out = static_cast<uint8_t*>(buf);
@@ -175,7 +222,12 @@ class ReadAheadStream final : public Object<IDataStream, kIdDataStream> {
       avail -= c;
       total = c;
     }
-    if (avail == 0) {
+    if (avail == 0 && ReadDirect(out + total, n)) {
+      if (error_)
+        return 0;
+      total += n;
+      n = 0;
+    } else if (avail == 0) {
       fill_end_ = read_index_ = 0;
       const uint64_t rest = Remaining() + offset_;
       const uint64_t need = (rest + block_size_ - 1) / block_size_;
@@ -225,6 +277,7 @@ class ReadAheadStream final : public Object<IDataStream, kIdDataStream> {
   uint32_t fill_end_ = 0;
   uint32_t offset_;
   bool started_ = false;
+  bool short_read_ = false;  // the last direct read came up short
 };
 
 }  // namespace

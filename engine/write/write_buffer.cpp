@@ -190,7 +190,8 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
   // The writer sleeps until a whole block write's worth waits, the streams
   // are through, or the fill has ended; it says so first, so the fill side
   // sets the event only for a writer that waits, and only once there is
-  // enough to write.
+  // enough to write. Time-outs are what a writer that waits in slices
+  // chooses.
   bool WaitForDataFor(uint32_t timeout_ms) override {
     if (!fill_active_ || IsEmpty())
       return true;
@@ -201,7 +202,10 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
     }
     const int woke = platform::WaitAny({&data_available_, &fill_ended_}, timeout_ms);
     writer_waiting_.store(false);
-    return woke != platform::kWaitTimeout || DataReady();
+    // A source that stalls short of a write's worth must not keep the
+    // blocks it did deliver from the recorder: after the time-out, any
+    // whole block is worth writing.
+    return woke != platform::kWaitTimeout || DataReady() || FilledBytes() >= block_size_;
   }
 
  private:

@@ -48,6 +48,25 @@ TEST(Normalize, GainBringsEveryTrackToTheSameLoudness) {
   EXPECT_NEAR(NormalizeGain(3200.85), 65536, 1);
 }
 
+TEST(Normalize, GainIsTheShiftedExactProductSaturated) {
+  std::vector<int16_t> all;
+  for (int32_t v = INT16_MIN; v <= INT16_MAX; ++v)
+    all.push_back(static_cast<int16_t>(v));
+  for (int32_t gain : {0, 1, 6404, 65535, 65536, 65537, 1311066, -70000, INT32_MAX}) {
+    SCOPED_TRACE(gain);
+    // One byte in, so that the samples lie at odd addresses.
+    Bytes bytes(1);
+    const Bytes samples = Samples16(all);
+    bytes.insert(bytes.end(), samples.begin(), samples.end());
+    ApplyGain(bytes.data() + 1, static_cast<uint32_t>(all.size()), gain);
+    const auto out = ToSamples(Bytes(bytes.begin() + 1, bytes.end()));
+    for (size_t i = 0; i < all.size(); ++i) {
+      const int64_t exact = (int64_t{all[i]} * gain) >> 16;
+      ASSERT_EQ(out[i], std::clamp<int64_t>(exact, INT16_MIN, INT16_MAX)) << all[i];
+    }
+  }
+}
+
 TEST(Normalize, FullScaleNegativeBlocksDoNotOverflowTheSum) {
   // 512 samples of -32768 reduced by four bits square to exactly 2^31.
   const auto out = NormalizeAll(std::vector<int16_t>(512 * 8, -32768));

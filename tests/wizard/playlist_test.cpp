@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/streams/backup_on_error_stream.h"
+#include "engine/streams/zero_fill_stream.h"
 #include "engine_session.h"
+#include "tests/engine/streams/stream_test_support.h"
 #include "wizard/mp3_decoder.h"
 #include "wizard_test_support.h"
 
@@ -136,6 +142,46 @@ TEST_F(PlaylistChains, WavTrackReachesTheEngineUnchanged) {
   EXPECT_TRUE(out == Bytes(file.end() - pcmBytes, file.end()));
 }
 
+// A WAV file cut short while its track is being written: the writer's backup
+// puts silence where the audio is missing, and says so as an error that names
+// the track and where the silence begins; the track keeps its length.
+TEST_F(PlaylistChains, WavFileCutShortWhileWrittenIsAReportedErrorNotPlainSilence) {
+  list_.SetNormalize(false);
+  constexpr uint64_t kSecondBytes = 44100 * 4;
+  WavSpec spec;
+  spec.pcm.resize(20 * kSecondBytes);
+  for (size_t i = 0; i < spec.pcm.size(); ++i)
+    spec.pcm[i] = static_cast<uint8_t>(i % 251 + 1);
+  TempFile wav(".wav");
+  WriteFileBytes(wav.path(), BuildWav(spec));
+  const int i = Add(wav.path());
+  auto track = zelk::adopt(list_.CreateTrackStream(i, nullptr, nullptr));
+  ASSERT_TRUE(track);
+  const uint64_t length = track->GetLength();
+  ASSERT_EQ(length, spec.pcm.size());
+  auto source = zelk::testing::MakeFakeSource();
+  auto silence = zelk::MakeZeroFillStream(source.get(), 1, static_cast<uint32_t>(length));
+  auto backed = zelk::MakeBackupOnErrorStream(source.get(), track.get(), silence.get(),
+                                              zelk::BackedTrack{3, 2352});
+  Bytes first(kSecondBytes);
+  ASSERT_TRUE(backed->Read(first.data(), kSecondBytes));
+  EXPECT_TRUE(first == Bytes(spec.pcm.begin(), spec.pcm.begin() + kSecondBytes));
+
+  std::filesystem::resize_file(wav.path(), 44 + 2 * kSecondBytes);
+  const Bytes rest = ReadEngineStream(backed.get(), 65536);
+  EXPECT_EQ(rest.size(), length - kSecondBytes);
+  EXPECT_TRUE(std::all_of(rest.end() - kSecondBytes, rest.end(), [](uint8_t b) { return b == 0; }));
+  const std::vector<zelk::testing::Reported> reports = source->Reports();
+  const auto failed = std::find_if(reports.begin(), reports.end(),
+                                   [](const zelk::testing::Reported& r) { return r.code == -16; });
+  ASSERT_NE(failed, reports.end());
+  EXPECT_EQ(failed->params.at("TRACK"), 3);
+  const int32_t silentFrom = failed->params.at("SECONDS");
+  EXPECT_GE(silentFrom, 1);
+  EXPECT_LE(silentFrom, 3);
+  EXPECT_EQ(source->Count(42), 1);
+}
+
 // Over real file and read-ahead streams, with normalization: the length the
 // chain announces is what the engine then reads, for every MP3 fixture.
 TEST_F(PlaylistChains, EveryMp3TrackDeliversExactlyItsAnalysedLength) {
@@ -228,6 +274,72 @@ TEST_F(PlaylistChains, CancelOrAFileThatCannotBeConvertedGivesNoStream) {
   EXPECT_EQ(list_.CreateTrackStream(j, nullptr, nullptr), nullptr);
   EXPECT_TRUE(list_.GetEntry(j).invalid);
   EXPECT_EQ(list_.GetEntry(j).durationMs, 0u);
+}
+
+// Tracks prepared side by side give the very streams a lone preparation
+// gives, byte for byte, and one progress for all of them.
+class PlaylistThreads : public PlaylistChains {
+ protected:
+  static void AddFixtures(CPlaylist& list) {
+    for (const char* name : {"tone_22050_1_vbr.mp3", "tone_44100_2_cbr.mp3", "tone_48000_2_vbr.mp3",
+                             "tone_32000_1_cbr.mp3", "mixed_formats.mp3", "tone_22050_1.wav",
+                             "tone_44100_2_vbr.mp3"}) {
+      list.Insert(EntryFor(FixturePath(name)), -1);
+    }
+  }
+  static std::vector<Bytes> ReadAllStreams(CPlaylist& list) {
+    std::vector<Bytes> out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+      const auto& stream = list.GetEntry(i).stream;
+      out.push_back(stream ? ReadEngineStream(stream.get(), 50000) : Bytes());
+    }
+    return out;
+  }
+};
+
+TEST_F(PlaylistThreads, StreamsEqualThoseOfALonePreparation) {
+  CPluginRegistry builtIn;
+  builtIn.LoadAll("/nonexistent");
+  for (bool normalize : {true, false}) {
+    SCOPED_TRACE(normalize);
+    CPlaylist alone(builtIn);
+    alone.SetNormalize(normalize);
+    AddFixtures(alone);
+    for (int i = 0; i < alone.GetCount(); ++i)
+      ASSERT_TRUE(zelk::adopt(alone.CreateTrackStream(i, nullptr, nullptr)));
+    const std::vector<Bytes> expected = ReadAllStreams(alone);
+
+    CPlaylist together(builtIn);
+    together.SetNormalize(normalize);
+    AddFixtures(together);
+    ProgressLog log;
+    ASSERT_TRUE(together.CreateTrackStreams(&log, ProgressLog::Record, 4));
+    for (int i = 0; i < together.GetCount(); ++i) {
+      EXPECT_FALSE(together.GetEntry(i).invalid);
+      EXPECT_EQ(together.GetEntry(i).durationMs, alone.GetEntry(i).durationMs);
+    }
+    EXPECT_EQ(ReadAllStreams(together), expected);
+    ASSERT_FALSE(log.fractions.empty());
+    EXPECT_TRUE(std::is_sorted(log.fractions.begin(), log.fractions.end()));
+    EXPECT_EQ(log.fractions.back(), 1.0f);
+  }
+}
+
+TEST_F(PlaylistThreads, ACancelStopsEveryTrack) {
+  CPluginRegistry builtIn;
+  builtIn.LoadAll("/nonexistent");
+  CPlaylist list(builtIn);
+  AddFixtures(list);
+  ProgressLog log;
+  log.stopAfter = 3;
+  EXPECT_FALSE(list.CreateTrackStreams(&log, ProgressLog::Record, 3));
+  // The tracks that were running when the cancel came got no stream, and no
+  // track started after it.
+  int withStream = 0;
+  for (int i = 0; i < list.GetCount(); ++i)
+    withStream += list.GetEntry(i).stream ? 1 : 0;
+  EXPECT_LT(withStream, list.GetCount() - 2);
+  EXPECT_EQ(log.fractions.size(), 3u);
 }
 
 }  // namespace

@@ -71,6 +71,46 @@ TEST(ReadAheadStream, ReadsInsideTheWindowDoNotTouchTheBlockStream) {
   EXPECT_EQ(out, Slice(0, 2000));
 }
 
+// A request of a window or more into memory aligned as the window takes its
+// whole blocks in one block stream read, without the window; the bytes are
+// the same, and a short delivery ends as it would window by window.
+TEST(ReadAheadStream, LargeAlignedReadsGoStraightIntoTheCallersMemory) {
+  struct Case {
+    uint32_t block;
+    uint32_t window;
+    uint64_t start;
+    uint32_t chunk;
+    bool direct;  // the stream's blocks line up with the caller's memory
+  };
+  for (const Case& c :
+       {Case{512, 4, 0, 8192, true}, Case{4, 16, 0, 65536, true}, Case{4, 16, 0, 1000, true},
+        Case{512, 4, 1000, 6000, false}, Case{4, 16, 6, 1000, false}}) {
+    SCOPED_TRACE(::testing::Message() << "block=" << c.block << " start=" << c.start);
+    auto blocks = adopt(new FakeBlockStream(c.block, 100000));
+    auto s = MakeReadAheadStream(nullptr, blocks.get(), c.window, c.start, 0);
+    alignas(4096) static uint8_t buf[65536];
+    std::vector<uint8_t> out;
+    for (uint32_t n; (n = s->ReadSome(buf, c.chunk)) > 0;)
+      out.insert(out.end(), buf, buf + n);
+    EXPECT_EQ(out, Slice(c.start, 100000 - c.start));
+    EXPECT_FALSE(s->HasError());
+    EXPECT_EQ(blocks->last_alignment, 0u);
+    // Through the window alone it takes one read a window.
+    const int windows = static_cast<int>(100000 / (c.block * c.window));
+    if (c.direct)
+      EXPECT_LT(blocks->read_calls, windows / 2);
+    else
+      EXPECT_GE(blocks->read_calls, windows);
+  }
+  auto source = MakeFakeSource();
+  auto shorter = adopt(new FakeBlockStream(512, 100000, 6000));
+  auto s = MakeReadAheadStream(source.get(), shorter.get(), 4, 0, 0);
+  alignas(4096) static uint8_t buf[8192];
+  EXPECT_EQ(s->ReadSome(buf, sizeof buf), 4096u);  // the windows that came whole
+  EXPECT_TRUE(s->HasError());
+  EXPECT_EQ(source->Codes(), (std::vector<int32_t>{kMsgNotEnoughData}));
+}
+
 TEST(ReadAheadStream, SkipPastTheWindowSkipsBlocksAndSkipToTheEndCloses) {
   auto source = MakeFakeSource();
   auto blocks = adopt(new FakeBlockStream(512, 10000));

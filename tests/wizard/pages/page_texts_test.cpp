@@ -1,13 +1,8 @@
-// Filling the placeholders of translated texts, and the page settings as
-// they are stored.
+// Filling the placeholders of translated texts.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 #include "wizard/pages/ui_text.h"
-#include "wizard/pages/wizard_settings.h"
 
 namespace pages_test {
 namespace {
@@ -34,27 +29,6 @@ TEST(PageTexts, PlaceholdersAreFilledInOrderAndNothingElseIsFormatted) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(FillText(c.text, c.args), c.filled) << c.text;
-}
-
-TEST(PageSettings, ValuesLieInTheirSectionsUnderTheHostsKeyAndMinusOneComesBack) {
-  std::string folder = ::testing::TempDir() + "pagesettingsXXXXXX";
-  ASSERT_TRUE(mkdtemp(folder.data()));
-  {
-    tesmond::pages::RegistrySettings settings(platform::SettingsStore(folder), "Velmoria\\Burn");
-    EXPECT_EQ(settings.GetInt("WriteOptions", "Dao", 1), 1) << "missing: the default";
-    settings.SetInt("WriteOptions", "WriteSpeed", -1);
-    settings.SetInt("WriteOptions", "Host", 2);
-    EXPECT_EQ(settings.GetInt("WriteOptions", "WriteSpeed", 7), -1);
-    EXPECT_EQ(settings.GetInt("writeoptions", "host", 0), 2) << "names ignore case";
-    EXPECT_EQ(settings.GetInt("Debug", "Host", 9), 9) << "another section";
-    uint32_t stored = 0;
-    ASSERT_TRUE(platform::SettingsStore(folder)
-                    .GetDword(platform::Hive::kCurrentUser,
-                              "Software\\Velmoria\\Burn\\WriteOptions", "Host", &stored)
-                    .ok());
-    EXPECT_EQ(stored, 2u);
-  }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The wizard library as a file: loaded by path, its exports bound by name,
-// and the engine library found beside it.
+// the engine library found beside it, and its windows shown in this
+// program's Qt (the test closes each one as it comes).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,13 +10,46 @@
 #include <filesystem>
 #include <string>
 
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include "wizard/core/tesmond_exports.h"
-#include "wizard_test_support.h"
+
+#include "widget_test_support.h"
 
 namespace tesmond {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Closes every modal window the library opens: the frame with its Exit
+// button, a message box with its own button. Records what it closed.
+class ModalCloser {
+ public:
+  ModalCloser() {
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal)
+        return;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        closed.push_back("box:" + box->text().toStdString());
+        box->accept();
+      } else if (auto* exit = modal->findChild<QPushButton*>(QStringLiteral("ctrl1009"))) {
+        closed.push_back("frame:" + modal->windowTitle().toStdString());
+        exit->click();
+      } else {
+        closed.push_back("other:" + modal->objectName().toStdString());
+        modal->close();
+      }
+    });
+    timer_.start();
+  }
+  std::vector<std::string> closed;
+
+ private:
+  QTimer timer_;
+};
 
 struct WizardLibrary {
   void* handle = nullptr;
@@ -72,7 +106,9 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
   EXPECT_EQ(lib.init(), 1);
   EXPECT_EQ(lib.init(), 1);
 
-  const std::string wav = testkit::FixturePath("tone_44100_2.wav");
+  const std::string wav = (root_ / "tone.wav").string();
+  qt::testkit::WriteWav(wav, 1200);
+  ModalCloser closer;
   const char* files[] = {wav.c_str(), "/no/such/file.mp3"};
   StartFlarexParams params{};
   params.registryKey = "Velmoria\\LibraryTest";
@@ -85,7 +121,7 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
     FlarexResults* results = nullptr;
     lib.start(&params, &results);
     ASSERT_NE(results, nullptr);
-    EXPECT_EQ(results->exitCode, 0);  // no frame yet: as if left with Exit
+    EXPECT_EQ(results->exitCode, 0);  // left with Exit
     EXPECT_EQ(results->reserved1, 0);
     EXPECT_EQ(results->reserved2, 0);
     lib.free(results);
@@ -97,6 +133,7 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
   lib.free(results);
   lib.start(&params, nullptr);
   lib.free(nullptr);
+  EXPECT_EQ(closer.closed, std::vector<std::string>(3, "frame:Velmoria: Edit Playlist"));
 
   const std::string about = lib.about();
   EXPECT_EQ(about.rfind("%APP%", 0), 0u);
@@ -106,6 +143,7 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
 TEST_F(WizardLibraryFile, WithoutTheEngineBesideItInitFails) {
   const WizardLibrary lib = Load("alone", false);
   ASSERT_TRUE(lib.init);
+  ModalCloser closer;
   // The engine library of the build folder is not taken from anywhere else.
   EXPECT_EQ(lib.init(), 0);
   StartFlarexParams params{};
@@ -115,6 +153,8 @@ TEST_F(WizardLibraryFile, WithoutTheEngineBesideItInitFails) {
   ASSERT_NE(results, nullptr);
   EXPECT_EQ(results->exitCode, 0);
   lib.free(results);
+  EXPECT_EQ(closer.closed, (std::vector<std::string>{"box:Could not load ZELK.dll",
+                                                     "box:Could not create ZELK Manager"}));
 }
 
 }  // namespace
