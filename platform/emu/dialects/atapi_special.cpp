@@ -152,9 +152,11 @@ class RicohMp6200a final : public Dialect {
     int32_t allowed = count;
     mmc::CheckStreaming(u, c, position_, count, kSectorBytes, &allowed);
     if (!leadIn && !leadOut) {
-      allowed = mmc::StoreBlocks(u, c, position_, allowed, c.data, kSectorBytes,
-                                 tracks_.front().data ? TrackMode::Mode2 : TrackMode::Audio);
-      u.disc().markWritten(position_, allowed);
+      const int32_t stored =
+          mmc::StoreBlocks(u, c, position_, allowed, c.data, kSectorBytes,
+                           tracks_.front().data ? TrackMode::Mode2 : TrackMode::Audio);
+      u.disc().markWritten(position_, stored);
+      allowed = stored;
     }
     position_ += allowed;
   }
