@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,10 @@ class PrintingSink : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
   PrintingSink(zelk::IManager* manager, bool verbose)
       : manager_(zelk::share(manager)), verbose_(verbose) {}
 
+  // Called on the writing thread and on the write buffer's fill thread.
   bool OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase, int32_t code,
                  zelk::IValueBag* params) override {
+    std::lock_guard lock(mutex_);
     outcome.Note(manager_.get(), code, params);
     const auto kind = manager_->GetMessageKind(code);
     if (!verbose_ && kind >= zelk::MessageKind::Debug)
@@ -66,9 +69,11 @@ class PrintingSink : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
   bool OnBuffer(zelk::IRecorder*, int32_t, int32_t) override { return true; }
   bool IsAborted(zelk::IRecorder*, zelk::ProgressKind) override { return false; }
 
+  // Read once no write runs any more.
   burn::WriteOutcome outcome;
 
  private:
+  std::mutex mutex_;
   Ref<zelk::IManager> manager_;
   bool verbose_;
 };

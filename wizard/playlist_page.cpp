@@ -188,6 +188,7 @@ AddDialogSpec CPlaylistDlg::MakeAddDialogSpec() const {
 
 void CPlaylistDlg::AddFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
+    view_->StillBusy();
     if (services_.addFile(path)) {
       AddListItem(services_.playlist->GetCount() - 1);
     } else {

@@ -73,8 +73,10 @@ class IPlaylistView {
   // Modal until Finish; onAdd runs for every Add with the chosen paths.
   virtual void RunAddDialog(const AddDialogSpec& spec,
                             const std::function<void(const std::vector<std::string>&)>& onAdd) = 0;
-  // The please-wait box while dropped files are added.
+  // The please-wait box while dropped files are added: it shows once the
+  // work has taken delayMs, looked at after each file.
   virtual void BeginBusy(const std::string& text, int delayMs) = 0;
+  virtual void StillBusy() = 0;
   virtual void EndBusy() = 0;
 
  protected:

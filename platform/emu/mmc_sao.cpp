@@ -87,7 +87,14 @@ void WriteByCueSheet(Unit& u, Command& c, int32_t lba, int32_t count) {
   }
   uint32_t blockSize = 0;
   const int32_t runEnd = HostRunEnd(cue, lba, &blockSize);
-  const uint32_t size = ModePages::BlockSize(u.pages().dataBlockType());
+  const uint32_t size =
+      u.config().cueBlockSizes ? blockSize : ModePages::BlockSize(u.pages().dataBlockType());
+  if (static_cast<uint64_t>(count) * size != c.length) {
+    u.Violate(c, sense::kDataPhaseError,
+              std::to_string(count) + " blocks of " + std::to_string(size) + " bytes but " +
+                  std::to_string(c.length) + " bytes sent");
+    return;
+  }
   if (size != blockSize) {
     u.Violate(c, sense::kIllegalModeForTrack,
               "blocks of " + std::to_string(size) + " bytes where the cue sheet's data form has " +
@@ -110,12 +117,13 @@ void WriteByCueSheet(Unit& u, Command& c, int32_t lba, int32_t count) {
     if (lba >= track.pregap)
       t = &track;
   }
-  StoreBlocks(u, lba, allowed, c.data, size, t ? t->mode : TrackMode::Audio);
-  u.disc().markWritten(lba, allowed);
-  ws.cueNext = NextHostBlock(cue, lba + allowed);
+  const int32_t stored =
+      StoreBlocks(u, c, lba, allowed, c.data, size, t ? t->mode : TrackMode::Audio);
+  u.disc().markWritten(lba, stored);
+  ws.cueNext = NextHostBlock(cue, lba + stored);
 }
 
-void EndCueSheetSession(Unit& u, Command&) {
+void EndCueSheetSession(Unit& u, Command& c) {
   WriteState& ws = u.writeState();
   Medium& m = u.disc();
   const auto next = m.nextTrack();
@@ -132,7 +140,7 @@ void EndCueSheetSession(Unit& u, Command&) {
     m.closeSession(u.pages().finalizesOnClose());
   }
   ws.cue.reset();
-  FinishSession(u);
+  FinishSession(u, c);
 }
 
 }  // namespace emu::mmc

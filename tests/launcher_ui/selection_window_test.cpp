@@ -10,12 +10,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "launcher/ui/about_box.h"
 #include "launcher/ui/qt_launcher_ui.h"
+#include "platform/dynamic_library.h"
+#include "tests/launcher/fake_wizard/fake_wizard.h"
+#include "tests/launcher/temp_folder.h"
+#include "tests/launcher_ui/qt_test_app.h"
 
 // The font configuration that Qt loads for its first window keeps a few
 // blocks for the life of the process, outside anything a test can free.
@@ -28,16 +33,6 @@ namespace {
 using rivolet::CSelectionDlg;
 using rivolet::ui::ControlName;
 using rivolet::ui::SelectionWindow;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_launcher_ui";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 template <typename Widget>
 Widget* Find(QWidget* window, int id) {
@@ -55,7 +50,7 @@ void WhenModal(std::function<void(QWidget*)> act) {
 
 class SelectionWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { App(); }
+  void SetUp() override { rivolet_test::TestApplication(); }
 
   std::vector<std::string> topics_;
   CSelectionDlg dialog_{"Velmoria Flarex! AudioCD\nAbout text",
@@ -164,6 +159,43 @@ TEST_F(SelectionWindowTest, MessageBoxesCarryTheTitleAndTheAnswer) {
   });
   ui.ShowError("Could not load Tesmond.dll");
   EXPECT_EQ(text, "Could not load Tesmond.dll");
+}
+
+TEST_F(SelectionWindowTest, TheLauncherRunsThroughItsWindows) {
+  velmoria_test::TempFolder folder;
+  std::filesystem::create_symlink(FAKE_WIZARD_FULL, folder.path() + "/libtesmond.so");
+  platform::DynamicLibrary control;
+  ASSERT_TRUE(control.Load(FAKE_WIZARD_FULL)) << control.error();
+  FakeWizardState& wizard = *control.Get<FakeWizardStateFn>("FakeWizard")();
+  wizard = FakeWizardState{};
+  // Back from the wizard's first page, then Exit in the selection dialog.
+  wizard.exitCodes = {2};
+
+  rivolet::ui::QtLauncherUi ui("");
+  rivolet::LauncherServices services;
+  services.ui = &ui;
+  services.programDirectory = folder.path();
+  services.settingsDirectory = folder.path() + "/config";
+  services.keepWizardLoaded = false;
+  rivolet::CRivoletApp app(services);
+  int shown = 0;
+  std::function<void()> answer = [&] {
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      ASSERT_EQ(modal->objectName(), "CSelectionDlg");
+      ++shown;
+      Find<QPushButton>(modal, shown == 1 ? rivolet::kCtrlNext : rivolet::kCtrlExit)->click();
+      if (shown == 1)
+        answer();
+    });
+  };
+  answer();
+  EXPECT_EQ(app.InitInstance({}), 0);
+  EXPECT_EQ(shown, 2);
+  ASSERT_EQ(wizard.runs.size(), 1u);
+  EXPECT_EQ(wizard.runs[0].appName, "Velmoria Flarex! AudioCD");
+  EXPECT_EQ(wizard.freed, 1);
 }
 
 }  // namespace

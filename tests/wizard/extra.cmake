@@ -63,10 +63,3 @@ add_dependencies(test_${folder} wizard_test_ondrel)
 target_compile_definitions(test_${folder} PRIVATE
   WIZARD_FIXTURE_DIR="${wizard_fixture_dir}"
   WIZARD_PLUGIN_DIR="${wizard_plugin_dir}")
-
-# The wizard library as the launcher loads it, with the engine library beside
-# it.
-add_dependencies(test_${folder} tesmond zelk)
-target_compile_definitions(test_${folder} PRIVATE
-  TESMOND_LIBRARY_FILE="$<TARGET_FILE:tesmond>"
-  ZELK_LIBRARY_FILE="$<TARGET_FILE:zelk>")

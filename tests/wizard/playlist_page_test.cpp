@@ -80,6 +80,7 @@ class FakeView final : public IPlaylistView {
   void BeginBusy(const std::string& text, int delayMs) override {
     busy.push_back(text + "|" + std::to_string(delayMs));
   }
+  void StillBusy() override { busy.push_back("still"); }
   void EndBusy() override { busy.push_back("end"); }
 
   std::map<int, std::string> texts;
@@ -378,8 +379,9 @@ TEST_F(PlaylistPageTest, DroppedFilesAreAddedBehindThePleaseWaitBox) {
   testkit::EngineSession engine;
   Page().OnFilesDropped({wav.path()});
   EXPECT_EQ(playlist_.GetCount(), 1);
-  EXPECT_EQ(view.busy, (std::vector<std::string>{
-                           "One moment please...\nadding files to please list|1500", "end"}));
+  EXPECT_EQ(view.busy,
+            (std::vector<std::string>{"One moment please...\nadding files to please list|1500",
+                                      "still", "end"}));
 }
 
 TEST_F(PlaylistPageTest, ADoubleClickPlaysTheTrackAndRemovingItStopsThePreview) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/streams/backup_on_error_stream.h"
+#include "engine/streams/zero_fill_stream.h"
 #include "engine_session.h"
+#include "tests/engine/streams/stream_test_support.h"
 #include "wizard/mp3_decoder.h"
 #include "wizard_test_support.h"
 
@@ -134,6 +140,46 @@ TEST_F(PlaylistChains, WavTrackReachesTheEngineUnchanged) {
   const Bytes out = ReadEngineStream(stream.get(), 7000);
   EXPECT_FALSE(stream->HasError());
   EXPECT_TRUE(out == Bytes(file.end() - pcmBytes, file.end()));
+}
+
+// A WAV file cut short while its track is being written: the writer's backup
+// puts silence where the audio is missing, and says so as an error that names
+// the track and where the silence begins; the track keeps its length.
+TEST_F(PlaylistChains, WavFileCutShortWhileWrittenIsAReportedErrorNotPlainSilence) {
+  list_.SetNormalize(false);
+  constexpr uint64_t kSecondBytes = 44100 * 4;
+  WavSpec spec;
+  spec.pcm.resize(20 * kSecondBytes);
+  for (size_t i = 0; i < spec.pcm.size(); ++i)
+    spec.pcm[i] = static_cast<uint8_t>(i % 251 + 1);
+  TempFile wav(".wav");
+  WriteFileBytes(wav.path(), BuildWav(spec));
+  const int i = Add(wav.path());
+  auto track = zelk::adopt(list_.CreateTrackStream(i, nullptr, nullptr));
+  ASSERT_TRUE(track);
+  const uint64_t length = track->GetLength();
+  ASSERT_EQ(length, spec.pcm.size());
+  auto source = zelk::testing::MakeFakeSource();
+  auto silence = zelk::MakeZeroFillStream(source.get(), 1, static_cast<uint32_t>(length));
+  auto backed = zelk::MakeBackupOnErrorStream(source.get(), track.get(), silence.get(),
+                                              zelk::BackedTrack{3, 2352});
+  Bytes first(kSecondBytes);
+  ASSERT_TRUE(backed->Read(first.data(), kSecondBytes));
+  EXPECT_TRUE(first == Bytes(spec.pcm.begin(), spec.pcm.begin() + kSecondBytes));
+
+  std::filesystem::resize_file(wav.path(), 44 + 2 * kSecondBytes);
+  const Bytes rest = ReadEngineStream(backed.get(), 65536);
+  EXPECT_EQ(rest.size(), length - kSecondBytes);
+  EXPECT_TRUE(std::all_of(rest.end() - kSecondBytes, rest.end(), [](uint8_t b) { return b == 0; }));
+  const std::vector<zelk::testing::Reported> reports = source->Reports();
+  const auto failed = std::find_if(reports.begin(), reports.end(),
+                                   [](const zelk::testing::Reported& r) { return r.code == -16; });
+  ASSERT_NE(failed, reports.end());
+  EXPECT_EQ(failed->params.at("TRACK"), 3);
+  const int32_t silentFrom = failed->params.at("SECONDS");
+  EXPECT_GE(silentFrom, 1);
+  EXPECT_LE(silentFrom, 3);
+  EXPECT_EQ(source->Count(42), 1);
 }
 
 // Over real file and read-ahead streams, with normalization: the length the

@@ -5,3 +5,10 @@ set_target_properties(test_${folder} PROPERTIES AUTOMOC ON)
 target_link_libraries(test_${folder} PRIVATE Qt6::Test)
 target_compile_definitions(test_${folder} PRIVATE
   WIDGET_SHOTS_DIR="${CMAKE_BINARY_DIR}/page_shots")
+
+# The wizard library as the launcher loads it, with the engine library beside
+# it; its windows share this program's Qt.
+add_dependencies(test_${folder} tesmond zelk)
+target_compile_definitions(test_${folder} PRIVATE
+  TESMOND_LIBRARY_FILE="$<TARGET_FILE:tesmond>"
+  ZELK_LIBRARY_FILE="$<TARGET_FILE:zelk>")

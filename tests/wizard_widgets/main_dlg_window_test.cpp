@@ -4,13 +4,17 @@
 #include <stdlib.h>
 
 #include <QAction>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "widget_test_support.h"
+#include "wizard/lang/language_pack_list.h"
+#include "wizard/lang_pack_builder.h"
 #include "wizard/qt/playlist_page_widget.h"
 #include "wizard/qt/qt_text.h"
 
@@ -72,6 +76,8 @@ class MainDlgWindowTest : public ::testing::Test {
     window_.reset();
     std::filesystem::remove_all(dir_);
   }
+
+ public:
   static std::string MakeDir() {
     std::string pattern = std::filesystem::temp_directory_path() / "frame_widget_XXXXXX";
     return mkdtemp(pattern.data());
@@ -162,6 +168,50 @@ TEST_F(MainDlgWindowTest, TheMenuOffersAboutAndSendReport) {
   EXPECT_EQ(aboutText, "Velmoria\nAbout text");
   Find<QAction>(window_.get(), "ctrl1040")->trigger();
   EXPECT_EQ(reports, 1);
+}
+
+// Every control's text comes from the current language pack.
+TEST(WindowsInALanguage, TakeTheirTextsFromThePack) {
+  const std::string dir = MainDlgWindowTest::MakeDir();
+  tesmond::testkit::LangPackSpec spec;
+  spec.strings[2] = "Deutsch";
+  spec.entries = {{"CPlaylistDlg.ctrlAdd", "&Hinzufügen"},
+                  {"CMainDlg.ctrlNext.", "&Weiter >"},
+                  {"CPlaylistDlg.ctrlTimeOnCD", "Dauer (%02d:%02d):"},
+                  {"SystemMenu.About", "&Über..."},
+                  {"CPlaylistDlg.PartOfWindowTitle", "Titelliste"}};
+  const std::vector<uint8_t> bytes = tesmond::testkit::BuildLangPack(spec);
+  std::ofstream(dir + "/deutsch.lng", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  LanguagePacks().LoadFolder(dir);
+  ASSERT_TRUE(LanguagePacks().SetCurrent(LanguagePacks().FindLanguage("deutsch")));
+
+  AppSettings settings(dir);
+  settings.SetRegistryKey("Velmoria\\Lang");
+  CPluginRegistry registry;
+  CPlaylist playlist(registry);
+  PlaylistPageServices s;
+  s.playlist = &playlist;
+  s.registry = &registry;
+  s.settings = &settings;
+  s.appName = "Velmoria";
+  s.addFile = [](const std::string&) { return false; };
+  s.openOutput = platform::OpenNullPcmOutput;
+  CPlaylistDlg page(std::move(s));
+  {
+    MainDlgWindow window(MainDlgServices{}, "Velmoria");
+    window.AddPage(new PlaylistPageWidget(page), &page);
+    window.Start();
+    EXPECT_EQ(Find<QPushButton>(&window, "ctrl1002")->text(), "&Hinzufügen");
+    EXPECT_EQ(Find<QPushButton>(&window, "ctrl1008")->text(), "&Weiter >");
+    EXPECT_EQ(Find<QPushButton>(&window, "ctrl1009")->text(), "&Exit");  // not in the pack
+    EXPECT_EQ(Find<QGroupBox>(&window, "ctrl1007")->title(), "Dauer (00:00):");
+    EXPECT_EQ(Find<QAction>(&window, "ctrl1024")->text(), "&Über...");
+    EXPECT_EQ(window.windowTitle(), "Velmoria: Titelliste");
+  }
+  LanguagePacks().LoadFolder(dir + "/none");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "wizard/qt/add_files_dialog.h"
 #include "wizard/qt/qt_text.h"
 #include "wizard/qt/time_scale_widget.h"
+#include "wizard/qt/ui_poster.h"
 
 namespace tesmond::qt {
 namespace {
@@ -69,6 +70,7 @@ class PlaylistPageWidgetTest : public ::testing::Test {
       return false;
     };
     s.openOutput = platform::OpenNullPcmOutput;
+    s.post = MakeUiPoster(&previewContext_);
     page_ = std::make_unique<CPlaylistDlg>(std::move(s));
     page_->Create(frame_);
   }
@@ -123,6 +125,7 @@ class PlaylistPageWidgetTest : public ::testing::Test {
   CPlaylist playlist_;
   NullFrame frame_;
   tesmond::testkit::EngineSession engine_;
+  QObject previewContext_;
   std::unique_ptr<CPlaylistDlg> page_;
   std::unique_ptr<RecordingPageWidget> widget_;
 };
@@ -243,6 +246,25 @@ TEST_F(PlaylistPageWidgetTest, TheAddDialogStaysOpenUntilFinish) {
   EXPECT_TRUE(sawDialog);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(Widget().messages, (std::vector<std::string>{"Could not read file: " + text}));
+}
+
+TEST_F(PlaylistPageWidgetTest, PlayAndStopThePreview) {
+  const std::string song = Wav("song.wav", 3000);
+  Widget();
+  page_->OnFilesDropped({song});
+  ClickRow(0);
+  EXPECT_TRUE(Button(kCtrlPlay)->isEnabled());
+  EXPECT_FALSE(Button(kCtrlStop)->isEnabled());
+  QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     List()->visualItemRect(List()->topLevelItem(0)).center());
+  EXPECT_TRUE(page_->previewing());
+  EXPECT_FALSE(Button(kCtrlPlay)->isEnabled());
+  EXPECT_TRUE(Button(kCtrlStop)->isEnabled());
+  QTest::mouseClick(Button(kCtrlStop), Qt::LeftButton);
+  EXPECT_FALSE(page_->previewing());
+  EXPECT_TRUE(Button(kCtrlPlay)->isEnabled());
+  QTest::mouseClick(Button(kCtrlPlay), Qt::LeftButton);
+  EXPECT_TRUE(page_->previewing());
 }
 
 TEST_F(PlaylistPageWidgetTest, TheTimeScaleShowsTheFilledPartBright) {

@@ -17,25 +17,37 @@ namespace {
 // could resolve to another copy of the same code.
 const int kLibraryMark = 0;
 
-std::mutex g_servicesMutex;
-WizardServices g_services;
 std::atomic<bool> g_running{false};
 
-void ApplyServices() {
-  TheApp().SetServices(g_services);
+// The windowing layer registers while the library loads, possibly before
+// this file's own globals would be constructed: made on first use.
+struct LibraryServices {
+  std::mutex mutex;
+  WizardServices services;
+};
+
+LibraryServices& Services() {
+  static auto* services = new LibraryServices;
+  return *services;
+}
+
+void ApplyServices(const WizardServices& services) {
+  TheApp().SetServices(services);
 }
 
 bool BindEngine() {
-  std::lock_guard lock(g_servicesMutex);
-  if (g_services.createManager)
+  LibraryServices& library = Services();
+  std::lock_guard lock(library.mutex);
+  if (library.services.createManager)
     return true;
   std::string error;
-  g_services.createManager = BindEngineLibrary(platform::ModuleDirectory(&kLibraryMark), &error);
-  if (!g_services.createManager) {
+  library.services.createManager =
+      BindEngineLibrary(platform::ModuleDirectory(&kLibraryMark), &error);
+  if (!library.services.createManager) {
     WriteDebugOutput(("cannot bind the engine library: " + error + "\n").c_str());
     return false;
   }
-  ApplyServices();
+  ApplyServices(library.services);
   return true;
 }
 
@@ -57,10 +69,11 @@ CTesmondApp& TheApp() {
 }
 
 void RegisterWindowing(IFrameRunner* frame, IUserDialogs* dialogs) {
-  std::lock_guard lock(g_servicesMutex);
-  g_services.frame = frame;
-  g_services.dialogs = dialogs;
-  ApplyServices();
+  LibraryServices& library = Services();
+  std::lock_guard lock(library.mutex);
+  library.services.frame = frame;
+  library.services.dialogs = dialogs;
+  ApplyServices(library.services);
 }
 
 }  // namespace tesmond
@@ -77,12 +90,16 @@ extern "C" int32_t TesmondInit(void) {
 
 extern "C" int32_t StartFlarex(const StartFlarexParams* params, FlarexResults** out) {
   auto* results = new (std::nothrow) FlarexResults{0, 0, 0};
-  // A run inside a run (a second call from a frame's own event loop) would
-  // tear down the objects the first one still uses.
-  if (results && params && !tesmond::g_running.exchange(true)) {
-    tesmond::BindEngine();
-    results->exitCode = TheApp().RunWizard(*params);
-    tesmond::g_running.store(false);
+  if (results && params) {
+    // A run inside a run (a second call from a frame's own event loop) would
+    // tear down the objects the first one still uses.
+    if (!tesmond::g_running.exchange(true)) {
+      tesmond::BindEngine();
+      results->exitCode = TheApp().RunWizard(*params);
+      tesmond::g_running.store(false);
+    } else {
+      tesmond::WriteDebugOutput("StartFlarex: the wizard is already running\n");
+    }
   }
   if (out)
     *out = results;

@@ -23,8 +23,10 @@ DBusSleepInhibitor::DBusSleepInhibitor(QDBusConnection session, QDBusConnection 
       application_(std::move(application)) {}
 
 DBusSleepInhibitor::DBusSleepInhibitor(QString application)
-    : DBusSleepInhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
-                         std::move(application)) {}
+    : session_(QString()),
+      system_(QString()),
+      application_(std::move(application)),
+      desktopBuses_(true) {}
 
 DBusSleepInhibitor::~DBusSleepInhibitor() {
   Release();
@@ -35,6 +37,11 @@ void DBusSleepInhibitor::Inhibit() {
     return;
   inhibited_ = true;
   const uint64_t generation = ++generation_;
+  if (desktopBuses_) {
+    desktopBuses_ = false;
+    session_ = QDBusConnection::sessionBus();
+    system_ = QDBusConnection::systemBus();
+  }
 
   if (session_.isConnected()) {
     QDBusMessage call = QDBusMessage::createMethodCall(

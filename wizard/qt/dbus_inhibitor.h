@@ -18,7 +18,7 @@ class DBusSleepInhibitor final : public ISleepInhibitor {
  public:
   // Who asks, as the services show it.
   DBusSleepInhibitor(QDBusConnection session, QDBusConnection system, QString application);
-  // The desktop's own buses.
+  // The desktop's own buses, reached only once a write starts.
   explicit DBusSleepInhibitor(QString application);
   ~DBusSleepInhibitor() override;
 
@@ -32,6 +32,7 @@ class DBusSleepInhibitor final : public ISleepInhibitor {
   QDBusConnection session_;
   QDBusConnection system_;
   QString application_;
+  bool desktopBuses_ = false;
   // Replies that come after a Release belong to an inhibition already given
   // up; they are handed back at once.
   uint64_t generation_ = 0;

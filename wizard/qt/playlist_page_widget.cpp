@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "wizard/qt/add_files_dialog.h"
+#include "wizard/qt/message_boxes.h"
 #include "wizard/qt/playlist_list_widget.h"
 #include "wizard/qt/qt_text.h"
 #include "wizard/qt/time_scale_widget.h"
@@ -194,13 +195,31 @@ void PlaylistPageWidget::RunAddDialog(
   dialog.exec();
 }
 
-void PlaylistPageWidget::BeginBusy(const std::string&, int) {
+void PlaylistPageWidget::BeginBusy(const std::string& text, int delayMs) {
   if (!busy_)
     QApplication::setOverrideCursor(Qt::WaitCursor);
   busy_ = true;
+  busyText_ = text;
+  busyDelayMs_ = delayMs;
+  busyTime_.start();
+}
+
+void PlaylistPageWidget::StillBusy() {
+  // The files are added on this thread: the box comes, and is drawn, between
+  // two of them.
+  if (!busy_)
+    return;
+  if (!busyBox_ && busyTime_.elapsed() >= busyDelayMs_) {
+    busyBox_ = new PleaseWaitBox(window(), busyText_, std::string(), nullptr);
+    busyBox_->show();
+  }
+  if (busyBox_)
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void PlaylistPageWidget::EndBusy() {
+  delete busyBox_;
+  busyBox_ = nullptr;
   if (busy_)
     QApplication::restoreOverrideCursor();
   busy_ = false;

@@ -1,6 +1,7 @@
 // The playlist page's window: a thin view over CPlaylistDlg.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <map>
 
@@ -14,6 +15,7 @@ class QPushButton;
 namespace tesmond::qt {
 
 class PlaylistListWidget;
+class PleaseWaitBox;
 class TimeScaleWidget;
 
 class PlaylistPageWidget : public QWidget, public IPlaylistView {
@@ -36,6 +38,7 @@ class PlaylistPageWidget : public QWidget, public IPlaylistView {
   void RunAddDialog(const AddDialogSpec& spec,
                     const std::function<void(const std::vector<std::string>&)>& onAdd) override;
   void BeginBusy(const std::string& text, int delayMs) override;
+  void StillBusy() override;
   void EndBusy() override;
 
  protected:
@@ -53,6 +56,10 @@ class PlaylistPageWidget : public QWidget, public IPlaylistView {
   QLabel* description_;
   std::map<int, QWidget*> controls_;
   bool busy_ = false;
+  std::string busyText_;
+  int busyDelayMs_ = 0;
+  QElapsedTimer busyTime_;
+  PleaseWaitBox* busyBox_ = nullptr;
 };
 
 }  // namespace tesmond::qt

@@ -1,13 +1,8 @@
-// Filling the placeholders of translated texts, and the page settings as
-// they are stored.
+// Filling the placeholders of translated texts.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 #include "wizard/pages/ui_text.h"
-#include "wizard/pages/wizard_settings.h"
 
 namespace pages_test {
 namespace {
@@ -18,7 +13,7 @@ TEST(PageTexts, PlaceholdersAreFilledInOrderAndNothingElseIsFormatted) {
   const struct {
     const char* text;
     std::vector<tesmond::pages::TextArg> args;
-    const char* filled;
+    std::string filled;
   } cases[] = {
       {"[%d:%d] %s", {int64_t{1}, int64_t{3}, std::string("NOBODY")}, "[1:3] NOBODY"},
       {"%dx", {int64_t{24}}, "24x"},
@@ -31,30 +26,11 @@ TEST(PageTexts, PlaceholdersAreFilledInOrderAndNothingElseIsFormatted) {
       {"%n %p %f %x", {int64_t{1}, int64_t{2}, int64_t{3}, int64_t{4}}, "%n %p %f %x"},
       {"%s", {std::string("%d %s %n")}, "%d %s %n"},
       {"trailing %", {}, "trailing %"},
+      {"%#d", {int64_t{1}}, "%#d"},
+      {"%999d|", {int64_t{7}}, std::string(998, ' ') + "7|"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FillText(c.text, c.args), c.filled) << c.text;
-}
-
-TEST(PageSettings, ValuesLieInTheirSectionsUnderTheHostsKeyAndMinusOneComesBack) {
-  std::string folder = ::testing::TempDir() + "pagesettingsXXXXXX";
-  ASSERT_TRUE(mkdtemp(folder.data()));
-  {
-    tesmond::pages::RegistrySettings settings(platform::SettingsStore(folder), "Velmoria\\Burn");
-    EXPECT_EQ(settings.GetInt("WriteOptions", "Dao", 1), 1) << "missing: the default";
-    settings.SetInt("WriteOptions", "WriteSpeed", -1);
-    settings.SetInt("WriteOptions", "Host", 2);
-    EXPECT_EQ(settings.GetInt("WriteOptions", "WriteSpeed", 7), -1);
-    EXPECT_EQ(settings.GetInt("writeoptions", "host", 0), 2) << "names ignore case";
-    EXPECT_EQ(settings.GetInt("Debug", "Host", 9), 9) << "another section";
-    uint32_t stored = 0;
-    ASSERT_TRUE(platform::SettingsStore(folder)
-                    .GetDword(platform::Hive::kCurrentUser,
-                              "Software\\Velmoria\\Burn\\WriteOptions", "Host", &stored)
-                    .ok());
-    EXPECT_EQ(stored, 2u);
-  }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -213,10 +213,49 @@ inline std::string WriteCdWav(const std::string& path, double seconds, int tag) 
   return path;
 }
 
+// What each entry's chain delivers, made afresh from the playlist's files.
+inline std::vector<std::vector<uint8_t>> ChainAudio(tesmond::CPluginRegistry& registry,
+                                                    tesmond::CPlaylist& playlist) {
+  tesmond::CPlaylist again(registry);
+  std::vector<std::vector<uint8_t>> audio;
+  for (int i = 0; i < playlist.GetCount(); ++i) {
+    tesmond::PlaylistEntry entry;
+    entry.path = playlist.GetEntry(i).path;
+    again.Insert(entry, -1);
+    zelk::Ref<zelk::IDataStream> stream = zelk::adopt(again.CreateTrackStream(i, nullptr, nullptr));
+    EXPECT_TRUE(stream);
+    audio.push_back(stream ? tesmond::testkit::ReadEngineStream(stream.get())
+                           : std::vector<uint8_t>());
+  }
+  return audio;
+}
+
+// Track n (from 1) on the unit's disc and in its image holds `audio` block
+// for block, its last block completed with zeros.
+inline void ExpectTrackOn(emu::Unit& unit, const std::string& imageBase, int n,
+                          const std::vector<uint8_t>& audio) {
+  constexpr uint32_t kBlock = 2352;
+  SCOPED_TRACE("track " + std::to_string(n));
+  const emu::Track* track = unit.medium().track(n);
+  ASSERT_NE(track, nullptr);
+  const uint64_t blocks = (audio.size() + kBlock - 1) / kBlock;
+  ASSERT_GE(track->length, static_cast<int32_t>(blocks));
+  std::vector<uint8_t> expected = audio;
+  expected.resize(blocks * kBlock, 0);
+  std::ifstream bin(imageBase + ".bin", std::ios::binary);
+  std::vector<uint8_t> stored(kBlock);
+  for (uint64_t b = 0; b < blocks; ++b) {
+    const auto at = expected.begin() + static_cast<ptrdiff_t>(b * kBlock);
+    const std::vector<uint8_t> sent(at, at + kBlock);
+    ASSERT_EQ(unit.ReadBlock(track->start + static_cast<int32_t>(b)), sent) << "block " << b;
+    bin.seekg(static_cast<std::streamoff>(track->start + b + 150) * kBlock);
+    bin.read(reinterpret_cast<char*>(stored.data()), kBlock);
+    ASSERT_EQ(stored, sent) << "image block " << b;
+  }
+}
+
 class WizardBench : public ::testing::Test {
  protected:
-  static constexpr uint32_t kBlock = 2352;
-
   WizardBench() {
     std::filesystem::create_directories(folder_ + "/settings");
     setenv("VELMORIA_CONFIG_DIR", (folder_ + "/settings").c_str(), 1);
@@ -228,8 +267,7 @@ class WizardBench : public ::testing::Test {
     state.registry.LoadAll("/nonexistent");
   }
   ~WizardBench() override {
-    statusPage.reset();
-    optionsPage.reset();
+    StopPages();
     tesmond::SetManager(nullptr);
     state.disc.reset();
     state.recorder.reset();
@@ -256,9 +294,22 @@ class WizardBench : public ::testing::Test {
   }
 
   // A unit on the emulated bus (the generic ATAPI recorder unless the
-  // config says otherwise) and the engine that will find it.
+  // config says otherwise), the engine that will find it with the test's
+  // sink, and the pages over the test's state.
   void Start(emu::UnitConfig config = emu::DefaultUnit(),
              std::initializer_list<const char*> faults = {}) {
+    StartUnit(std::move(config), faults);
+    zelk::CreateManager(zelk::kIdManager, manager.put_void());
+    ASSERT_TRUE(manager);
+    manager->ClearLastError(nullptr);
+    sink = zelk::adopt(new TestSink(manager.get()));
+    const uint8_t filters[zelk::kMessageKindCount] = {0, 0, 0, 0, 1};
+    manager->SetEventSink(sink.get(), filters);
+    tesmond::SetManager(manager.get());
+    state.manager = manager;
+    StartPages(state, settings, *sink);
+  }
+  void StartUnit(emu::UnitConfig config, std::initializer_list<const char*> faults = {}) {
     for (const char* text : faults) {
       std::string error;
       const auto rule = emu::ParseFaultRule(text, &error);
@@ -270,19 +321,22 @@ class WizardBench : public ::testing::Test {
     CurrentHost() = &host_;
     zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
     zelk::GetAspiManager().Init(false);
-    zelk::CreateManager(zelk::kIdManager, manager.put_void());
-    ASSERT_TRUE(manager);
-    manager->ClearLastError(nullptr);
-    sink = zelk::adopt(new TestSink(manager.get()));
-    const uint8_t filters[zelk::kMessageKindCount] = {0, 0, 0, 0, 1};
-    manager->SetEventSink(sink.get(), filters);
-    tesmond::SetManager(manager.get());
-    state.manager = manager;
-    optionsPage = std::make_unique<tesmond::pages::WriteOptionsPresenter>(ui, optionsView, frame,
-                                                                          state, settings);
-    statusPage = std::make_unique<tesmond::pages::WriteStatusPresenter>(ui, statusView, frame,
-                                                                        state, settings, *sink);
   }
+  void StartPages(tesmond::pages::IWizardState& pageState,
+                  tesmond::pages::IWizardSettings& pageSettings,
+                  tesmond::pages::IWriteControl& control) {
+    pageState_ = &pageState;
+    optionsPage = std::make_unique<tesmond::pages::WriteOptionsPresenter>(ui, optionsView, frame,
+                                                                          pageState, pageSettings);
+    statusPage = std::make_unique<tesmond::pages::WriteStatusPresenter>(
+        ui, statusView, frame, pageState, pageSettings, control);
+  }
+  void StopPages() {
+    statusPage.reset();
+    optionsPage.reset();
+  }
+  // The state the pages work on.
+  tesmond::pages::IWizardState* pageState_ = &state;
 
   // Adds a file to the playlist as the wizard's start does.
   void AddFile(const std::string& path) {
@@ -309,6 +363,7 @@ class WizardBench : public ::testing::Test {
         optionsPage->OnSpeedSelected(static_cast<int>(i));
     }
     ASSERT_TRUE(optionsPage->OnKillActive(true));
+    ASSERT_EQ(pageState_->GetWriteSettings().dao, 0);
   }
 
   // The status page from becoming active until its run is over.
@@ -319,43 +374,11 @@ class WizardBench : public ::testing::Test {
     })) << "the write did not end";
   }
 
-  // What each entry's chain delivers, made afresh from the files.
   std::vector<std::vector<uint8_t>> ExpectedAudio() {
-    tesmond::CPlaylist again(state.registry);
-    std::vector<std::vector<uint8_t>> audio;
-    for (int i = 0; i < state.playlist.GetCount(); ++i) {
-      tesmond::PlaylistEntry entry;
-      entry.path = state.playlist.GetEntry(i).path;
-      again.Insert(entry, -1);
-      zelk::Ref<zelk::IDataStream> stream =
-          zelk::adopt(again.CreateTrackStream(i, nullptr, nullptr));
-      EXPECT_TRUE(stream);
-      audio.push_back(stream ? tesmond::testkit::ReadEngineStream(stream.get())
-                             : std::vector<uint8_t>());
-    }
-    return audio;
+    return ChainAudio(state.registry, state.playlist);
   }
-
-  // Track n (from 1) on the disc and in the image holds `audio` block for
-  // block, its last block completed with zeros.
   void ExpectTrack(int n, const std::vector<uint8_t>& audio) {
-    SCOPED_TRACE("track " + std::to_string(n));
-    const emu::Track* track = unit_->medium().track(n);
-    ASSERT_NE(track, nullptr);
-    const uint64_t blocks = (audio.size() + kBlock - 1) / kBlock;
-    ASSERT_GE(track->length, static_cast<int32_t>(blocks));
-    std::vector<uint8_t> expected = audio;
-    expected.resize(blocks * kBlock, 0);
-    std::ifstream bin(folder_ + "/disc.bin", std::ios::binary);
-    std::vector<uint8_t> stored(kBlock);
-    for (uint64_t b = 0; b < blocks; ++b) {
-      const auto at = expected.begin() + static_cast<ptrdiff_t>(b * kBlock);
-      const std::vector<uint8_t> sent(at, at + kBlock);
-      ASSERT_EQ(unit_->ReadBlock(track->start + static_cast<int32_t>(b)), sent) << "block " << b;
-      bin.seekg(static_cast<std::streamoff>(track->start + b + 150) * kBlock);
-      bin.read(reinterpret_cast<char*>(stored.data()), kBlock);
-      ASSERT_EQ(stored, sent) << "image block " << b;
-    }
+    ExpectTrackOn(*unit_, folder_ + "/disc", n, audio);
   }
 
   // Block writes (WRITE(10), alone or in runs) the unit was sent.

@@ -1,6 +1,5 @@
-// The pages' view of one wizard run, made from the application object: its
-// shared state, its settings, and the event sink's abort bytes, first error
-// and status windows.
+// The pages over the wizard's application object: its shared state, its
+// settings, and its engine event sink as the status page's write control.
 #pragma once
 
 #include <mutex>
@@ -11,15 +10,16 @@
 #include "wizard/pages/wizard_settings.h"
 #include "wizard/pages/wizard_state.h"
 
-namespace tesmond {
+namespace tesmond::pages {
 
-class AppWizardState final : public pages::IWizardState {
+class AppWizardState final : public IWizardState {
  public:
   explicit AppWizardState(CTesmondApp& app) : app_(app) {}
+
   std::string GetAppName() override { return app_.GetAppName(); }
   zelk::Ref<zelk::IManager> GetManager() override { return app_.GetManager(); }
   CPlaylist& GetPlaylist() override { return *app_.GetPlaylist(); }
-  zelk::Ref<zelk::IRecorder> GetRecorder() override;
+  zelk::Ref<zelk::IRecorder> GetRecorder() override { return zelk::share(app_.GetRecorder()); }
   void SetRecorder(zelk::IRecorder* recorder) override { app_.SetRecorder(recorder); }
   zelk::Ref<zelk::ICD> GetDisc() override { return app_.GetDisc(); }
   void SetDisc(zelk::ICD* disc) override { app_.SetDisc(disc); }
@@ -34,9 +34,10 @@ class AppWizardState final : public pages::IWizardState {
   CTesmondApp& app_;
 };
 
-class AppWizardSettings final : public pages::IWizardSettings {
+class AppWizardSettings final : public IWizardSettings {
  public:
   explicit AppWizardSettings(AppSettings& settings) : settings_(settings) {}
+
   int32_t GetInt(const char* section, const char* name, int32_t fallback) override {
     return settings_.ReadInt(section, name, fallback);
   }
@@ -48,28 +49,30 @@ class AppWizardSettings final : public pages::IWizardSettings {
   AppSettings& settings_;
 };
 
-// The sink's windows lead to the page's status target; the sink calls them
-// on engine threads, and a target once replaced is never called again.
-class SinkWriteControl final : public pages::IWriteControl, private ISinkWindow {
+// The event sink's windows lead to the status page's target: status and
+// debug lines, progress and buffer fill. Once SetStatusTarget has replaced a
+// target, the sink never reaches the old one again.
+class SinkWriteControl final : public IWriteControl, private ISinkWindow {
  public:
   explicit SinkWriteControl(zelk::Ref<CEngineEventSink> sink) : sink_(std::move(sink)) {}
   ~SinkWriteControl() override { SetStatusTarget(nullptr); }
   SinkWriteControl(const SinkWriteControl&) = delete;
   SinkWriteControl& operator=(const SinkWriteControl&) = delete;
 
-  void SetStatusTarget(pages::IStatusTarget* target) override;
-  void SetWriteAbort(bool abort) override;
-  void SetPreparationAbort(bool abort) override;
-  int32_t GetFirstError() override { return sink_ ? sink_->GetFirstError() : 0; }
-  void ClearFirstError() override;
+  void SetStatusTarget(IStatusTarget* target) override;
+  void SetWriteAbort(bool abort) override { sink_->SetWriteAbort(abort); }
+  void SetPreparationAbort(bool abort) override { sink_->SetPreparationAbort(abort); }
+  int32_t GetFirstError() override { return sink_->GetFirstError(); }
+  void ClearFirstError() override { sink_->ClearFirstError(); }
 
  private:
   void PostText(uint32_t message, zelk::Ref<zelk::IString> text) override;
   void PostValue(uint32_t message, int32_t value) override;
 
   zelk::Ref<CEngineEventSink> sink_;
-  std::mutex mutex_;
-  pages::IStatusTarget* target_ = nullptr;
+  // Read under the sink's window lock, written only while the sink's
+  // windows are cleared.
+  IStatusTarget* target_ = nullptr;
 };
 
-}  // namespace tesmond
+}  // namespace tesmond::pages

@@ -1,5 +1,6 @@
 // The wizard library as a file: loaded by path, its exports bound by name,
-// and the engine library found beside it.
+// the engine library found beside it, and its windows shown in this
+// program's Qt (the test closes each one as it comes).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +10,12 @@
 #include <filesystem>
 #include <string>
 
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include "wizard/core/tesmond_exports.h"
-#include "wizard_test_support.h"
+
+#include "widget_test_support.h"
 
 namespace tesmond {
 namespace {
@@ -72,7 +77,9 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
   EXPECT_EQ(lib.init(), 1);
   EXPECT_EQ(lib.init(), 1);
 
-  const std::string wav = testkit::FixturePath("tone_44100_2.wav");
+  const std::string wav = (root_ / "tone.wav").string();
+  qt::testkit::WriteWav(wav, 1200);
+  qt::testkit::ModalCloser closer;
   const char* files[] = {wav.c_str(), "/no/such/file.mp3"};
   StartFlarexParams params{};
   params.registryKey = "Velmoria\\LibraryTest";
@@ -85,7 +92,7 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
     FlarexResults* results = nullptr;
     lib.start(&params, &results);
     ASSERT_NE(results, nullptr);
-    EXPECT_EQ(results->exitCode, 0);  // no frame yet: as if left with Exit
+    EXPECT_EQ(results->exitCode, 0);  // left with Exit
     EXPECT_EQ(results->reserved1, 0);
     EXPECT_EQ(results->reserved2, 0);
     lib.free(results);
@@ -97,6 +104,7 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
   lib.free(results);
   lib.start(&params, nullptr);
   lib.free(nullptr);
+  EXPECT_EQ(closer.closed, std::vector<std::string>(3, "frame:Velmoria: Edit Playlist"));
 
   const std::string about = lib.about();
   EXPECT_EQ(about.rfind("%APP%", 0), 0u);
@@ -106,6 +114,7 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
 TEST_F(WizardLibraryFile, WithoutTheEngineBesideItInitFails) {
   const WizardLibrary lib = Load("alone", false);
   ASSERT_TRUE(lib.init);
+  qt::testkit::ModalCloser closer;
   // The engine library of the build folder is not taken from anywhere else.
   EXPECT_EQ(lib.init(), 0);
   StartFlarexParams params{};
@@ -115,6 +124,8 @@ TEST_F(WizardLibraryFile, WithoutTheEngineBesideItInitFails) {
   ASSERT_NE(results, nullptr);
   EXPECT_EQ(results->exitCode, 0);
   lib.free(results);
+  EXPECT_EQ(closer.closed, (std::vector<std::string>{"box:Could not load ZELK.dll",
+                                                     "box:Could not create ZELK Manager"}));
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// The write options and write status windows over their page logic, in a
+// frame, with a recorder and a drive of the test's own making.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "widget_test_support.h"
+#include "wizard/pages/fake_drive.h"
+#include "wizard/pages/fake_manager.h"
+#include "wizard/pages/page_test_support.h"
+#include "wizard/qt/main_dlg_window.h"
+#include "wizard/qt/qt_text.h"
+#include "wizard/qt/write_options_page_widget.h"
+#include "wizard/qt/write_status_page_widget.h"
+
+namespace tesmond::qt {
+namespace {
+
+using testkit::Find;
+
+class NoWriteControl final : public pages::IWriteControl {
+ public:
+  void SetStatusTarget(pages::IStatusTarget* t) override { target = t; }
+  void SetWriteAbort(bool) override {}
+  void SetPreparationAbort(bool) override {}
+  int32_t GetFirstError() override { return 0; }
+  void ClearFirstError() override {}
+  pages::IStatusTarget* target = nullptr;
+};
+
+class FlowPagesTest : public ::testing::Test {
+ protected:
+  FlowPagesTest() {
+    manager_ = zelk::adopt(new pages_test::FakeManager);
+    state_.manager = zelk::share(static_cast<zelk::IManager*>(manager_.get()));
+  }
+  void Open(QWidget* view, CMainPage* page) {
+    window_ = std::make_unique<MainDlgWindow>(MainDlgServices{}, "Velmoria");
+    window_->AddPage(view, page);
+    window_->resize(640, 460);
+    window_->Start();
+    window_->show();
+  }
+  QPushButton* Button(int id) { return Find<QPushButton>(window_.get(), ControlName(id)); }
+
+  zelk::Ref<pages_test::FakeManager> manager_;
+  pages_test::FakeWizardState state_;
+  pages_test::MemorySettings settings_;
+  NoWriteControl control_;
+  std::unique_ptr<MainDlgWindow> window_;
+};
+
+TEST_F(FlowPagesTest, WriteOptionsListTheRecordersAndTheirSpeeds) {
+  auto recorder =
+      zelk::adopt(new pages_test::FakeRecorder([](int) { return pages_test::Medium::kEmpty; }));
+  recorder->host = 1;
+  recorder->target = 3;
+  manager_->recorders.push_back(zelk::share(static_cast<zelk::IRecorder*>(recorder.get())));
+  settings_.values["WriteOptions\\AutoOptions"] = 0;
+  auto* page = new WriteOptionsPageWidget(state_, settings_);
+  Open(page, page);
+  auto* recorders = Find<QComboBox>(page, "ctrl1011");
+  QTRY_COMPARE_WITH_TIMEOUT(recorders->count(), 1, 5000);
+  EXPECT_EQ(recorders->itemText(0), "[1:3] NOBODY  CD-RW 8X");
+  auto* speeds = Find<QComboBox>(page, "ctrl1013");
+  ASSERT_EQ(speeds->count(), 4);
+  EXPECT_EQ(speeds->currentText(), "8x");
+  EXPECT_TRUE(speeds->isEnabled());
+  EXPECT_EQ(Find<QLabel>(page, "ctrl1012")->text(), "CD Recorder:");
+  EXPECT_EQ(Find<QGroupBox>(page, "ctrl1032")->title(), "Advanced Options:");
+  EXPECT_EQ(window_->windowTitle(), "Velmoria: Write Options");
+  EXPECT_EQ(Button(1008)->text(), "Write CD >");
+
+  // Automatic options take the speed and the caching choice out of the
+  // user's hands.
+  auto* autoOptions = Find<QCheckBox>(page, "ctrl1018");
+  QTest::mouseClick(autoOptions, Qt::LeftButton);
+  EXPECT_TRUE(autoOptions->isChecked());
+  EXPECT_FALSE(speeds->isEnabled());
+  EXPECT_FALSE(Find<QCheckBox>(page, "ctrl1017")->isEnabled());
+  testkit::SaveShot(window_.get(), QStringLiteral("frame_write_options_recorder.png"));
+}
+
+TEST_F(FlowPagesTest, WriteStatusAsksForADiscWithStopInPlaceOfExit) {
+  auto recorder =
+      zelk::adopt(new pages_test::FakeRecorder([](int) { return pages_test::Medium::kNone; }));
+  state_.recorder = zelk::share(static_cast<zelk::IRecorder*>(recorder.get()));
+  auto* page = new WriteStatusPageWidget(state_, settings_, control_);
+  Open(page, page);
+  EXPECT_EQ(window_->windowTitle(), "Velmoria: CD Recording Status");
+  EXPECT_EQ(Find<QGroupBox>(page, "ctrl1021")->title(), "Status Messages:");
+  EXPECT_FALSE(Button(1008)->isVisible());
+
+  QWidget* box = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (box = window_->findChild<QWidget*>(QStringLiteral("CPleaseInsertDlg"))) && box->isVisible(),
+      5000);
+  EXPECT_TRUE(Find<QLabel>(box, "ctrl1026")->text().contains("NOBODY  CD-RW 8X"));
+  QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(box, "ctrl1023")->text(),
+                            QStringLiteral("There is no CD in the drive."), 5000);
+  EXPECT_EQ(Button(1009)->text(), "Stop");
+  EXPECT_FALSE(Button(1010)->isEnabled());
+  testkit::SaveShot(window_.get(), QStringLiteral("frame_write_status.png"));
+
+  QTest::mouseClick(Find<QPushButton>(box, "ctrl2"), Qt::LeftButton);
+  auto* log = Find<QPlainTextEdit>(page, "ctrl1018");
+  QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains("Preparation aborted by user"), 5000);
+  EXPECT_TRUE(log->toPlainText().contains("Preparation started"));
+  EXPECT_EQ(Button(1009)->text(), "&Exit");
+  EXPECT_TRUE(Button(1010)->isEnabled());
+
+  page->SetProgress(42);
+  page->SetBuffer(130);
+  EXPECT_EQ(Find<QProgressBar>(page, "ctrl1019")->value(), 42);
+  EXPECT_EQ(Find<QProgressBar>(page, "ctrl1022")->value(), 100);
+}
+
+}  // namespace
+}  // namespace tesmond::qt
