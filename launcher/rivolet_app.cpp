@@ -59,9 +59,7 @@ int CRivoletApp::InitInstance(const std::vector<std::string>& arguments) {
   while (services_.ui->RunSelectionDialog(dialog) == kSelectionNext) {
     const std::string program = settings.GetDataCdProgramPath();
     if (dialog.GetChoice() == kChoiceMp3DataCd) {
-      bool started = false;
-      RunDataCdProgram(program, arguments, settings.ReadDownloadUrl(), &started);
-      if (started)
+      if (RunDataCdProgram(program, arguments, settings.ReadDownloadUrl()))
         break;
     } else if (!RunAudioCdWizard(arguments)) {
       break;
@@ -95,20 +93,21 @@ void CRivoletApp::ShowHelp(std::string_view) {
     shell_->OpenFile(helpFile_);
 }
 
-void CRivoletApp::RunDataCdProgram(const std::string& program,
+bool CRivoletApp::RunDataCdProgram(const std::string& program,
                                    const std::vector<std::string>& arguments,
-                                   const std::string& downloadUrl, bool* started) {
+                                   const std::string& downloadUrl) {
   if (!program.empty()) {
-    *started = shell_->StartProgram(program, arguments);
-    if (!*started)
-      services_.ui->ShowMessage(
-          LangText("RivoletApp.UnableToLaunchFlarexAdd", "Could not launch Flarex!"));
-    return;
+    if (shell_->StartProgram(program, arguments))
+      return true;
+    services_.ui->ShowMessage(
+        LangText("RivoletApp.UnableToLaunchFlarexAdd", "Could not launch Flarex!"));
+    return false;
   }
   if (services_.ui->AskYesNo(LangText("RivoletApp.FlarexNotInstalled",
                                       "Flarex! DataCD is currently not installed. Do you want "
                                       "to download it?")))
     shell_->OpenUrl(downloadUrl);
+  return false;
 }
 
 bool CRivoletApp::RunAudioCdWizard(const std::vector<std::string>& arguments) {

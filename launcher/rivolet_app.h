@@ -59,8 +59,9 @@ class CRivoletApp {
   void ChooseLanguage(const std::string& defaultLanguage, const std::string& hostLanguage);
   // One wizard run; true when the selection dialog is to come back.
   bool RunAudioCdWizard(const std::vector<std::string>& arguments);
-  void RunDataCdProgram(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::string& downloadUrl, bool* started);
+  // The MP3 data CD choice; true when the data CD program was started.
+  bool RunDataCdProgram(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& downloadUrl);
 
   LauncherServices services_;
   DesktopLauncherShell desktopShell_;

@@ -1,9 +1,12 @@
 #include "engine/drivers/device_factory.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 
 #include "engine/devlib/models/dev_atapi_recorder.h"
 #include "engine/devlib/models/dev_atapi_rom.h"
+#include "engine/devlib/models/model_list.h"
 
 namespace drivers {
 namespace {
@@ -17,6 +20,8 @@ std::unique_ptr<devlib::ScsiDevice> Create(zelk::AspiManager& manager) {
   return std::unique_ptr<devlib::ScsiDevice>(new (std::nothrow) Device(manager));
 }
 
+// The names of every number; the creators of the model classes come from
+// their families' lists (kFamilies).
 constexpr DeviceClassRow kRows[] = {
     {0, "", nullptr},
     {1, "Dev_Yamaha100", nullptr},
@@ -103,6 +108,26 @@ constexpr bool RowsFollowTheNumbers() {
 }
 static_assert(RowsFollowTheNumbers(), "a driver number indexes its row");
 
+using FamilyList = std::span<const devlib::ModelEntry> (*)();
+constexpr FamilyList kFamilies[] = {&devlib::CueFamilyModels, &devlib::SpecialAtapiModels};
+
+// kRows with the creators of every family filled in.
+const std::array<DeviceClassRow, std::size(kRows)>& Rows() {
+  static const auto rows = [] {
+    std::array<DeviceClassRow, std::size(kRows)> all{};
+    std::copy(std::begin(kRows), std::end(kRows), all.begin());
+    for (FamilyList family : kFamilies) {
+      for (const devlib::ModelEntry& model : family()) {
+        DeviceClassRow& row = all[static_cast<size_t>(model.driver)];
+        if (row.className == model.className)
+          row.create = model.create;
+      }
+    }
+    return all;
+  }();
+  return rows;
+}
+
 std::unique_ptr<devlib::ScsiDevice> CreateByHostAdapter(uint16_t hostAdapter, uint16_t target,
                                                         zelk::AspiManager& manager) {
   uint16_t maxTargets = 0;
@@ -119,7 +144,7 @@ std::unique_ptr<devlib::ScsiDevice> CreateByHostAdapter(uint16_t hostAdapter, ui
 }  // namespace
 
 std::span<const DeviceClassRow> DeviceClassRows() {
-  return kRows;
+  return Rows();
 }
 
 std::unique_ptr<devlib::ScsiDevice> CreateDeviceForDriver(int driver, uint16_t hostAdapter,
@@ -127,8 +152,9 @@ std::unique_ptr<devlib::ScsiDevice> CreateDeviceForDriver(int driver, uint16_t h
                                                           zelk::AspiManager& manager) {
   if (driver == kNoDriver)
     return nullptr;
-  if (driver >= 0 && static_cast<size_t>(driver) < std::size(kRows) && kRows[driver].create)
-    return kRows[driver].create(manager);
+  const auto& rows = Rows();
+  if (driver >= 0 && static_cast<size_t>(driver) < rows.size() && rows[driver].create)
+    return rows[driver].create(manager);
   return CreateByHostAdapter(hostAdapter, target, manager);
 }
 

@@ -1,11 +1,16 @@
 #include "platform/emu/dialects.h"
 
+#include "platform/emu/dialects/atapi_cue.h"
+#include "platform/emu/dialects/atapi_special.h"
+
 namespace emu {
 
 namespace {
 
 constexpr DialectEntry kDialects[] = {
     {"mmc", nullptr},
+    {"atapi-cue", &MakeAtapiCueDialect},
+    {"ricoh-mp6200a", &MakeRicohMp6200aDialect},
 };
 
 }  // namespace

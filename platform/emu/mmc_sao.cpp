@@ -87,7 +87,14 @@ void WriteByCueSheet(Unit& u, Command& c, int32_t lba, int32_t count) {
   }
   uint32_t blockSize = 0;
   const int32_t runEnd = HostRunEnd(cue, lba, &blockSize);
-  const uint32_t size = ModePages::BlockSize(u.pages().dataBlockType());
+  const uint32_t size =
+      u.config().cueBlockSizes ? blockSize : ModePages::BlockSize(u.pages().dataBlockType());
+  if (static_cast<uint64_t>(count) * size != c.length) {
+    u.Violate(c, sense::kDataPhaseError,
+              std::to_string(count) + " blocks of " + std::to_string(size) + " bytes but " +
+                  std::to_string(c.length) + " bytes sent");
+    return;
+  }
   if (size != blockSize) {
     u.Violate(c, sense::kIllegalModeForTrack,
               "blocks of " + std::to_string(size) + " bytes where the cue sheet's data form has " +

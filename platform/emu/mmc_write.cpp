@@ -71,8 +71,11 @@ void Write(Unit& u, Command& c, int32_t lba, int32_t count) {
   c.firstBlock = lba;
   c.blockCount = count;
   const ModePages& p = u.pages();
+  // A unit that sizes session-at-once blocks by the cue sheet checks the
+  // length against the sheet's data form where it places them.
+  const bool sizedByCue = p.writeType() == kSessionAtOnce && u.config().cueBlockSizes;
   const uint32_t size = ModePages::BlockSize(p.dataBlockType());
-  if (static_cast<uint64_t>(count) * size != c.length) {
+  if (!sizedByCue && static_cast<uint64_t>(count) * size != c.length) {
     u.Violate(c, sense::kDataPhaseError,
               std::to_string(count) + " blocks of " + std::to_string(size) + " bytes but " +
                   std::to_string(c.length) + " bytes sent");

@@ -9,7 +9,6 @@ namespace emu {
 namespace {
 
 constexpr uint8_t kLength01 = 0x0A;
-constexpr uint8_t kLength05 = 0x32;
 constexpr uint16_t kKbpsPerFactor = 176;
 
 std::vector<uint8_t> DefaultPage01() {
@@ -23,10 +22,10 @@ std::vector<uint8_t> DefaultPage01() {
 
 // Track-at-once of mode 1 data with a two-second pause: what a recorder holds
 // after power-on.
-std::vector<uint8_t> DefaultPage05() {
-  std::vector<uint8_t> p(kLength05 + 2, 0);
+std::vector<uint8_t> DefaultPage05(uint8_t length) {
+  std::vector<uint8_t> p(length + 2u, 0);
   p[0] = 0x05;
-  p[1] = kLength05;
+  p[1] = length;
   p[2] = kTrackAtOnce;
   p[3] = 0x04;
   p[4] = 0x08;
@@ -37,7 +36,7 @@ std::vector<uint8_t> DefaultPage05() {
 }  // namespace
 
 ModePages::ModePages(const UnitConfig& config)
-    : config_(&config), p01_(DefaultPage01()), p05_(DefaultPage05()) {
+    : config_(&config), p01_(DefaultPage01()), p05_(DefaultPage05(config.page05Length)) {
   const auto& speeds = config.writeSpeeds;
   p2a_.assign(32 + 4 * speeds.size(), 0);
   p2a_[0] = 0x2A;
@@ -89,7 +88,7 @@ std::vector<uint8_t> ModePages::Defaults(uint8_t code) const {
   if (code == 0x01)
     return DefaultPage01();
   if (code == 0x05)
-    return DefaultPage05();
+    return DefaultPage05(config_->page05Length);
   return p2a_;
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/emu/dialects.h"
+#include "platform/emu/profiles.h"
 #include "platform/emu/text_fields.h"
 
 namespace emu {
@@ -90,6 +91,25 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetFlag(value, u.lenientPageLength);
   if (key == "saveable_pages")
     return SetFlag(value, u.saveablePages);
+  if (key == "page05_length") {
+    int length = 0;
+    if (!SetInt(value, 0x32, 0xFE, length))
+      return false;
+    u.page05Length = static_cast<uint8_t>(length);
+    return true;
+  }
+  if (key == "cue_block_sizes")
+    return SetFlag(value, u.cueBlockSizes);
+  if (key == "pregap_by_empty_write")
+    return SetFlag(value, u.pregapByEmptyWrite);
+  if (key == "finishes_session")
+    return SetFlag(value, u.finishesSession);
+  if (key == "self_fixation_seconds")
+    return SetInt(value, 0, 3600, u.selfFixationSeconds);
+  if (key == "write10_own_position")
+    return SetFlag(value, u.write10OwnPosition);
+  if (key == "profile")
+    return ApplyProfile(value, u);
   if (key == "speed_model")
     return SetFlag(value, u.speedModel);
   if (key == "buffer_kb") {

@@ -38,6 +38,25 @@ struct UnitConfig {
   // Pages 01 and 05 report the PS bit, as units that keep saved pages do;
   // MODE SELECT refuses the bit either way.
   bool saveablePages = true;
+  // Habits of vendor families, which the families' profiles set:
+  // The length byte of page 05. Some units keep a page of 0x36 bytes, and
+  // classes that copy the unit's page send back that many.
+  uint8_t page05Length = 0x32;
+  // Session-at-once blocks take their size from the cue sheet's data form;
+  // page 05's data block type is not looked at (classes that send the
+  // unit's page back leave whatever type it held).
+  bool cueBlockSizes = false;
+  // The unit makes the first track's pregap only when the host asks for those
+  // blocks with a WRITE that carries no data; data before that is refused.
+  bool pregapByEmptyWrite = false;
+  // The unit closes the session by itself once the last block of the cue
+  // sheet is written, busy for `selfFixationSeconds`; no SYNCHRONIZE CACHE
+  // or CLOSE is needed.
+  bool finishesSession = false;
+  int selfFixationSeconds = 30;
+  // WRITE(10) carries no address on this unit: the blocks go where the unit
+  // stands (the next writable address), whatever the address field says.
+  bool write10OwnPosition = false;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -56,7 +75,9 @@ UnitConfig DefaultUnit();
 //   adapter, target, adapter_id, max_targets, device_type, vendor, product,
 //   revision, dialect (mmc), write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
-//   saveable_pages (yes/no),
+//   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
+//   finishes_session, self_fixation_seconds, write10_own_position,
+//   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may
 //   hold, as on a nearly full disk), speed_model (yes/no), buffer_kb,

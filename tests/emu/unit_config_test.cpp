@@ -68,6 +68,52 @@ medium = none
   EXPECT_EQ((*units)[1].vendor, emu::DefaultUnit().vendor);
 }
 
+// A model class's profile gives the unit that class's identity and habits;
+// keys after it change them again.
+TEST(UnitDescription, ProfilesAndHabits) {
+  const char* text = R"([unit]
+profile = Dev_Yamaha401
+self_fixation_seconds = 5
+
+[unit]
+target = 1
+profile = Dev_LG8120B
+page05_length = 54
+cue_block_sizes = yes
+pregap_by_empty_write = yes
+write10_own_position = yes
+
+[unit]
+target = 2
+profile = Dev_RicohMP6200A
+)";
+  std::string error;
+  const auto units = emu::ParseUnits(text, "/base", &error);
+  ASSERT_TRUE(units) << error;
+  ASSERT_EQ(units->size(), 3u);
+  const emu::UnitConfig& yamaha = (*units)[0];
+  EXPECT_EQ(yamaha.vendor, "YAMAHA");
+  EXPECT_EQ(yamaha.product, "CDR401");
+  EXPECT_EQ(yamaha.dialect, "atapi-cue");
+  EXPECT_EQ(yamaha.page05Length, 0x36);
+  EXPECT_FALSE(yamaha.saveablePages);
+  EXPECT_TRUE(yamaha.cueBlockSizes);
+  EXPECT_TRUE(yamaha.pregapByEmptyWrite);
+  EXPECT_FALSE(yamaha.finishesSession);
+  EXPECT_EQ(yamaha.selfFixationSeconds, 5);
+  const emu::UnitConfig& lg = (*units)[1];
+  EXPECT_TRUE(lg.finishesSession);
+  EXPECT_EQ(lg.page05Length, 54);
+  EXPECT_TRUE(lg.cueBlockSizes);
+  EXPECT_TRUE(lg.pregapByEmptyWrite);
+  EXPECT_TRUE(lg.write10OwnPosition);
+  EXPECT_EQ((*units)[2].dialect, "ricoh-mp6200a");
+  EXPECT_TRUE((*units)[2].write10OwnPosition);
+
+  EXPECT_FALSE(emu::ParseUnits("[unit]\nprofile = Dev_Nobody\n", "/base", &error));
+  EXPECT_FALSE(emu::ParseUnits("[unit]\npage05_length = 20\n", "/base", &error));
+}
+
 TEST(UnitDescription, TheExampleFileIsAValidDescription) {
   std::string error;
   const auto units =

@@ -1,11 +1,10 @@
 // The launcher's surroundings for its tests: a program folder with a stand-in
-// wizard library and language packs, a settings store, a scripted user and a
-// shell that only records what it was asked to do.
+// wizard library and language packs, a settings store, and the scripted user
+// and recording shell of launcher_fakes.h.
 #pragma once
 
 #include <unistd.h>
 
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -15,69 +14,11 @@
 #include "platform/dynamic_library.h"
 #include "platform/settings_store.h"
 #include "tests/launcher/fake_wizard/fake_wizard.h"
+#include "tests/launcher/launcher_fakes.h"
 #include "tests/launcher/temp_folder.h"
 #include "tests/wizard/lang_pack_builder.h"
 
 namespace rivolet_test {
-
-// Plays the user: each showing of the selection dialog takes the next
-// scripted choice and button; with none left, Exit.
-class ScriptedUi final : public rivolet::ILauncherUi {
- public:
-  struct Step {
-    rivolet::SelectionChoice choice;
-    rivolet::SelectionResult result;
-  };
-  std::deque<Step> steps;
-  bool answerYes = false;
-
-  int dialogsShown = 0;
-  std::vector<rivolet::SelectionChoice> choicesSeen;  // as each showing began
-  std::vector<rivolet::SelectionTexts> texts;
-  std::vector<std::string> errors;
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-
-  rivolet::SelectionResult RunSelectionDialog(rivolet::CSelectionDlg& dialog) override {
-    ++dialogsShown;
-    choicesSeen.push_back(dialog.GetChoice());
-    texts.push_back(dialog.GetTexts());
-    if (steps.empty())
-      return rivolet::kSelectionExit;
-    const Step step = steps.front();
-    steps.pop_front();
-    dialog.SetChoice(step.choice);
-    return step.result;
-  }
-  void ShowError(const std::string& text) override { errors.push_back(text); }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  bool AskYesNo(const std::string& text) override {
-    questions.push_back(text);
-    return answerYes;
-  }
-};
-
-class RecordingShell final : public rivolet::ILauncherShell {
- public:
-  bool startSucceeds = true;
-  std::vector<std::pair<std::string, std::vector<std::string>>> started;
-  std::vector<std::string> urls;
-  std::vector<std::string> files;
-
-  bool StartProgram(const std::string& program,
-                    const std::vector<std::string>& arguments) override {
-    started.emplace_back(program, arguments);
-    return startSucceeds;
-  }
-  bool OpenUrl(std::string_view url) override {
-    urls.emplace_back(url);
-    return true;
-  }
-  bool OpenFile(const std::string& path) override {
-    files.push_back(path);
-    return true;
-  }
-};
 
 class LauncherBench {
  public:

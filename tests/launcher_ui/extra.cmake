@@ -3,3 +3,10 @@
 add_dependencies(test_${folder} launcher_fake_wizard_full)
 target_compile_definitions(test_${folder} PRIVATE
   FAKE_WIZARD_FULL="$<TARGET_FILE:launcher_fake_wizard_full>")
+
+# The wizard and engine libraries as built, for the runs that bind the real
+# wizard library and its windows.
+add_dependencies(test_${folder} tesmond zelk)
+target_compile_definitions(test_${folder} PRIVATE
+  BUILT_WIZARD_LIBRARY="$<TARGET_FILE:tesmond>"
+  BUILT_ENGINE_LIBRARY="$<TARGET_FILE:zelk>")

@@ -20,6 +20,7 @@
 #include "platform/dynamic_library.h"
 #include "tests/launcher/fake_wizard/fake_wizard.h"
 #include "tests/launcher/temp_folder.h"
+#include "tests/launcher_ui/qt_test_app.h"
 
 // The font configuration that Qt loads for its first window keeps a few
 // blocks for the life of the process, outside anything a test can free.
@@ -32,16 +33,6 @@ namespace {
 using rivolet::CSelectionDlg;
 using rivolet::ui::ControlName;
 using rivolet::ui::SelectionWindow;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_launcher_ui";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 template <typename Widget>
 Widget* Find(QWidget* window, int id) {
@@ -59,7 +50,7 @@ void WhenModal(std::function<void(QWidget*)> act) {
 
 class SelectionWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { App(); }
+  void SetUp() override { rivolet_test::TestApplication(); }
 
   std::vector<std::string> topics_;
   CSelectionDlg dialog_{"Velmoria Flarex! AudioCD\nAbout text",

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/devlib/byte_order.h"
+#include "platform/clock.h"
 
 namespace devlib {
 namespace {
@@ -12,6 +13,9 @@ constexpr uint32_t kDiscInformationLength = 32;
 constexpr uint8_t kDiscEmpty = 0;
 constexpr uint8_t kDiscAppendable = 1;
 constexpr size_t kLastLeadOutMsf = 21;
+constexpr uint32_t kBlankPollSeconds = 10;
+constexpr uint8_t kNotReadyCause = 0x04;
+constexpr uint8_t kLongWrite = 0x08;
 
 }  // namespace
 
@@ -53,6 +57,31 @@ uint32_t FreeBlocksFromDiscInformation(ScsiDevice& unit) {
     return 0;
   }
   return static_cast<uint32_t>(lastLeadOut - next);
+}
+
+bool BlankAndWait(ScsiTarget& unit, uint8_t blankingType, bool noSenseIsDone) {
+  const uint8_t cdb[12] = {0xA1, blankingType, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  unit.SetAsyncNext();
+  if (unit.ExecCmd(cdb, 0, kNoData) != kStatusOk) {
+    unit.ClearAsyncNext();
+    return false;
+  }
+  const uint64_t deadline = platform::NowMs() + uint64_t{kBlankMinutes} * 60 * 1000;
+  for (;;) {
+    ScsiTarget::SleepSeconds(kBlankPollSeconds);
+    const int16_t state = unit.PollCommand();
+    if (state == 0)
+      return true;
+    if (state < 0)
+      return noSenseIsDone && unit.SenseAsc() == 0 && unit.SenseAscq() == 0;
+    if (platform::NowMs() >= deadline)
+      return false;
+  }
+}
+
+bool IsLongWriteInProgress(const ScsiTarget& unit) {
+  return unit.GetStatus() != kStatusOk && unit.SenseAsc() == kNotReadyCause &&
+         unit.SenseAscq() == kLongWrite;
 }
 
 }  // namespace devlib

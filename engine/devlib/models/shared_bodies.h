@@ -34,4 +34,21 @@ uint16_t SynchronizeCacheTwice(ScsiTarget& unit);
 // more or when either address cannot be had.
 uint32_t FreeBlocksFromDiscInformation(ScsiDevice& unit);
 
+// BLANK of the given blanking type (0 the whole disc, 6 the last session),
+// started without waiting and polled every ten seconds until the unit is done,
+// for at most kBlankMinutes. A poll that fails without an additional sense
+// code counts as done where `noSenseIsDone` says so: some units end a blank
+// with a bare CHECK CONDITION.
+inline constexpr uint32_t kBlankMinutes = 30;
+bool BlankAndWait(ScsiTarget& unit, uint8_t blankingType, bool noSenseIsDone);
+
+// Whether the last command was refused because the unit's buffer is still
+// being written: "long write in progress" (04/08).
+bool IsLongWriteInProgress(const ScsiTarget& unit);
+
+// How often, and after how long a pause, a write the unit answered with "long
+// write in progress" goes to it again: the blocks were not taken.
+inline constexpr int kLongWriteResends = 300;
+inline constexpr uint32_t kLongWritePauseMs = 100;
+
 }  // namespace devlib

@@ -13,7 +13,7 @@ TEST(PageTexts, PlaceholdersAreFilledInOrderAndNothingElseIsFormatted) {
   const struct {
     const char* text;
     std::vector<tesmond::pages::TextArg> args;
-    const char* filled;
+    std::string filled;
   } cases[] = {
       {"[%d:%d] %s", {int64_t{1}, int64_t{3}, std::string("NOBODY")}, "[1:3] NOBODY"},
       {"%dx", {int64_t{24}}, "24x"},
@@ -26,6 +26,8 @@ TEST(PageTexts, PlaceholdersAreFilledInOrderAndNothingElseIsFormatted) {
       {"%n %p %f %x", {int64_t{1}, int64_t{2}, int64_t{3}, int64_t{4}}, "%n %p %f %x"},
       {"%s", {std::string("%d %s %n")}, "%d %s %n"},
       {"trailing %", {}, "trailing %"},
+      {"%#d", {int64_t{1}}, "%#d"},
+      {"%999d|", {int64_t{7}}, std::string(998, ' ') + "7|"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FillText(c.text, c.args), c.filled) << c.text;

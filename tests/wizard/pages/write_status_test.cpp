@@ -224,6 +224,8 @@ TEST_F(WriteStatusThreads, ASessionThatCannotBeClosedIsAFailedWrite) {
   ChooseOptions(false);
   RunStatusPage();
   EXPECT_NE(sink->GetFirstError(), 0);
+  const std::vector<int32_t> codes = sink->Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), -43), codes.end()) << "the engine's write failed";
   EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{"Could not write audio CD"});
   ASSERT_EQ(state.reports.size(), 1u);
   EXPECT_TRUE(state.reports[0].ask);

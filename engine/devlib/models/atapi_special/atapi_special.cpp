@@ -1,0 +1,306 @@
+#include "engine/devlib/models/atapi_special/atapi_special.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/devlib/byte_order.h"
+#include "engine/devlib/drv_trace.h"
+#include "engine/devlib/models/cue/cue_recorder.h"
+#include "engine/devlib/models/cue/cue_sheet.h"
+#include "engine/devlib/models/shared_bodies.h"
+#include "platform/clock.h"
+
+namespace devlib {
+namespace {
+
+constexpr int32_t kTo4[] = {1, 2, 4, 0};
+constexpr int32_t kTo2[] = {1, 2, 0};
+
+constexpr uint32_t kBlock = 2352;
+constexpr uint32_t kRun = 10;
+constexpr size_t kHeader = 8;
+constexpr size_t kPageCopy = 52;
+constexpr uint32_t kList = kHeader + kPageCopy;
+constexpr size_t kWriteTypeByte = kHeader + 2;
+constexpr uint8_t kTrackAtOnce = 0x01;
+constexpr uint8_t kSessionAtOnce = 0x02;
+constexpr uint8_t kTestWriteBit = 0x10;
+constexpr uint32_t kPostGapBlocks = 150;
+constexpr int32_t kFirstPregapStart = -150;
+constexpr uint32_t kMmp3Clear = 65000;
+constexpr size_t kMmp3SessionFormat = 16;
+// The 0xED list carries the run count of a WRITE(10) in one byte.
+constexpr uint32_t kMostBlocksPerWrite = 255;
+constexpr size_t kTrackRecord = 20;
+
+// Page 05 as the unit holds it behind a zero header, with the write type
+// and the unit's own test-write bit or the one asked for.
+bool CopyPage05(Dev_ATAPIROM& unit, uint8_t writeType, int testWrite) {
+  const uint8_t* page = unit.ModeSensePage(kWriteParametersPage);
+  if (page == nullptr)
+    return false;
+  uint8_t copy[kPageCopy] = {};
+  std::memcpy(copy, page, std::min<size_t>(page[1] + 2u, kPageCopy));
+  const bool test = testWrite < 0 ? (copy[2] & kTestWriteBit) != 0 : testWrite != 0;
+  uint8_t* list = unit.TransferBuffer();
+  std::memset(list, 0, kHeader);
+  std::memcpy(list + kHeader, copy, kPageCopy);
+  list[kWriteTypeByte] = static_cast<uint8_t>(writeType | (test ? kTestWriteBit : 0));
+  return true;
+}
+
+uint16_t SelectPage05(ScsiTarget& unit) {
+  const uint8_t cdb[12] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, kList, 0, 0, 0};
+  return unit.ExecCmd(cdb, kList, kDataOut);
+}
+
+uint8_t SessionFormat(uint16_t discType) {
+  return discType == 2 || discType == 3 ? 0x20 : discType == 4 ? 0x10 : 0x00;
+}
+
+// The block after a track's last one: its start is the address of index 1.
+int32_t TrackEnd(const CwTrackEntry& track) {
+  return static_cast<int32_t>(track.start.ToFrames() + track.length.ToFrames());
+}
+
+const CwTrackEntry& LastTrack(const CwLayout& layout) {
+  return layout.Track(layout.TracksInUse() - 1);
+}
+
+uint16_t SynchronizeCache(ScsiTarget& unit) {
+  const uint8_t cdb[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return unit.ExecCmd(cdb, 0, kNoData);
+}
+
+}  // namespace
+
+const int32_t* Dev_Delta::GetWriteSpeeds() {
+  return RegistryWriteSpeedsOr(kTo4);
+}
+
+uint16_t Dev_Delta::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  uint8_t cdb[12] = {0x2A, 0x00, 0, 0, 0, 0, 0x00, 0, 0, 0x00, 0x00, 0x00};
+  PutBE32(&cdb[2], lba);
+  PutBE16(&cdb[7], count);
+  zelk::DrvTrace("Write_1( %li, %d, %d )", static_cast<long>(static_cast<int32_t>(lba)),
+                 static_cast<int>(count), static_cast<int>(blockSize));
+  return ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
+}
+
+bool Dev_Delta::SendCueAndPregap(const CwLayout& layout) {
+  uint8_t* sheet = TransferBuffer();
+  const size_t entries = BuildCueSheet(layout, CueStyle::PostGap, sheet);
+  TraceCueSheet(sheet, entries);
+  const auto length = static_cast<uint32_t>(entries * kCueEntryBytes);
+  uint8_t cue[10] = {0x5D, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutBE24(&cue[6], length);
+  if (ExecCmd(cue, length, kDataOut) != kStatusOk)
+    return false;
+  uint8_t pregap[12] = {0xAA, 0x00, 0xFF, 0xFF, 0xFF, 0x6A, 0, 0, 0, 0, 0, 0};
+  PutBE16(&pregap[8], static_cast<uint32_t>(layout.Track(0).pregap.ToFrames()));
+  return ExecCmd(pregap, 0, kNoData) == kStatusOk;
+}
+
+bool Dev_Delta::PrepareDAO(CwLayout& layout, uint8_t) {
+  if (layout.trackCount == 0)
+    return false;
+  // Session-at-once, the test-write bit kept as the unit holds it.
+  if (!CopyPage05(*this, kSessionAtOnce, -1) || SelectPage05(*this) != kStatusOk)
+    return false;
+  return SendCueAndPregap(layout);
+}
+
+// The two seconds after the last track that the cue sheet gives it: silent
+// blocks behind its audio, never over it.
+bool Dev_Delta::EndDAO(CwLayout& layout) {
+  zelk::DrvTrace("postgap");
+  const int32_t after = TrackEnd(LastTrack(layout));
+  for (uint32_t done = 0; done < kPostGapBlocks; done += kRun) {
+    std::memset(TransferBuffer(), 0, kRun * kBlock);
+    uint8_t cdb[12] = {0xAA, 0x00, 0, 0, 0, 0, 0, 0, 0, kRun, 0, 0};
+    PutBE32(&cdb[2], static_cast<uint32_t>(after) + done);
+    if (ExecCmd(cdb, kRun * kBlock, kDataOut) != kStatusOk)
+      return false;
+  }
+  return SynchronizeCache(*this) == kStatusOk;
+}
+
+uint16_t Dev_MMP3Ver8RW::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  uint8_t cdb[10] = {0x2A, 0x00, 0, 0, 0, 0, 0x00, 0, 0, 0x00};
+  PutBE32(&cdb[2], lba);
+  PutBE16(&cdb[7], count);
+  return ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
+}
+
+bool Dev_MMP3Ver8RW::PrepareDAO(CwLayout& layout, uint8_t) {
+  std::memset(TransferBuffer(), 0, kMmp3Clear);
+  if (layout.trackCount == 0)
+    return false;
+  CwConfig scratch;
+  if (GetConfig(0, scratch) != kStatusOk)
+    return false;
+  // Without page 05 no cue sheet can be sent: the write cannot go on.
+  if (ModeSensePage(kWriteParametersPage) == nullptr)
+    return false;
+  // The answer goes back as it came, header included; only the session
+  // format of the page behind the header changes.
+  TransferBuffer()[kMmp3SessionFormat] = SessionFormat(layout.discType);
+  const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, kList, 0};
+  if (ExecCmd(cdb, kList, kDataOut) != kStatusOk)
+    return false;
+  return SendCueAndPregap(layout);
+}
+
+bool Dev_MMP3Ver8RW::EraseDisc() {
+  return BlankAndWait(*this, 0x00, true);
+}
+
+bool Dev_MMP3Ver8RW::EraseLastSession() {
+  return BlankAndWait(*this, 0x06, false);
+}
+
+const int32_t* Dev_SonyCDU928::GetWriteSpeeds() {
+  return kTo2;
+}
+
+const int32_t* Dev_RicohMP6200A::GetWriteSpeeds() {
+  return RegistryWriteSpeedsOr(kTo4);
+}
+
+uint16_t Dev_RicohMP6200A::SetConfig(const CwConfig& config, int) {
+  blockSize_ = config.blockSize;
+  if (!SetSpeed(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, config.speed, ChosenSpeed())))
+    return kStatusFailed;
+  if (!CopyPage05(*this, kTrackAtOnce, config.testWrite))
+    return kStatusFailed;
+  return SelectPage05(*this);
+}
+
+uint16_t Dev_RicohMP6200A::Write_1(uint32_t, uint32_t count, uint8_t, uint16_t blockSize) {
+  // The unit writes where it stands; the command carries no address and only
+  // the low byte of the count, so a longer run would lose blocks.
+  if (count > kMostBlocksPerWrite) {
+    SetErrorText("Dev_RicohMP6200A :: Write_1: " + std::to_string(count) +
+                 " blocks do not fit one write");
+    SetStatus(kStatusFailed);
+    return kStatusFailed;
+  }
+  const uint8_t cdb[10] = {0x2A, 0x00, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(count), 0};
+  uint16_t status = ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
+  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
+    platform::SleepMs(kLongWritePauseMs);
+    status = ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
+  }
+  return status;
+}
+
+bool Dev_RicohMP6200A::FailKeepingText() {
+  const std::string text = GetErrorText();
+  Flush(0, 0, 0, 0, 0, 0);
+  SetErrorText(text);
+  return false;
+}
+
+bool Dev_RicohMP6200A::WriteRuns(int32_t first, int32_t end, bool leadIn, uint16_t mode) {
+  for (int32_t at = first; at < end; at += static_cast<int32_t>(kRun)) {
+    const auto count = static_cast<uint32_t>(std::min<int32_t>(kRun, end - at));
+    uint8_t* sectors = TransferBuffer();
+    std::memset(sectors, 0, kRun * kBlock);
+    if (leadIn) {
+      zelk::DrvTrace(" Adr: %ld", static_cast<long>(at));
+      for (uint32_t k = 0; k < kRun; ++k) {
+        uint8_t* sector = sectors + k * kBlock;
+        if (mode != kModeAudio) {
+          std::memset(sector + 1, 0xFF, 10);
+          sector[15] = static_cast<uint8_t>(mode);
+        }
+        uint8_t m = 0, s = 0, f = 0;
+        LbaToMsf(at + static_cast<int32_t>(k), m, s, f);
+        sector[12] = BinToBcd(m);
+        sector[13] = BinToBcd(s);
+        sector[14] = BinToBcd(f);
+      }
+    }
+    if (Write_1(static_cast<uint32_t>(at), count, 1, kBlock) != kStatusOk)
+      return FailKeepingText();
+  }
+  return true;
+}
+
+bool Dev_RicohMP6200A::PrepareDAO(CwLayout& layout, uint8_t) {
+  zelk::DrvTrace("PrepareDAO\n");
+  const uint8_t info[12] = {0xEE, 0, 0, 0, 0, 0, 0, 0, 0x04, 0, 0, 0};
+  leadOutBlocks_ = 0;
+  if (ExecCmd(info, 4, kDataIn) != kStatusOk || Received().size() < 4)
+    return false;
+  const auto leadIn = static_cast<int32_t>(GetBE16(Received().data()));
+  leadOutBlocks_ = static_cast<int32_t>(GetBE16(Received().data() + 2));
+  zelk::DrvTrace(" leadInLen: %ld", static_cast<long>(leadIn));
+  const int tracks = layout.TracksInUse();
+  if (tracks == 0)
+    return false;
+
+  const auto listLength = static_cast<uint32_t>(tracks * kTrackRecord);
+  uint8_t* list = TransferBuffer();
+  std::memset(list, 0, listLength);
+  for (int i = 0; i < tracks; ++i) {
+    const CwTrackEntry& t = layout.Track(i);
+    uint8_t* record = list + i * kTrackRecord;
+    record[1] = 0x14;
+    record[2] = t.mode != kModeAudio ? 0x04 : 0x00;
+    PutBE32(record + 12, static_cast<uint32_t>(t.start.ToFrames()));
+    PutBE32(record + 16, static_cast<uint32_t>(TrackEnd(t)));
+  }
+  static constexpr uint8_t kDiscTypeCodes[] = {0x00, 0x11, 0x12, 0x23, 0x24};
+  uint8_t cdb[12] = {0xED, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  cdb[6] = layout.discType < std::size(kDiscTypeCodes) ? kDiscTypeCodes[layout.discType] : 0;
+  PutBE16(&cdb[7], listLength);
+  if (ExecCmd(cdb, listLength, kDataOut) != kStatusOk)
+    return false;
+
+  const uint16_t mode = layout.Track(0).mode;
+  if (leadIn > 0 && !WriteRuns(kFirstPregapStart - leadIn, kFirstPregapStart, true, mode))
+    return false;
+  // The first pregap, a block a write: silence for audio, empty mode-2
+  // sectors with their own header for data.
+  for (int32_t at = kFirstPregapStart; at < 0; ++at) {
+    uint8_t* sector = TransferBuffer();
+    std::memset(sector, 0, kBlock);
+    if (mode != kModeAudio) {
+      std::memset(sector + 1, 0xFF, 10);
+      sector[15] = static_cast<uint8_t>(mode);
+      sector[18] = 0x20;
+      sector[22] = 0x20;
+      const uint8_t edc[] = {0x3F, 0x13, 0xB0, 0xBE};
+      std::memcpy(sector + kBlock - 4, edc, sizeof edc);
+      uint8_t m = 0, s = 0, f = 0;
+      LbaToMsf(at, m, s, f);
+      sector[12] = BinToBcd(m);
+      sector[13] = BinToBcd(s);
+      sector[14] = BinToBcd(f);
+    }
+    if (Write_1(static_cast<uint32_t>(at), 1, 1, kBlock) != kStatusOk)
+      return FailKeepingText();
+  }
+  return true;
+}
+
+bool Dev_RicohMP6200A::EndDAO(CwLayout& layout) {
+  zelk::DrvTrace("write leadout %li", static_cast<long>(leadOutBlocks_));
+  const int32_t after = TrackEnd(LastTrack(layout));
+  if (!WriteRuns(after, after + leadOutBlocks_, false, kModeAudio))
+    return false;
+  zelk::DrvTrace("Flush Cache");
+  return SynchronizeCache(*this) == kStatusOk;
+}
+
+bool Dev_RicohMP6200A::EraseDisc() {
+  return BlankAndWait(*this, 0x00, true);
+}
+
+bool Dev_RicohMP6200A::EraseLastSession() {
+  return BlankAndWait(*this, 0x06, true);
+}
+
+}  // namespace devlib

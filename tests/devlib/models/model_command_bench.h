@@ -1,0 +1,138 @@
+#pragma once
+
+// Golden command sequences of model classes: a class made as the factory
+// makes it, on an emulated unit of its profile, and the commands the unit
+// logged, with the data each sent, taken apart for decoding.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/devlib/models/model_list.h"
+#include "platform/emu/bytes.h"
+#include "platform/emu/profiles.h"
+#include "tests/devlib/emulated_writer_bench.h"
+
+namespace writer_bench {
+
+using namespace devlib;
+
+// A logged command: its CDB, direction and length, then the data sent.
+struct Sent {
+  std::string command;
+  Bytes data;
+};
+
+inline std::vector<Sent> Parse(const std::vector<std::string>& lines) {
+  std::vector<Sent> sent;
+  for (const std::string& line : lines) {
+    Sent s;
+    const size_t data = line.find(" data ");
+    s.command = line.substr(0, data);
+    if (data != std::string::npos) {
+      std::istringstream hex(line.substr(data + 6));
+      unsigned byte = 0;
+      while (hex >> std::hex >> byte)
+        s.data.push_back(static_cast<uint8_t>(byte));
+    }
+    sent.push_back(std::move(s));
+  }
+  return sent;
+}
+
+// Page 05 of a MODE SELECT(10) list, decoded.
+struct Page05 {
+  uint8_t length, writeType, multiSession, trackMode, blockType, sessionFormat;
+  bool testWrite;
+  uint16_t pause;
+};
+inline Page05 Decode(const Bytes& list) {
+  EXPECT_GE(list.size(), 24u);
+  EXPECT_EQ(list[8] & 0x3F, 0x05);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(list[i], 0) << "mode header byte " << i;
+  return {list[9],
+          static_cast<uint8_t>(list[10] & 0x0F),
+          static_cast<uint8_t>(list[11] >> 6),
+          static_cast<uint8_t>(list[11] & 0x0F),
+          static_cast<uint8_t>(list[12] & 0x0F),
+          list[16],
+          (list[10] & 0x10) != 0,
+          static_cast<uint16_t>(list[22] << 8 | list[23])};
+}
+
+// A cue sheet entry with its time as a block address.
+struct CueLine {
+  uint8_t ctlAdr, tno, index, form;
+  int32_t lba;
+  bool operator==(const CueLine&) const = default;
+};
+inline std::vector<CueLine> DecodeCue(const Bytes& sheet) {
+  std::vector<CueLine> lines;
+  for (size_t at = 0; at + 8 <= sheet.size(); at += 8) {
+    EXPECT_EQ(sheet[at + 4], 0) << "SCMS";
+    lines.push_back({sheet[at], sheet[at + 1], sheet[at + 2], sheet[at + 3],
+                     emu::MsfToLba({sheet[at + 5], sheet[at + 6], sheet[at + 7]})});
+  }
+  return lines;
+}
+
+class ModelCommandBench : public EmulatedWriterBench {
+ protected:
+  // The class's unit, and the class made as the factory makes it.
+  ScsiDevice& OpenModel(const char* className, std::initializer_list<const char*> faults = {}) {
+    emu::UnitConfig config = emu::DefaultUnit();
+    EXPECT_TRUE(emu::ApplyProfile(className, config));
+    devlib_test::AddFaults(config, faults);
+    config.image = folder_ + "/disc";
+    unit_ = &host_.AddUnit(config);
+    CurrentHost() = &host_;
+    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
+    std::unique_ptr<ScsiDevice> device;
+    for (auto family : {CueFamilyModels(), SpecialAtapiModels()}) {
+      for (const ModelEntry& model : family) {
+        if (model.className == className)
+          device = model.create(aspi_);
+      }
+    }
+    EXPECT_TRUE(device);
+    device->UseMessageFile(ProfileFile(folder_ + "/SCSI.MSG", ".MSG", folder_ + "/x"));
+    device->UseSettingsStore(platform::SettingsStore(folder_));
+    EXPECT_TRUE(device->OpenDevice(0, 0));
+    handle = std::make_unique<drivers::DriverHandle>();
+    handle->device = std::move(device);
+    handle->transport = std::make_unique<zelk::AspiTransport>(0, 0, 0);
+    handle->manager = manager;
+    handle->messageSource = source.get();
+    handle->descriptor = &drivers::kCwDriver;
+    PollWhileSleeping();
+    unit_->log().Clear();
+    return *handle->device;
+  }
+
+  std::vector<Sent> Take() {
+    const auto sent = Parse(Log());
+    unit_->log().Clear();
+    return sent;
+  }
+
+  static std::vector<std::string> Commands(const std::vector<Sent>& sent) {
+    std::vector<std::string> commands;
+    for (const Sent& s : sent)
+      commands.push_back(s.command);
+    return commands;
+  }
+
+ public:
+  static CwConfig Config(uint16_t speed, bool testWrite) {
+    CwConfig config;
+    config.speed = speed;
+    config.testWrite = testWrite ? 1 : 0;
+    config.blockSize = 2352;
+    return config;
+  }
+};
+
+}  // namespace writer_bench
