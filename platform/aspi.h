@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 extern "C" {
 
@@ -112,5 +114,22 @@ using GetASPI32SupportInfoFn = uint32_t (*)();
 using SendASPI32CommandFn = uint32_t (*)(void* srb);
 // Optional third export: what the layer is and, with no units, why.
 using GetASPI32LayerDescriptionFn = const char* (*)();
+// Optional fourth export: why the layer answered the last request to (host
+// adapter, target) SS_ASPI_IS_BUSY, such as another program holding the
+// unit. Returns the text's length, 0 when there is no reason; the text and
+// a terminator are copied when they fit in `size` bytes.
+using GetASPI32BusyReasonFn = uint32_t (*)(uint8_t hostAdapter, uint8_t target, char* text,
+                                           uint32_t size);
 
 }  // extern "C"
+
+namespace aspi {
+
+// The copying half of GetASPI32BusyReason, shared by the layers.
+inline uint32_t CopyReason(const std::string& reason, char* text, uint32_t size) {
+  if (text && reason.size() < size)
+    std::memcpy(text, reason.c_str(), reason.size() + 1);
+  return static_cast<uint32_t>(reason.size());
+}
+
+}  // namespace aspi

@@ -143,17 +143,20 @@ void RemoveLeftoverTemporaries(const std::string& path) {
     unlink(file.c_str());
 }
 
-FileLock::FileLock(const std::string& path) {
+FileLock::FileLock(const std::string& path, Wait wait) {
   const std::string lock_path = path + ".lock";
-  fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     error_ = SystemError("cannot open", lock_path);
     return;
   }
-  while (flock(fd_, LOCK_EX) != 0) {
+  const int operation = wait == Wait::kNo ? LOCK_EX | LOCK_NB : LOCK_EX;
+  while (flock(fd_, operation) != 0) {
     if (errno == EINTR)
       continue;
-    error_ = SystemError("cannot lock", lock_path);
+    busy_ = errno == EWOULDBLOCK;
+    error_ =
+        busy_ ? lock_path + " is held by another program" : SystemError("cannot lock", lock_path);
     close(fd_);
     fd_ = -1;
     return;

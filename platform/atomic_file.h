@@ -28,19 +28,25 @@ void RemoveLeftoverTemporaries(const std::string& path);
 
 // An exclusive advisory lock (flock) on "<path>.lock", held for the object's
 // lifetime. The lock file is never renamed, so every writer of `path` meets
-// on the same inode; the system drops the lock when its holder dies.
+// on the same inode; the system drops the lock when its holder dies. The
+// lock file is never opened through a link.
 class FileLock {
  public:
-  explicit FileLock(const std::string& path);
+  enum class Wait { kUntilFree, kNo };
+
+  explicit FileLock(const std::string& path, Wait wait = Wait::kUntilFree);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
   bool locked() const { return fd_ >= 0; }
+  // Wait::kNo only: another holder has the lock.
+  bool busy() const { return busy_; }
   const std::string& error() const { return error_; }
 
  private:
   int fd_ = -1;
+  bool busy_ = false;
   std::string error_;
 };
 

@@ -45,6 +45,7 @@ struct LayerState {
   std::atomic<GetASPI32SupportInfoFn> getSupportInfo{nullptr};
   std::atomic<SendASPI32CommandFn> sendCommand{nullptr};
   std::atomic<GetASPI32LayerDescriptionFn> getLayerDescription{nullptr};
+  std::atomic<GetASPI32BusyReasonFn> getBusyReason{nullptr};
   std::atomic<uint32_t> lastStatus{0};
   std::atomic<uint16_t> hostAdapterCount{0};
   std::mutex textMutex;
@@ -129,6 +130,20 @@ std::string FailureText(uint8_t status, uint16_t hostAdapter, const uint32_t* le
     default:
       return "SCSI I/O: Error\n";
   }
+}
+
+// A layer that refuses a request as busy may say why (another program
+// holds the unit); the reason follows the busy text on a line of its own.
+std::string BusyReason(uint16_t hostAdapter, uint16_t target) {
+  const GetASPI32BusyReasonFn reason = Layer().getBusyReason;
+  if (!reason)
+    return {};
+  const auto ha = static_cast<uint8_t>(hostAdapter);
+  const auto id = static_cast<uint8_t>(target);
+  std::vector<char> text(reason(ha, id, nullptr, 0) + 1u);
+  if (text.size() == 1 || reason(ha, id, text.data(), static_cast<uint32_t>(text.size())) == 0)
+    return {};
+  return std::string(text.data(), strnlen(text.data(), text.size())) + "\n";
 }
 
 void FillExecBlock(SRB_ExecSCSICmd& block, uint16_t hostAdapter, uint16_t target, uint16_t lun,
@@ -230,6 +245,7 @@ bool LoadAspiLibrary(bool /*preferC2*/) {
   layer.sendCommand = layer.library.Get<SendASPI32CommandFn>("SendASPI32Command");
   layer.getLayerDescription =
       layer.library.Get<GetASPI32LayerDescriptionFn>("GetASPI32LayerDescription");
+  layer.getBusyReason = layer.library.Get<GetASPI32BusyReasonFn>("GetASPI32BusyReason");
   return layer.getSupportInfo && layer.sendCommand;
 }
 
@@ -239,6 +255,7 @@ void UnloadAspiLibrary() {
   layer.getSupportInfo = nullptr;
   layer.sendCommand = nullptr;
   layer.getLayerDescription = nullptr;
+  layer.getBusyReason = nullptr;
   layer.library.Unload();
 }
 
@@ -249,6 +266,7 @@ void InstallAspiEntryPoints(const AspiEntryPoints& entries) {
   layer.getSupportInfo = entries.getSupportInfo;
   layer.sendCommand = entries.sendCommand;
   layer.getLayerDescription = entries.getLayerDescription;
+  layer.getBusyReason = entries.getBusyReason;
 }
 
 bool CheckAspiSupport() {
@@ -469,7 +487,10 @@ bool AspiTransport::ExecSrbSync(int lengthIndex, uint8_t direction, uint32_t len
     SetErrorLocked({});
     return true;
   }
-  SetErrorLocked(FailureText(status, hostAdapter_, &length));
+  std::string text = FailureText(status, hostAdapter_, &length);
+  if (status == SS_ASPI_IS_BUSY)
+    text += BusyReason(hostAdapter_, target_);
+  SetErrorLocked(std::move(text));
   return false;
 }
 
@@ -516,7 +537,10 @@ int16_t AspiTransport::PollSrbAsync() {
     SetErrorLocked({});
     return 0;
   }
-  SetErrorLocked(FailureText(status, hostAdapter_, nullptr));
+  std::string text = FailureText(status, hostAdapter_, nullptr);
+  if (status == SS_ASPI_IS_BUSY)
+    text += BusyReason(hostAdapter_, target_);
+  SetErrorLocked(std::move(text));
   return -1;
 }
 

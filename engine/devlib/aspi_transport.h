@@ -33,6 +33,7 @@ struct AspiEntryPoints {
   GetASPI32SupportInfoFn getSupportInfo = nullptr;
   SendASPI32CommandFn sendCommand = nullptr;
   GetASPI32LayerDescriptionFn getLayerDescription = nullptr;  // optional
+  GetASPI32BusyReasonFn getBusyReason = nullptr;              // optional
 };
 
 // Loads the layer library (once) and resolves its entry points; true when both

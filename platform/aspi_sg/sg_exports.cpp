@@ -1,4 +1,4 @@
-// The layer's three entry points, found by name by the engine's transport.
+// The layer's entry points, found by name by the engine's transport.
 #include "platform/aspi.h"
 #include "platform/aspi_sg/sg_layer.h"
 
@@ -22,4 +22,11 @@ extern "C" __attribute__((visibility("default"))) uint32_t SendASPI32Command(voi
 
 extern "C" __attribute__((visibility("default"))) const char* GetASPI32LayerDescription() {
   return Layer().GetDescription();
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t GetASPI32BusyReason(uint8_t hostAdapter,
+                                                                               uint8_t target,
+                                                                               char* text,
+                                                                               uint32_t size) {
+  return aspi::CopyReason(Layer().GetBusyReason(hostAdapter, target), text, size);
 }

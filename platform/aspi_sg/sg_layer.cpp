@@ -1,11 +1,14 @@
 #include "platform/aspi_sg/sg_layer.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <thread>
 
 #include "platform/aspi.h"
@@ -24,6 +27,24 @@ constexpr const char* kManagerId = "ZELK SG_IO";
 constexpr uint8_t kTargetsPerAdapter = 2;
 constexpr uint8_t kInitiatorId = 7;
 constexpr size_t kMaxCdbLength = 16;
+constexpr int kSharedOpen = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+
+// The commands that change the disc: WRITE(10), WRITE(12), CLOSE
+// TRACK/SESSION and SEND CUE SHEET.
+constexpr uint8_t kDiscWriters[] = {0x2A, 0xAA, 0x5B, 0x5D};
+constexpr uint8_t kStartStopUnit = 0x1B;
+constexpr uint8_t kPreventAllow = 0x1E;
+
+bool ChangesTheDisc(uint8_t opcode) {
+  return std::find(std::begin(kDiscWriters), std::end(kDiscWriters), opcode) !=
+         std::end(kDiscWriters);
+}
+
+// ALLOW MEDIUM REMOVAL, or an eject or load: the writer is done with the disc.
+bool LetsTheDiscGo(const uint8_t* cdb) {
+  return (cdb[0] == kPreventAllow && !(cdb[4] & 0x01)) ||
+         (cdb[0] == kStartStopUnit && (cdb[4] & 0x02));
+}
 
 void PublishStatus(uint8_t& status, uint8_t value) {
   std::atomic_ref<uint8_t>(status).store(value, std::memory_order_release);
@@ -69,8 +90,44 @@ struct SgLayer::Unit {
   std::deque<SRB_ExecSCSICmd*> queue;
   bool stopping = false;
   std::thread worker;  // started by the first asynchronous request
+  // Under `io`: whether info.fd is the exclusive descriptor, and why the
+  // last request was refused as busy.
+  bool exclusive = false;
+  std::string busyReason;
 
   Unit(SgUnit unit, const SgSystem& sys) : info(std::move(unit)), system(sys) {}
+
+  std::string Path() const { return system.deviceRoot + "/" + info.node; }
+
+  // Swaps the shared descriptor for an exclusive one. The kernel refuses
+  // O_EXCL while any descriptor of the node is open, this layer's own
+  // included, so the shared one is closed first and opened again when
+  // another program holds the node. Under `io`.
+  bool TakeExclusive() {
+    if (exclusive)
+      return true;
+    system.close(info.fd);
+    const int fd = system.open(Path(), kSharedOpen | O_EXCL);
+    if (fd >= 0) {
+      info.fd = fd;
+      exclusive = true;
+      return true;
+    }
+    const int error = errno;
+    busyReason = error == EBUSY ? Path() + " is in use by another program"
+                                : Path() + " cannot be opened for writing: " + std::strerror(error);
+    info.fd = system.open(Path(), kSharedOpen);
+    return false;
+  }
+
+  // Under `io`.
+  void ShareAgain() {
+    if (!exclusive)
+      return;
+    system.close(info.fd);
+    info.fd = system.open(Path(), kSharedOpen);
+    exclusive = false;
+  }
 
   ~Unit() {
     {
@@ -105,6 +162,14 @@ struct SgLayer::Unit {
     int error = 0;
     {
       std::lock_guard<std::mutex> lock(io);
+      busyReason.clear();
+      if (ChangesTheDisc(block.cdb[0]) && !TakeExclusive()) {
+        block.hostAdapterStatus = 0;
+        block.targetStatus = 0;
+        std::memset(block.sense, 0, sizeof block.sense);
+        Finish(block, SS_ASPI_IS_BUSY);
+        return;
+      }
       int interrupted = 0;
       int busy = 0;
       for (;;) {
@@ -121,6 +186,8 @@ struct SgLayer::Unit {
         }
         break;
       }
+      if (error == 0 && LetsTheDiscGo(block.cdb))
+        ShareAgain();
     }
     const SgOutcome outcome = MapSgResult(error, header);
     block.hostAdapterStatus = outcome.hostAdapterStatus;
@@ -194,6 +261,15 @@ uint32_t SgLayer::GetSupportInfo() {
 const char* SgLayer::GetDescription() {
   Discover();
   return description_.c_str();
+}
+
+std::string SgLayer::GetBusyReason(uint8_t hostAdapter, uint8_t target) {
+  Discover();
+  Unit* unit = UnitAt(hostAdapter);
+  if (!unit || target != 0)
+    return {};
+  std::lock_guard<std::mutex> lock(unit->io);
+  return unit->busyReason;
 }
 
 uint32_t SgLayer::SendCommand(void* srb) {

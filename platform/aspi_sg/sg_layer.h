@@ -3,6 +3,13 @@
 // 0, LUN 0. Synchronous requests run on the calling thread and never answer
 // "pending"; asynchronous ones run on one worker thread per unit and publish
 // their status after their sense bytes. One SG_IO at a time per unit.
+//
+// One writer per unit: the first command that changes the disc reopens the
+// node with O_EXCL, which Linux grants only while no other program has the
+// node open and which then keeps every other program out; the unit is
+// shared again once the writer lets the disc go (ALLOW MEDIUM REMOVAL, an
+// eject or load). While another program holds the node, such a command is
+// answered SS_ASPI_IS_BUSY and GetBusyReason says so.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +40,9 @@ class SgLayer {
   uint32_t GetSupportInfo();
   uint32_t SendCommand(void* srb);
   const char* GetDescription();
+  // Why the last request to the unit was answered busy; empty when it was
+  // not.
+  std::string GetBusyReason(uint8_t hostAdapter, uint8_t target);
 
  private:
   struct Unit;

@@ -54,6 +54,9 @@ std::string HostName(const SgSystem& system, int host) {
 std::string OpenFailure(const std::string& path, int error) {
   if (error == EACCES || error == EPERM)
     return path + ": permission denied (is the user in the cdrom group?)";
+  // Another program opened the node exclusively, as a writer does.
+  if (error == EBUSY)
+    return path + ": in use by another program";
   return path + ": " + std::strerror(error);
 }
 

@@ -27,6 +27,9 @@ struct Command {
   // How the request ends on the bus, as the fault script decides.
   int pendingPolls = 0;
   bool pendingForever = false;
+  // Another program holds the unit: the layer refuses the request as busy
+  // instead of the unit answering it.
+  bool inUse = false;
 
   // For the command log: a parameter list is logged in full, a block write
   // folds into a run with its neighbours.

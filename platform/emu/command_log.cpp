@@ -1,6 +1,10 @@
 #include "platform/emu/command_log.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+
+#include "platform/emu/image_files.h"
 
 namespace emu {
 
@@ -22,8 +26,17 @@ const char* Direction(uint8_t d) {
 
 }  // namespace
 
-void CommandLog::Open(const std::string& path) {
-  file_.open(path, std::ios::app);
+CommandLog::~CommandLog() {
+  FinishRun();
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+bool CommandLog::Open(const std::string& path, std::string* error) {
+  if (fd_ >= 0)
+    close(fd_);
+  fd_ = OpenImageFileForAppend(path, error);
+  return fd_ >= 0;
 }
 
 void CommandLog::Clear() {
@@ -32,9 +45,15 @@ void CommandLog::Clear() {
 }
 
 void CommandLog::Write(const std::string& line) {
-  if (file_.is_open()) {
-    file_ << line << '\n';
-    file_.flush();
+  if (fd_ < 0)
+    return;
+  // One write a line, so lines of a log shared by accident never interleave.
+  const std::string text = line + '\n';
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(fd_, text.data() + done, text.size() - done);
+    if (n <= 0)
+      return;
+    done += static_cast<size_t>(n);
   }
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,11 @@ struct LoggedCommand {
 
 class CommandLog {
  public:
-  // With a path the lines also go to that file as they are made.
-  ~CommandLog() { FinishRun(); }
-  void Open(const std::string& path);
+  // With a path the lines also go to that file as they are made; the file
+  // is opened for appending and never through a link. False with the reason
+  // when it cannot be opened.
+  ~CommandLog();
+  bool Open(const std::string& path, std::string* error);
   void Add(const LoggedCommand& c);
   const std::vector<std::string>& lines() const { return lines_; }
   void Clear();
@@ -41,7 +42,7 @@ class CommandLog {
   std::string RunLine() const;
 
   std::vector<std::string> lines_;
-  std::ofstream file_;
+  int fd_ = -1;
   bool runOpen_ = false;
   uint8_t runOpcode_ = 0;
   int32_t runFirst_ = 0;

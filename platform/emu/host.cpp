@@ -68,6 +68,27 @@ Unit& Host::AddUnit(UnitConfig config) {
   return *units_.back();
 }
 
+Unit* Host::OpenUnit(UnitConfig config, std::string* error) {
+  auto unit = std::make_unique<Unit>(std::move(config), clock_);
+  if (!unit->storageError().empty()) {
+    *error = unit->storageError();
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  units_.push_back(std::move(unit));
+  return units_.back().get();
+}
+
+std::string Host::BusyReason(int hostAdapter, int target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Unit* u = FindUnit(hostAdapter, target);
+  for (const auto& [unit, reason] : busyReasons_) {
+    if (unit == u)
+      return reason;
+  }
+  return {};
+}
+
 Unit* Host::FindUnit(int hostAdapter, int target) {
   for (auto& u : units_) {
     if (u->config().hostAdapter == hostAdapter && u->config().target == target)
@@ -220,6 +241,17 @@ uint32_t Host::Execute(SRB_ExecSCSICmd* srb) {
   c.data = srb->buffer;
   c.length = srb->bufferLength;
   u->Execute(c);
+  std::erase_if(busyReasons_, [u](const auto& entry) { return entry.first == u; });
+  // As a system answers a program whose device another one holds: the
+  // request never reaches the unit.
+  if (c.inUse) {
+    busyReasons_.emplace_back(
+        u, "the recorder at host adapter " + std::to_string(u->config().hostAdapter) + ", target " +
+               std::to_string(u->config().target) + " is in use by another program (its image " +
+               u->config().image + " is locked)");
+    srb->status = SS_ASPI_IS_BUSY;
+    return SS_ASPI_IS_BUSY;
+  }
   Pending p{srb, 0, c.check ? SS_ERR : SS_COMP, c.check ? STATUS_CHKCOND : STATUS_GOOD, {}};
   if (c.check)
     FixedSense(c, p.sense, std::min<size_t>(srb->senseLength, sizeof p.sense));

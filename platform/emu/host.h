@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -32,6 +33,9 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   Unit& AddUnit(UnitConfig config);
+  // Opens a unit as a layer does: one that cannot keep its disc where its
+  // image goes is not put on the bus, and `error` says why.
+  Unit* OpenUnit(UnitConfig config, std::string* error);
   Unit* FindUnit(int hostAdapter, int target);
   std::vector<Unit*> units();
 
@@ -41,6 +45,8 @@ class Host {
 
   uint32_t SupportInfo();
   uint32_t Send(void* srb);
+  // Why the unit's last request was refused as busy; empty when it was not.
+  std::string BusyReason(int hostAdapter, int target);
   void Poll();
   size_t pendingCount();
 
@@ -70,6 +76,7 @@ class Host {
   std::mutex mutex_;
   std::vector<std::unique_ptr<Unit>> units_;
   std::vector<Pending> pending_;
+  std::vector<std::pair<Unit*, std::string>> busyReasons_;
   std::thread poller_;
   std::condition_variable stop_;
   bool stopping_ = false;

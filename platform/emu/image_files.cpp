@@ -1,26 +1,33 @@
 #include "platform/emu/image_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
+#include "platform/atomic_file.h"
+#include "platform/emu/medium_state.h"
 #include "platform/emu/sector_store.h"
 
 namespace emu {
 
 namespace {
 
-constexpr const char* kStateMagic = "zelk-emu-medium 1";
+constexpr mode_t kImageFileMode = 0644;
 
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << text;
-    if (!out.flush())
-      return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string CueTime(int32_t lba) {
@@ -30,71 +37,82 @@ std::string CueTime(int32_t lba) {
   return text;
 }
 
-}  // namespace
-
-bool SaveMediumState(const Medium& m, const std::string& path) {
-  std::ostringstream out;
-  out << kStateMagic << '\n';
-  out << "atip " << m.atipLeadIn.minute << ' ' << m.atipLeadIn.second << ' ' << m.atipLeadIn.frame
-      << '\n';
-  out << "capacity " << m.capacity << '\n';
-  out << "finalized " << m.finalized << '\n';
-  for (const auto& s : m.sessions)
-    out << "session " << s.number << ' ' << s.leadIn << ' ' << s.leadOut << ' ' << s.closed << ' '
-        << s.xa << '\n';
-  for (const auto& t : m.tracks)
-    out << "track " << t.number << ' ' << t.session << ' ' << t.pregap << ' ' << t.start << ' '
-        << t.length << ' ' << int{t.control} << ' ' << int{static_cast<uint8_t>(t.mode)} << ' '
-        << t.complete << ' ' << t.damaged << '\n';
-  for (const auto& [first, end] : m.written)
-    out << "written " << first << ' ' << end << '\n';
-  return WriteAtomically(path, out.str());
-}
-
-std::optional<Medium> LoadMediumState(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (!std::getline(in, line) || line != kStateMagic)
+// The whole file, never through a link; nothing with an empty error when
+// it is missing.
+std::optional<std::string> ReadNoFollow(const std::string& path, std::string* error) {
+  error->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      *error = errno == ELOOP ? path + " is a link" : SystemError("cannot read", path);
     return std::nullopt;
-  Medium m;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string key;
-    fields >> key;
-    if (key == "atip") {
-      fields >> m.atipLeadIn.minute >> m.atipLeadIn.second >> m.atipLeadIn.frame;
-    } else if (key == "capacity") {
-      fields >> m.capacity;
-    } else if (key == "finalized") {
-      fields >> m.finalized;
-    } else if (key == "session") {
-      Session s;
-      fields >> s.number >> s.leadIn >> s.leadOut >> s.closed >> s.xa;
-      m.sessions.push_back(s);
-    } else if (key == "track") {
-      Track t;
-      int control = 0;
-      int mode = 0;
-      fields >> t.number >> t.session >> t.pregap >> t.start >> t.length >> control >> mode >>
-          t.complete >> t.damaged;
-      t.control = static_cast<uint8_t>(control & 0x0F);
-      t.mode = static_cast<TrackMode>(mode > 2 ? 0 : mode);
-      m.tracks.push_back(t);
-    } else if (key == "written") {
-      int32_t first = 0;
-      int32_t end = 0;
-      fields >> first >> end;
-      m.markWritten(first, end - first);
-    } else {
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      *error = SystemError("cannot read", path);
+      close(fd);
       return std::nullopt;
     }
-    if (fields.fail())
-      return std::nullopt;
+    if (n == 0)
+      break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > kMaxMediumStateBytes)
+      break;
   }
-  return m;
+  close(fd);
+  return text;
 }
 
-bool WriteCueSheet(const Medium& m, const std::string& cuePath, const std::string& binName) {
+}  // namespace
+
+std::string ImageStorageProblem(const std::string& base) {
+  const std::string folder = FolderOf(base);
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0)
+    return "the image folder " + folder + " does not exist";
+  if (!S_ISDIR(info.st_mode))
+    return "the image folder " + folder + " is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return "the image folder " + folder + " cannot be written";
+  for (const char* extension : kImageExtensions) {
+    const std::string path = base + extension;
+    if (lstat(path.c_str(), &info) != 0)
+      continue;
+    if (S_ISLNK(info.st_mode))
+      return "the image file " + path + " is a link";
+    if (!S_ISREG(info.st_mode))
+      return "the image file " + path + " is not a plain file";
+  }
+  return {};
+}
+
+bool SaveMediumState(const Medium& m, const std::string& path, std::string* error) {
+  return platform::ReplaceFileContents(path, MediumStateText(m), kImageFileMode, error);
+}
+
+std::optional<Medium> LoadMediumState(const std::string& path, std::string* error) {
+  const auto text = ReadNoFollow(path, error);
+  if (!text)
+    return std::nullopt;
+  std::string why;
+  auto medium = ParseMediumState(*text, &why);
+  if (!medium)
+    *error = path + ": " + why;
+  return medium;
+}
+
+std::string ReadMediumStateText(const std::string& path) {
+  std::string error;
+  return ReadNoFollow(path, &error).value_or(std::string());
+}
+
+bool WriteCueSheet(const Medium& m, const std::string& cuePath, const std::string& binName,
+                   std::string* error) {
   std::ostringstream out;
   out << "FILE \"" << binName << "\" BINARY\n";
   for (const auto& t : m.tracks) {
@@ -109,7 +127,15 @@ bool WriteCueSheet(const Medium& m, const std::string& cuePath, const std::strin
       out << "    INDEX 00 " << CueTime(t.pregap) << '\n';
     out << "    INDEX 01 " << CueTime(t.start) << '\n';
   }
-  return WriteAtomically(cuePath, out.str());
+  return platform::ReplaceFileContents(cuePath, out.str(), kImageFileMode, error);
+}
+
+int OpenImageFileForAppend(const std::string& path, std::string* error) {
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kImageFileMode);
+  if (fd < 0)
+    *error = errno == ELOOP ? path + " is a link" : SystemError("cannot open", path);
+  return fd;
 }
 
 }  // namespace emu

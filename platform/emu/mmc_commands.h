@@ -56,14 +56,20 @@ void EndRawSession(Unit& u, Command& c);
 // Shared by the write paths (mmc_write.cpp).
 // Stores `count` blocks of `size` bytes as 2352-byte sectors at `lba`, unless
 // a test write runs; shorter data blocks are wrapped in a sector header.
-void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint32_t size,
-                 TrackMode mode);
+// Returns how many blocks from `lba` on were stored; when that falls short,
+// the command has been failed with a medium error at the first one lost.
+int32_t StoreBlocks(Unit& u, Command& c, int32_t lba, int32_t count, const uint8_t* data,
+                    uint32_t size, TrackMode mode);
 // The write-failure fault and the speed model; false when the write must
 // stop after `allowed` blocks with the given sense.
 bool CheckStreaming(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t size,
                     int32_t* allowed);
 // A session is on the disc: a test write ends and leaves the disc as it was,
-// a real one is saved beside the image.
-void FinishSession(Unit& u);
+// a real one is saved beside the image (the command fails with a medium
+// error when it cannot be); either way the image is free again.
+void FinishSession(Unit& u, Command& c);
+// Saves a real write's disc beside the image; a medium error when it
+// cannot be saved.
+void SaveOrFail(Unit& u, Command& c);
 
 }  // namespace emu::mmc

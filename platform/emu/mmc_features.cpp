@@ -58,7 +58,8 @@ void GetConfiguration(Unit& u, Command& c) {
     const bool wanted = rt == 2 ? f.code == from : f.code >= from && (rt == 0 || f.current);
     if (!wanted)
       continue;
-    const uint8_t flags = static_cast<uint8_t>(kPersistent * (f.code <= 0x0003) | f.current);
+    const uint8_t flags =
+        static_cast<uint8_t>(kPersistent * (f.code <= 0x0003) | (f.current ? kCurrent : 0));
     data.insert(data.end(), {static_cast<uint8_t>(f.code >> 8), static_cast<uint8_t>(f.code), flags,
                              static_cast<uint8_t>(f.body.size())});
     data.insert(data.end(), f.body.begin(), f.body.end());

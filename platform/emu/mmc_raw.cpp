@@ -41,13 +41,17 @@ void WriteRaw(Unit& u, Command& c, int32_t lba, int32_t count) {
   }
   int32_t allowed = count;
   CheckStreaming(u, c, lba, count, kRawBlockBytes, &allowed);
-  for (int32_t i = 0; i < allowed; ++i) {
-    const uint8_t* block = c.data + static_cast<size_t>(i) * kRawBlockBytes;
-    ws.raw->Block(lba + i, block + kSectorBytes);
-    if (lba + i >= kStoreOrigin && !ws.raw->leadOutSeen() && !u.simulating())
-      u.store().Write(lba + i, block);
+  int32_t stored = 0;
+  for (; stored < allowed; ++stored) {
+    const uint8_t* block = c.data + static_cast<size_t>(stored) * kRawBlockBytes;
+    if (lba + stored >= kStoreOrigin && !ws.raw->leadOutSeen() && !u.simulating() &&
+        !u.store().Write(lba + stored, block)) {
+      u.StorageFailed(c, u.store().firstLost());
+      break;
+    }
+    ws.raw->Block(lba + stored, block + kSectorBytes);
   }
-  ws.rawNext = lba + allowed;
+  ws.rawNext = lba + stored;
 }
 
 void EndRawSession(Unit& u, Command& c) {
@@ -77,7 +81,7 @@ void EndRawSession(Unit& u, Command& c) {
     m.sessions.back().leadOut = ws.raw->leadOut();
   }
   ws.raw.reset();
-  FinishSession(u);
+  FinishSession(u, c);
 }
 
 }  // namespace emu::mmc

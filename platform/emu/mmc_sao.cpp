@@ -110,12 +110,13 @@ void WriteByCueSheet(Unit& u, Command& c, int32_t lba, int32_t count) {
     if (lba >= track.pregap)
       t = &track;
   }
-  StoreBlocks(u, lba, allowed, c.data, size, t ? t->mode : TrackMode::Audio);
-  u.disc().markWritten(lba, allowed);
-  ws.cueNext = NextHostBlock(cue, lba + allowed);
+  const int32_t stored =
+      StoreBlocks(u, c, lba, allowed, c.data, size, t ? t->mode : TrackMode::Audio);
+  u.disc().markWritten(lba, stored);
+  ws.cueNext = NextHostBlock(cue, lba + stored);
 }
 
-void EndCueSheetSession(Unit& u, Command&) {
+void EndCueSheetSession(Unit& u, Command& c) {
   WriteState& ws = u.writeState();
   Medium& m = u.disc();
   const auto next = m.nextTrack();
@@ -132,7 +133,7 @@ void EndCueSheetSession(Unit& u, Command&) {
     m.closeSession(u.pages().finalizesOnClose());
   }
   ws.cue.reset();
-  FinishSession(u);
+  FinishSession(u, c);
 }
 
 }  // namespace emu::mmc

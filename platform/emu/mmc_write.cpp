@@ -1,5 +1,6 @@
 // WRITE(10), WRITE(12) in track-at-once, SYNCHRONIZE CACHE and CLOSE
 // TRACK/SESSION; the session-at-once and raw paths live beside this file.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,10 +59,10 @@ void WriteTrackAtOnce(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t 
   Track& t = open ? *open : m.openTrack(mode, p.trackMode());
   if (!open && p.sessionFormat() == 0x20)
     m.sessions.back().xa = true;
-  StoreBlocks(u, lba, allowed, c.data, size, mode);
-  t.length += allowed;
-  m.markWritten(lba, allowed);
-  if (!whole)
+  const int32_t stored = StoreBlocks(u, c, lba, allowed, c.data, size, mode);
+  t.length += stored;
+  m.markWritten(lba, stored);
+  if (!whole || stored < allowed)
     t.damaged = true;
 }
 
@@ -111,6 +112,14 @@ uint64_t FixationMs(Unit& u, int session) {
   return blocks * 1000 / (kBlocksPerSecondAt1x * (factor ? factor : 1));
 }
 
+// A medium error at the first block the store lost; the blocks of this
+// command before it are on the disc.
+int32_t Lost(Unit& u, Command& c, int32_t lba, int32_t count) {
+  const int32_t first = u.store().firstLost();
+  u.StorageFailed(c, first);
+  return std::clamp(first - lba, 0, count);
+}
+
 void Wait(Unit& u, bool immediate, uint64_t ms, const Sense& busy) {
   if (ms == 0)
     return;
@@ -122,22 +131,29 @@ void Wait(Unit& u, bool immediate, uint64_t ms, const Sense& busy) {
 
 }  // namespace
 
-void FinishSession(Unit& u) {
+void SaveOrFail(Unit& u, Command& c) {
+  if (!u.SaveImage())
+    u.Fail(c, sense::kWriteError);
+}
+
+void FinishSession(Unit& u, Command& c) {
   if (u.simulating())
     u.EndSimulation();
   else
-    u.SaveImage();
+    SaveOrFail(u, c);
+  u.ReleaseImage();
 }
 
-void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint32_t size,
-                 TrackMode mode) {
+int32_t StoreBlocks(Unit& u, Command& c, int32_t lba, int32_t count, const uint8_t* data,
+                    uint32_t size, TrackMode mode) {
   if (u.simulating())
-    return;
+    return count;
   // Audio, and data sectors the host sent whole with their sync and header,
   // go onto the disc as they are, the command's blocks in one run.
   if (mode == TrackMode::Audio || size == kSectorBytes) {
-    u.store().WriteRun(lba, data, count);
-    return;
+    if (u.store().WriteRun(lba, data, count))
+      return count;
+    return Lost(u, c, lba, count);
   }
   std::vector<uint8_t> sector(kSectorBytes);
   for (int32_t i = 0; i < count; ++i) {
@@ -163,8 +179,10 @@ void StoreBlocks(Unit& u, int32_t lba, int32_t count, const uint8_t* data, uint3
       body += 8;
     }
     std::memcpy(body, block, std::min<uint32_t>(size, kSectorBytes - 16));
-    u.store().Write(lba + i, sector.data());
+    if (!u.store().Write(lba + i, sector.data()))
+      return Lost(u, c, lba, count);
   }
+  return count;
 }
 
 bool CheckStreaming(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t size,
@@ -206,6 +224,12 @@ void SynchronizeCache(Unit& u, Command& c) {
     Wait(u, immediate, b->DrainMs(), sense::kLongWriteInProgress);
     b->EndStream();
   }
+  // What the cache still holds goes onto the disc now, or the host hears
+  // that it could not.
+  if (!u.store().Flush()) {
+    u.StorageFailed(c, u.store().firstLost());
+    return;
+  }
   WriteState& ws = u.writeState();
   Medium& m = u.disc();
   // In track-at-once the drive ends the track it was writing, run-out and
@@ -214,7 +238,7 @@ void SynchronizeCache(Unit& u, Command& c) {
   if (u.pages().writeType() == kTrackAtOnce && open && open->length > 0) {
     m.closeTrack(true);
     if (!u.simulating())
-      u.SaveImage();
+      SaveOrFail(u, c);
   }
   if (ws.cue && ws.cueNext >= ws.cue->leadOut)
     EndCueSheetSession(u, c);
@@ -246,7 +270,7 @@ void CloseTrackSession(Unit& u, Command& c) {
     } else if (!named || !named->complete)
       u.Fail(c, sense::kInvalidFieldInCdb);
     if (!c.check && !u.simulating())
-      u.SaveImage();
+      SaveOrFail(u, c);
     return;
   }
   if (function != 2) {
@@ -260,7 +284,7 @@ void CloseTrackSession(Unit& u, Command& c) {
   const int session = m.sessions.back().number;
   m.closeSession(u.pages().finalizesOnClose());
   Wait(u, immediate, drainMs + FixationMs(u, session), sense::kOperationInProgress);
-  FinishSession(u);
+  FinishSession(u, c);
 }
 
 }  // namespace emu::mmc

@@ -1,6 +1,8 @@
 // The recorded blocks of the program area, 2352 bytes each, from absolute
-// time 00:00:00 (block -150, the first track's index 0) on: in memory, or in
-// the image's .bin file so that a whole disc never has to fit in memory.
+// time 00:00:00 (block -150, the first track's index 0) on: in memory for a
+// unit that keeps no image, else in the image's .bin file so that a whole disc
+// never has to fit in memory. A store that was given a file never falls back
+// to memory: a block it cannot put in the file is a block not written.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +22,17 @@ class SectorStore {
   SectorStore(const SectorStore&) = delete;
   SectorStore& operator=(const SectorStore&) = delete;
 
-  // Keeps the blocks in `binPath` (created when missing); false when it
-  // cannot be opened, and the store stays in memory.
-  bool Open(const std::string& binPath);
+  // Keeps the blocks in `binPath` (created when missing, never through a
+  // link); with a `limitBytes` above 0 the file may not grow past it, as
+  // on a full disk. False with the reason when it cannot be opened; every
+  // write then fails.
+  bool Open(const std::string& binPath, uint64_t limitBytes = 0);
   bool Write(int32_t lba, const uint8_t* block);
   // `count` blocks from `lba` on, lying one after the other in `blocks`. Like
   // a drive's cache, the store gathers a run of blocks and puts it into the
-  // file in large writes; false when a write into the file failed.
+  // file in large writes. False when a block could not be kept: firstLost()
+  // is the first one lost (an earlier run's, when putting that one into the
+  // file failed) and error() says why.
   bool WriteRun(int32_t lba, const uint8_t* blocks, int32_t count);
   // Puts the gathered blocks into the file; false when they could not be
   // written (they are gone then, as from a drive whose medium failed).
@@ -35,9 +41,20 @@ class SectorStore {
   void Read(int32_t lba, uint8_t* out) const;
   // Forgets every block from `lba` on (a fresh disc: kStoreOrigin).
   bool Truncate(int32_t lba);
+  int32_t firstLost() const { return firstLost_; }
+  const std::string& error() const { return error_; }
 
  private:
+  enum class Kind { Memory, File, Broken };
+
+  bool Lost(int32_t lba, int error);
+
+  Kind kind_ = Kind::Memory;
   int fd_ = -1;
+  std::string path_;
+  uint64_t limit_ = 0;
+  int32_t firstLost_ = 0;
+  std::string error_;
   std::unordered_map<int32_t, std::vector<uint8_t>> memory_;
   // The run not yet in the file; its memory is kept from run to run.
   std::vector<uint8_t> staged_;

@@ -1,11 +1,13 @@
 #include "platform/emu/unit.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
 
 #include "platform/emu/bytes.h"
 #include "platform/emu/dialects.h"
 #include "platform/emu/image_files.h"
+#include "platform/emu/medium_state.h"
 #include "platform/emu/mmc_core.h"
 
 namespace emu {
@@ -14,6 +16,17 @@ namespace {
 
 constexpr uint8_t kInquiry = 0x12;
 constexpr uint8_t kRequestSense = 0x03;
+constexpr uint8_t kStartStopUnit = 0x1B;
+constexpr uint8_t kPreventAllow = 0x1E;
+
+// The commands that change the disc, and so need the image to themselves:
+// WRITE(10), WRITE(12), CLOSE TRACK/SESSION and SEND CUE SHEET.
+constexpr uint8_t kImageWriters[] = {0x2A, 0xAA, 0x5B, 0x5D};
+
+bool ChangesTheDisc(uint8_t opcode) {
+  return std::find(std::begin(kImageWriters), std::end(kImageWriters), opcode) !=
+         std::end(kImageWriters);
+}
 
 // The blocks a read or write command touches, for faults by address.
 void BlockRange(const Command& c, int32_t& first, int32_t& count) {
@@ -56,14 +69,17 @@ Unit::Unit(UnitConfig config, platform::Clock* clock)
     AddDialect(vendor->make());
   for (const auto& rule : config_.faults)
     faults_.Add(rule);
-  if (!config_.image.empty())
-    log_.Open(config_.image + ".log");
+  if (!config_.image.empty()) {
+    storageError_ = ImageStorageProblem(config_.image);
+    if (storageError_.empty())
+      log_.Open(config_.image + ".log", &storageError_);
+  }
   LoadMedium(config_.medium);
   buffer_.SetSpeed(pages_.writeKbps() * 1000u);
 }
 
 Unit::~Unit() {
-  SaveImage();
+  ReleaseImage();
 }
 
 void Unit::LoadMedium(const MediumSpec& spec) {
@@ -72,38 +88,133 @@ void Unit::LoadMedium(const MediumSpec& spec) {
   write_ = WriteState{};
   write_.blockLength = blockLength;
   hasMedium_ = spec.kind != MediumKind::None;
+  blankPending_ = false;
+  loadedState_.clear();
   // A saved disc keeps its own image; any other disc goes where the unit's
   // image goes.
   const std::string base =
       spec.kind == MediumKind::Saved && !spec.savedImage.empty() ? spec.savedImage : config_.image;
   imageBase_ = base;
-  if (!base.empty())
-    store_.Open(base + ".bin");
-  if (spec.kind == MediumKind::Saved || spec.kind == MediumKind::Kept) {
-    auto saved = base.empty() ? std::nullopt : LoadMediumState(base + ".state");
+  if (!base.empty() && storageError_.empty()) {
+    if (base != config_.image)
+      storageError_ = ImageStorageProblem(base);
+    if (storageError_.empty() &&
+        !store_.Open(base + ".bin", static_cast<uint64_t>(config_.imageLimitKb) * 1024))
+      storageError_ = store_.error();
+  }
+  if ((spec.kind == MediumKind::Saved || spec.kind == MediumKind::Kept) && !base.empty() &&
+      storageError_.empty()) {
+    std::string why;
+    auto saved = LoadMediumState(base + ".state", &why);
     if (saved) {
       disc_ = std::move(*saved);
+      loadedState_ = ReadMediumStateText(base + ".state");
       return;
     }
-    if (spec.kind == MediumKind::Saved) {
-      findings_.push_back("no saved disc at " + base + ".state");
+    // A state file that is there but refused is never taken for a blank
+    // disc: the next write would put a new disc over the saved one.
+    if (!why.empty()) {
+      storageError_ = why;
       hasMedium_ = false;
       disc_ = Medium::Blank(MediumKind::BlankCdr74, std::nullopt);
       return;
     }
   }
+  if (spec.kind == MediumKind::Saved) {
+    findings_.push_back("no saved disc at " + base + ".state");
+    hasMedium_ = false;
+    disc_ = Medium::Blank(MediumKind::BlankCdr74, std::nullopt);
+    return;
+  }
   disc_ = Medium::Blank(spec.kind, spec.leadIn);
-  store_.Truncate(kStoreOrigin);
+  if (base.empty()) {
+    store_.Truncate(kStoreOrigin);
+  } else {
+    blankPending_ = true;
+    loadedState_ = ReadMediumStateText(base + ".state");
+  }
 }
 
 bool Unit::SaveImage() {
-  if (imageBase_.empty() || !hasMedium_)
+  if (imageBase_.empty() || !hasMedium_ || !imageLock_ || blankPending_)
     return true;
   // The blocks go into the file before the state that describes them.
-  if (!store_.Flush())
+  if (!store_.Flush()) {
+    storageError_ = store_.error();
     return false;
-  return SaveMediumState(disc_, imageBase_ + ".state") &&
-         WriteCueSheet(disc_, imageBase_ + ".cue", BaseName(imageBase_) + ".bin");
+  }
+  std::string error;
+  const std::string state = imageBase_ + ".state";
+  if (!SaveMediumState(disc_, state, &error) ||
+      !WriteCueSheet(disc_, imageBase_ + ".cue", BaseName(imageBase_) + ".bin", &error)) {
+    storageError_ = error;
+    return false;
+  }
+  loadedState_ = ReadMediumStateText(state);
+  return true;
+}
+
+bool Unit::TakeImage(Command& c) {
+  if (imageBase_.empty() || imageLock_)
+    return true;
+  if (!storageError_.empty()) {
+    Fail(c, sense::kWriteError);
+    return false;
+  }
+  imageLock_.emplace(imageBase_, platform::FileLock::Wait::kNo);
+  if (!imageLock_->locked()) {
+    if (imageLock_->busy())
+      c.inUse = true;
+    else
+      Fail(c, sense::kWriteError);
+    imageLock_.reset();
+    return false;
+  }
+  // The disc in the drive is the one in the image: when another program
+  // wrote to it since this unit looked, that disc is the one now in the
+  // drive, and the drive says so as it does after a disc change.
+  const std::string now = ReadMediumStateText(imageBase_ + ".state");
+  if (hasMedium_ && !now.empty() && now != loadedState_) {
+    std::string why;
+    auto changed = ParseMediumState(now, &why);
+    if (!changed) {
+      storageError_ = imageBase_ + ".state: " + why;
+      imageLock_.reset();
+      Fail(c, sense::kWriteError);
+      return false;
+    }
+    disc_ = std::move(*changed);
+    loadedState_ = now;
+    blankPending_ = false;
+    simulation_.reset();
+    Fail(c, sense::kMediumChanged);
+    return false;
+  }
+  // A test write leaves the image as it is, the blank disc included.
+  if (blankPending_ && !pages_.testWrite()) {
+    if (!store_.Truncate(kStoreOrigin)) {
+      storageError_ = store_.error();
+      Fail(c, sense::kWriteError);
+      return false;
+    }
+    blankPending_ = false;
+    if (!SaveImage()) {
+      Fail(c, sense::kWriteError);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Unit::ReleaseImage() {
+  if (!imageLock_)
+    return;
+  SaveImage();
+  imageLock_.reset();
+}
+
+void Unit::StorageFailed(Command& c, int32_t lba) {
+  Fail(c, sense::kWriteError, static_cast<uint32_t>(lba));
 }
 
 std::vector<uint8_t> Unit::ReadBlock(int32_t lba) const {
@@ -117,7 +228,7 @@ void Unit::OpenTray() {
   simulation_.reset();
   write_.cue.reset();
   write_.raw.reset();
-  SaveImage();
+  ReleaseImage();
 }
 
 void Unit::CloseTray() {
@@ -129,7 +240,7 @@ void Unit::CloseTray() {
 }
 
 void Unit::Insert(const MediumSpec& spec) {
-  SaveImage();
+  ReleaseImage();
   LoadMedium(spec);
   unitAttention_ = sense::kMediumChanged;
 }
@@ -174,8 +285,17 @@ void Unit::AddRawCheck(const std::vector<std::string>& findings, const std::stri
   findings_.insert(findings_.end(), findings.begin(), findings.end());
   if (imageBase_.empty() || simulation_)
     return;
-  std::ofstream file(imageBase_ + ".subq", std::ios::app);
-  file << report;
+  std::string error;
+  const int fd = OpenImageFileForAppend(imageBase_ + ".subq", &error);
+  if (fd < 0)
+    return;
+  for (size_t done = 0; done < report.size();) {
+    const ssize_t n = write(fd, report.data() + done, report.size() - done);
+    if (n <= 0)
+      break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
 }
 
 void Unit::Answer(Command& c, const uint8_t* bytes, size_t n, size_t allocation) {
@@ -248,11 +368,25 @@ void Unit::Dispatch(Command& c) {
     }
     unitAttention_.reset();
   }
+  if (ChangesTheDisc(op) && !TakeImage(c))
+    return;
   for (auto& dialect : dialects_) {
-    if (dialect->Execute(*this, c))
+    if (dialect->Execute(*this, c)) {
+      LetGoAfter(c);
       return;
+    }
   }
   Fail(c, sense::kInvalidOpcode);
+}
+
+// ALLOW MEDIUM REMOVAL and an eject or load end what a writer was doing with
+// the disc; the image is free for another program after them.
+void Unit::LetGoAfter(const Command& c) {
+  const uint8_t op = c.cdb[0];
+  const bool allowed = op == kPreventAllow && !(c.cdb[4] & 0x01);
+  const bool loadEject = op == kStartStopUnit && (c.cdb[4] & 0x02);
+  if (!c.check && (allowed || loadEject))
+    ReleaseImage();
 }
 
 void Unit::Execute(Command& c) {
@@ -262,6 +396,7 @@ void Unit::Execute(Command& c) {
   c.transferred = 0;
   c.pendingPolls = 0;
   c.pendingForever = false;
+  c.inUse = false;
   c.parameterList = c.blockWrite = false;
   bool answered = false;
   ApplyFaults(c, answered);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/emu/command.h"
 #include "platform/emu/command_log.h"
@@ -62,7 +63,12 @@ class Unit {
   ModePages& pages() { return pages_; }
   std::vector<uint8_t> ReadBlock(int32_t lba) const;
   uint64_t underruns() const { return underruns_; }
-  // Writes the state file and the .cue beside the image.
+  // Why the unit cannot keep its disc where its image goes (a missing or
+  // unwritable folder, a link among the image files, a refused state file);
+  // empty when it can. A layer presents no unit with such a problem.
+  const std::string& storageError() const { return storageError_; }
+  // Writes the state file and the .cue beside the image while this unit
+  // holds it; false with storageError() set when they cannot be written.
   bool SaveImage();
 
   // Done by hand, between commands.
@@ -71,6 +77,13 @@ class Unit {
   void Insert(const MediumSpec& spec);
   // Vendor dialect modules answer before the MMC core.
   void AddDialect(std::unique_ptr<Dialect> dialect);
+
+  // One writer per image: a command that changes the disc first takes the
+  // image's lock, and keeps it until the session is closed or the unit is
+  // let go (ALLOW MEDIUM REMOVAL, eject, another disc, the unit's end).
+  // False, with the command answered, when another program holds it.
+  bool TakeImage(Command& c);
+  void ReleaseImage();
 
   // For the dialect modules.
   platform::Clock& clock() { return clock_ ? *clock_ : platform::CurrentClock(); }
@@ -104,15 +117,27 @@ class Unit {
   void Violate(Command& c, const Sense& sense, std::string what);
   // A fault of the recorded disc that no command was refused for.
   void RecordViolation(uint8_t opcode, std::string what);
+  // Blocks from `lba` on could not be stored: a medium error, as a drive
+  // answers a write its disc did not take.
+  void StorageFailed(Command& c, int32_t lba);
 
  private:
   void LoadMedium(const MediumSpec& spec);
   void ApplyFaults(Command& c, bool& answered);
   void Dispatch(Command& c);
+  void LetGoAfter(const Command& c);
   void Log(const Command& c);
 
   UnitConfig config_;
   std::string imageBase_;
+  std::string storageError_;
+  // The state file's text as this unit last read or wrote it, to see that
+  // another program changed the disc meanwhile.
+  std::string loadedState_;
+  std::optional<platform::FileLock> imageLock_;
+  // A blank disc goes into the image only once this unit writes to it, so
+  // a unit that never writes leaves the image as it found it.
+  bool blankPending_ = false;
   platform::Clock* clock_;  // null: the current clock
   ModePages pages_;
   Medium disc_;

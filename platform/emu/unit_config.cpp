@@ -1,5 +1,6 @@
 #include "platform/emu/unit_config.h"
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -113,6 +114,13 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     if (!t || t->minute < 90)
       return false;
     u.medium.leadIn = t;
+    return true;
+  }
+  if (key == "image_limit_kb") {
+    int kb = 0;
+    if (!SetInt(value, 1, INT32_MAX, kb))
+      return false;
+    u.imageLimitKb = static_cast<uint32_t>(kb);
     return true;
   }
   if (key == "image") {

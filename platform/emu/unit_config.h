@@ -39,7 +39,9 @@ struct UnitConfig {
   // MODE SELECT refuses the bit either way.
   bool saveablePages = true;
   MediumSpec medium;
-  std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq
+  std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
+  // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
+  uint32_t imageLimitKb = 0;
   bool speedModel = false;
   uint32_t bufferKb = 2048;
   std::vector<FaultRule> faults;
@@ -56,7 +58,8 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
-//   image (a path without extension), speed_model (yes/no), buffer_kb,
+//   image (a path without extension), image_limit_kb (the most the .bin may
+//   hold, as on a nearly full disk), speed_model (yes/no), buffer_kb,
 //   fault (one rule, see ParseFaultRule; repeat the key for more).
 // Relative image paths are taken from `base_dir`.
 std::optional<std::vector<UnitConfig>> ParseUnits(std::string_view text,

@@ -36,6 +36,7 @@ struct FakeNode {
   int host, channel, id, lun;
   int scsiType = -1;  // SG_GET_SCSI_ID's type; the sysfs type when -1
   int openError = 0;
+  int exclusiveError = 0;  // an O_EXCL open fails so: another program has the node
   int version = 30536;
 };
 
@@ -81,6 +82,11 @@ class FakeSystem {
         errno = found->second.openError;
         return -1;
       }
+      if ((flags & O_EXCL) && found->second.exclusiveError != 0) {
+        errno = found->second.exclusiveError;
+        return -1;
+      }
+      openFlagHistory.push_back(flags);
       const int fd = 100 + static_cast<int>(fdNames_.size());
       ++openCount;
       fdNames_[fd] = found->first;
@@ -106,6 +112,7 @@ class FakeSystem {
   std::vector<std::string> opened;
   std::vector<int> closed;
   int openFlags = 0;
+  std::vector<int> openFlagHistory;  // of the opens that succeeded
   size_t openCount = 0;
   std::atomic<int> sgIoCalls{0};
   std::atomic<int> inFlight{0};
@@ -278,6 +285,13 @@ TEST_F(SgLayerTest, NoUsableUnitMeansNoAdapterAndAReason) {
          f.AddNode("sg0", node);
        },
        "below 30000"},
+      {"another program writes",
+       [](FakeSystem& f) {
+         FakeNode node{5, 0, 0, 0, 0};
+         node.openError = EBUSY;
+         f.AddNode("sg0", node);
+       },
+       "/fake-dev/sg0: in use by another program"},
       {"node became a disk",
        [](FakeSystem& f) {
          FakeNode node{5, 0, 0, 0, 0};
@@ -335,6 +349,56 @@ TEST_F(SgLayerTest, RequestsTheLayerCannotServeAreRefused) {
   EXPECT_EQ(layer.SendCommand(unknown), SS_INVALID_SRB);
   EXPECT_EQ(layer.SendCommand(nullptr), SS_INVALID_SRB);
   EXPECT_EQ(fake_.sgIoCalls, 0);
+}
+
+// One writer per unit: the node is held exclusively from the first command
+// that changes the disc until the disc is let go, and a node another program
+// holds refuses such a command as busy, with the reason.
+TEST_F(SgLayerTest, AWriterHoldsTheUnitExclusivelyAndIsToldWhenAnotherDoes) {
+  FakeNode node{5, 0, 0, 0, 0};
+  node.exclusiveError = EBUSY;
+  fake_.AddHost(0, "ata_piix");
+  fake_.AddNode("sg0", node);
+  SgLayer busy(fake_.System());
+  ASSERT_EQ(busy.GetSupportInfo() & 0xFF, 1u);
+  uint8_t block[2352] = {};
+  SRB_ExecSCSICmd write = ExecBlock(0, SRB_EVENT_NOTIFY | SRB_DIR_OUT, 0x2A, block, sizeof block);
+  EXPECT_EQ(busy.SendCommand(&write), SS_ASPI_IS_BUSY);
+  EXPECT_EQ(fake_.sgIoCalls, 0) << "the write never reached the unit";
+  EXPECT_EQ(busy.GetBusyReason(0, 0), "/fake-dev/sg0 is in use by another program");
+  // Reading goes on over the shared descriptor opened again.
+  SRB_ExecSCSICmd ready = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
+  EXPECT_EQ(busy.SendCommand(&ready), SS_COMP);
+  EXPECT_EQ(fake_.sgIoCalls, 1);
+  EXPECT_EQ(busy.GetBusyReason(0, 0), "");
+
+  FakeSystem free;
+  free.AddHost(0, "ata_piix");
+  free.AddNode("sg0", {5, 0, 0, 0, 0});
+  {
+    SgLayer layer(free.System());
+    ASSERT_EQ(layer.GetSupportInfo() & 0xFF, 1u);
+    const size_t shared = free.openFlagHistory.size();
+    SRB_ExecSCSICmd first = ExecBlock(0, SRB_EVENT_NOTIFY | SRB_DIR_OUT, 0x2A, block, sizeof block);
+    EXPECT_EQ(layer.SendCommand(&first), SS_COMP);
+    ASSERT_EQ(free.openFlagHistory.size(), shared + 1);
+    EXPECT_TRUE(free.openFlagHistory.back() & O_EXCL);
+    EXPECT_EQ(free.closed.size(), 1u) << "the shared descriptor goes first";
+    // Later writes and the close of the session keep the one exclusive open.
+    SRB_ExecSCSICmd second =
+        ExecBlock(0, SRB_EVENT_NOTIFY | SRB_DIR_OUT, 0x2A, block, sizeof block);
+    EXPECT_EQ(layer.SendCommand(&second), SS_COMP);
+    SRB_ExecSCSICmd close = ExecBlock(0, SRB_EVENT_NOTIFY, 0x5B);
+    EXPECT_EQ(layer.SendCommand(&close), SS_COMP);
+    EXPECT_EQ(free.openFlagHistory.size(), shared + 1);
+    // Letting the disc go shares the unit again.
+    SRB_ExecSCSICmd allow = ExecBlock(0, SRB_EVENT_NOTIFY, 0x1E);
+    allow.cdbLength = 6;
+    EXPECT_EQ(layer.SendCommand(&allow), SS_COMP);
+    ASSERT_EQ(free.openFlagHistory.size(), shared + 2);
+    EXPECT_FALSE(free.openFlagHistory.back() & O_EXCL);
+  }
+  EXPECT_EQ(free.openCount, free.closed.size());
 }
 
 TEST_F(SgLayerTest, ExchangeCarriesDirectionLengthsAndATimeOutFitForTheCommand) {

@@ -93,6 +93,11 @@ const char* FakeDescription() {
   return "fake layer";
 }
 
+uint32_t FakeBusyReason(uint8_t hostAdapter, uint8_t target, char* text, uint32_t size) {
+  return aspi::CopyReason(
+      hostAdapter == 0 && target == 3 ? "unit 0:3 is in use by another program" : "", text, size);
+}
+
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -334,6 +339,26 @@ TEST_F(TransportTest, BusyLayerIsAskedAgainButNotForever) {
   EXPECT_EQ(transport.GetAspiErrorText(), "SCSI I/O: Aspi is busy\n");
   EXPECT_GT(layer_.execs.size(), 3u);
   EXPECT_LT(layer_.execs.size(), 1000u);
+}
+
+// A layer that refuses a unit because another program holds it says so, and
+// the reason follows the busy text, for waiting and for polled commands.
+TEST_F(TransportTest, BusyUnitCarriesTheLayersReason) {
+  InstallAspiEntryPoints({FakeSupportInfo, FakeSend, FakeDescription, FakeBusyReason});
+  layer_.exec = [](SRB_ExecSCSICmd& block) { return uint32_t{block.status = SS_ASPI_IS_BUSY}; };
+  const uint8_t cdb[10] = {0x2A};
+  AspiTransport held(0, 3, 0);
+  EXPECT_FALSE(held.ExecSrbSync(kCdb10, SRB_DIR_NONE, 0, nullptr, cdb));
+  EXPECT_EQ(held.GetAspiErrorText(),
+            "SCSI I/O: Aspi is busy\nunit 0:3 is in use by another program\n");
+  ASSERT_TRUE(held.StartSrbAsync(kCdb10, SRB_DIR_NONE, 0, nullptr, cdb));
+  EXPECT_EQ(held.PollSrbAsync(), -1);
+  EXPECT_EQ(held.GetAspiErrorText(),
+            "SCSI I/O: Aspi is busy\nunit 0:3 is in use by another program\n");
+  // A layer with no reason for this unit leaves the busy text as it is.
+  AspiTransport other(0, 2, 0);
+  EXPECT_FALSE(other.ExecSrbSync(kCdb10, SRB_DIR_NONE, 0, nullptr, cdb));
+  EXPECT_EQ(other.GetAspiErrorText(), "SCSI I/O: Aspi is busy\n");
 }
 
 TEST_F(TransportTest, SyncCommandThatNeverCompletesIsAbortedAfterTheLimit) {

@@ -34,6 +34,10 @@ class WriteEntriesOnEmulator : public writer_bench::EmulatedWriterBench {
                  const DriverDescriptor& descriptor) {
     if (handle)
       TearDown();
+    // The cases' units share one image; the last case's unit lets go of it
+    // as a program that is done with its recorder does.
+    if (unit_)
+      unit_->ReleaseImage();
     emu::UnitConfig config = UnitWith(faults);
     config.maxTargets = 8;
     config.target = index;

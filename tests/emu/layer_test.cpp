@@ -67,5 +67,36 @@ TEST(AspiLayer, LoadsByNameAndPresentsTheDescribedUnits) {
   dlclose(layer);
 }
 
+// A unit whose image cannot be kept is not put on the bus; the layer's
+// description says which and why, and the others are there as described.
+TEST(AspiLayer, AUnitThatCannotKeepItsDiscIsLeftOutWithTheReason) {
+  TempDir dir;
+  const auto units = dir.path() / "units.txt";
+  std::ofstream(units) << "[unit]\nimage = disc\n"
+                          "[unit]\nadapter = 1\nimage = missing/disc\n";
+  ASSERT_EQ(setenv("ZELK_EMU_UNITS", units.c_str(), 1), 0);
+  const std::string path = std::string(VELMORIA_BUILD_DIR) + "/engine/libzelk_aspi_emu.so";
+  void* layer = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(layer, nullptr) << dlerror();
+  const auto support =
+      reinterpret_cast<GetASPI32SupportInfoFn>(dlsym(layer, "GetASPI32SupportInfo"));
+  const auto describe =
+      reinterpret_cast<GetASPI32LayerDescriptionFn>(dlsym(layer, "GetASPI32LayerDescription"));
+  const auto busy = reinterpret_cast<GetASPI32BusyReasonFn>(dlsym(layer, "GetASPI32BusyReason"));
+  ASSERT_TRUE(support && describe && busy);
+
+  EXPECT_EQ(support(), static_cast<uint32_t>(SS_COMP) << 8 | 1u);
+  const std::string description = describe();
+  EXPECT_NE(description.find("1 unit(s)"), std::string::npos) << description;
+  EXPECT_NE(description.find("unit 2 cannot keep its disc: the image folder " +
+                             (dir.path() / "missing").string() + " does not exist"),
+            std::string::npos)
+      << description;
+  char reason[8] = "x";
+  EXPECT_EQ(busy(0, 0, reason, sizeof reason), 0u);
+  EXPECT_STREQ(reason, "");
+  dlclose(layer);
+}
+
 }  // namespace
 }  // namespace emu_test

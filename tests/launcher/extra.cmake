@@ -21,10 +21,3 @@ foreach(variant full no_about no_init init_fails no_start)
   add_dependencies(test_${folder} ${target})
 endforeach()
 target_compile_definitions(test_${folder} PRIVATE FAKE_WIZARD_ROOT="${fake_wizard_root}")
-
-# The wizard and engine libraries as built, for the test that binds the real
-# wizard library.
-add_dependencies(test_${folder} tesmond zelk)
-target_compile_definitions(test_${folder} PRIVATE
-  BUILT_WIZARD_LIBRARY="$<TARGET_FILE:tesmond>"
-  BUILT_ENGINE_LIBRARY="$<TARGET_FILE:zelk>")

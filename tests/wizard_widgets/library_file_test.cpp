@@ -22,35 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Closes every modal window the library opens: the frame with its Exit
-// button, a message box with its own button. Records what it closed.
-class ModalCloser {
- public:
-  ModalCloser() {
-    timer_.setInterval(2);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal)
-        return;
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        closed.push_back("box:" + box->text().toStdString());
-        box->accept();
-      } else if (auto* exit = modal->findChild<QPushButton*>(QStringLiteral("ctrl1009"))) {
-        closed.push_back("frame:" + modal->windowTitle().toStdString());
-        exit->click();
-      } else {
-        closed.push_back("other:" + modal->objectName().toStdString());
-        modal->close();
-      }
-    });
-    timer_.start();
-  }
-  std::vector<std::string> closed;
-
- private:
-  QTimer timer_;
-};
-
 struct WizardLibrary {
   void* handle = nullptr;
   TesmondInitFn init = nullptr;
@@ -108,7 +79,7 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
 
   const std::string wav = (root_ / "tone.wav").string();
   qt::testkit::WriteWav(wav, 1200);
-  ModalCloser closer;
+  qt::testkit::ModalCloser closer;
   const char* files[] = {wav.c_str(), "/no/such/file.mp3"};
   StartFlarexParams params{};
   params.registryKey = "Velmoria\\LibraryTest";
@@ -143,7 +114,7 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
 TEST_F(WizardLibraryFile, WithoutTheEngineBesideItInitFails) {
   const WizardLibrary lib = Load("alone", false);
   ASSERT_TRUE(lib.init);
-  ModalCloser closer;
+  qt::testkit::ModalCloser closer;
   // The engine library of the build folder is not taken from anywhere else.
   EXPECT_EQ(lib.init(), 0);
   StartFlarexParams params{};

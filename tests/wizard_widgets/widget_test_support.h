@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tesmond::qt::testkit {
 
@@ -45,6 +48,35 @@ inline void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseB
                     Qt::NoModifier);
   QApplication::sendEvent(target, &event);
 }
+
+// Closes every modal window a run opens: the frame with its Exit
+// button, a message box with its own button. Records what it closed.
+class ModalCloser {
+ public:
+  ModalCloser() {
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal)
+        return;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        closed.push_back("box:" + box->text().toStdString());
+        box->accept();
+      } else if (auto* exit = modal->findChild<QPushButton*>(QStringLiteral("ctrl1009"))) {
+        closed.push_back("frame:" + modal->windowTitle().toStdString());
+        exit->click();
+      } else {
+        closed.push_back("other:" + modal->objectName().toStdString());
+        modal->close();
+      }
+    });
+    timer_.start();
+  }
+  std::vector<std::string> closed;
+
+ private:
+  QTimer timer_;
+};
 
 // Saves a picture of the window in the build folder; returns its path.
 inline QString SaveShot(QWidget* widget, const QString& name) {

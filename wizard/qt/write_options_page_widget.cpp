@@ -55,7 +55,7 @@ WriteOptionsPageWidget::WriteOptionsPageWidget(pages::IWizardState& state,
   problem_->setWordWrap(true);
   advanced_ = new QGroupBox(this);
   advanced_->setObjectName(ControlName(kCtrlAdvanced));
-  auto makeBox = [this](int id, QWidget* parent) {
+  auto makeBox = [](int id, QWidget* parent) {
     auto* box = new QCheckBox(parent);
     box->setObjectName(ControlName(id));
     return box;

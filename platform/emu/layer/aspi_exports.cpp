@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/aspi.h"
 #include "platform/emu/host.h"
 #include "platform/emu/unit_config.h"
 
@@ -41,20 +42,31 @@ std::unique_ptr<emu::Host> MakeHost() {
     emu::UnitConfig unit = emu::DefaultUnit();
     unit.medium.kind = emu::MediumKind::Kept;
     unit.image = DefaultImage();
-    host->description = "Emulated recorders: the default unit (ZELK_EMU_UNITS not set), " +
-                        (unit.image.empty() ? std::string("keeping no image")
-                                            : "its disc in " + unit.image + ".bin");
-    host->AddUnit(unit);
+    std::string error;
+    if (host->OpenUnit(unit, &error)) {
+      host->description = "Emulated recorders: the default unit (ZELK_EMU_UNITS not set), " +
+                          (unit.image.empty() ? std::string("keeping no image")
+                                              : "its disc in " + unit.image + ".bin");
+    } else {
+      host->description =
+          "Emulated recorders: no units, the default unit cannot keep its disc: " + error;
+    }
   } else {
     std::string error;
     const auto units = emu::LoadUnits(path, &error);
     if (!units) {
       host->description = "Emulated recorders: no units, " + std::string(path) + ": " + error;
     } else {
-      for (const auto& u : *units)
-        host->AddUnit(u);
-      host->description = "Emulated recorders: " + std::to_string(units->size()) +
-                          " unit(s) from " + std::string(path);
+      size_t opened = 0;
+      std::string refused;
+      for (size_t i = 0; i < units->size(); ++i) {
+        if (host->OpenUnit((*units)[i], &error))
+          ++opened;
+        else
+          refused += "; unit " + std::to_string(i + 1) + " cannot keep its disc: " + error;
+      }
+      host->description = "Emulated recorders: " + std::to_string(opened) + " unit(s) from " +
+                          std::string(path) + refused;
     }
   }
   host->StartPoller(kPollIntervalMs);
@@ -78,4 +90,11 @@ extern "C" __attribute__((visibility("default"))) uint32_t SendASPI32Command(voi
 
 extern "C" __attribute__((visibility("default"))) const char* GetASPI32LayerDescription() {
   return TheHost().description.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t GetASPI32BusyReason(uint8_t hostAdapter,
+                                                                               uint8_t target,
+                                                                               char* text,
+                                                                               uint32_t size) {
+  return aspi::CopyReason(TheHost().BusyReason(hostAdapter, target), text, size);
 }
