@@ -6,8 +6,8 @@
 #include <QPointer>
 
 #include "platform/pcm/pcm_output.h"
-#include "wizard/app_page_bridge.h"
 #include "wizard/core/tesmond_app.h"
+#include "wizard/pages/app_bindings.h"
 #include "wizard/qt/dbus_inhibitor.h"
 #include "wizard/qt/main_dlg_window.h"
 #include "wizard/qt/message_boxes.h"
@@ -77,9 +77,9 @@ int QtFrameRunner::RunFrame(CTesmondApp& app, const FrameStart& start) {
   const std::string appName = app.GetAppName();
   QApplication::setApplicationDisplayName(Q(appName));
 
-  AppWizardState state(app);
-  AppWizardSettings settings(app.Settings());
-  SinkWriteControl control(app.GetEventSink());
+  pages::AppWizardState state(app);
+  pages::AppWizardSettings settings(app.Settings());
+  pages::SinkWriteControl control(app.GetEventSink());
   DBusSleepInhibitor inhibitor(Q(appName));
   // Notices of the preview come here; it outlives the playlist page.
   QObject previewContext;
