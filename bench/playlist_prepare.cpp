@@ -196,10 +196,17 @@ int main(int argc, char** argv) {
   const bench::Cost perPass{(measuring.seconds + conversion.seconds) / 2,
                             (measuring.cpu + conversion.cpu) / 2};
   line("per pass, one core", perPass);
+  const unsigned threads = std::min<unsigned>(cores, static_cast<unsigned>(tracks));
   char threaded[64];
-  std::snprintf(threaded, sizeof threaded, "measuring passes on %u threads",
-                std::min<unsigned>(cores, static_cast<unsigned>(tracks)));
+  std::snprintf(threaded, sizeof threaded, "measuring passes on %u threads", threads);
   line(threaded, parallel);
   std::printf("  (%.0fx real time for one mpg123 decode)\n", audioSeconds / mpg);
+  std::printf("= playlist_prepare | per pass / one mpg123 decode, one core, wall | %.2f | <= 1.1\n",
+              perPass.seconds / reference.seconds);
+  std::printf("= playlist_prepare | per pass / one mpg123 decode, one core, CPU | %.2f | <= 1.1\n",
+              perPass.cpu / reference.cpu);
+  std::printf(
+      "= playlist_prepare | preparation on %u threads / one mpg123 decode, wall | %.2f | < 1\n",
+      threads, parallel.seconds / reference.seconds);
   return 0;
 }

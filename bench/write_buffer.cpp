@@ -111,6 +111,9 @@ int main() {
   std::printf("ratio buffer/memcpy: %.2f\n", baseline_s / buffer_s);
   std::printf("buffer rate / 52x writing rate (9.2 MB/s): %.0fx\n",
               kBytes / buffer_s / kWriteRate52x);
+  std::printf("= write_buffer | ring throughput / memcpy loop | %.2f |\n", baseline_s / buffer_s);
+  std::printf("= write_buffer | ring throughput / 52x writing rate | %.0f |\n",
+              kBytes / buffer_s / kWriteRate52x);
   if (moved != kBytes || buffer_sum != baseline_sum) {
     std::fprintf(stderr, "data mismatch: moved %llu of %llu bytes\n",
                  static_cast<unsigned long long>(moved), static_cast<unsigned long long>(kBytes));

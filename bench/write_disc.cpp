@@ -175,5 +175,9 @@ int main() {
               copy.cpu, mb / copy.seconds);
   std::printf("  ratio engine / copy: time %.2f, CPU %.2f\n", engine.seconds / copy.seconds,
               engine.cpu / copy.cpu);
+  std::printf("= write_disc | engine / plain copy, wall (median of %d) | %.2f | <= 1.5\n", kRuns,
+              engine.seconds / copy.seconds);
+  std::printf("= write_disc | engine / plain copy, CPU (median of %d) | %.2f | <= 1.5\n", kRuns,
+              engine.cpu / copy.cpu);
   return written ? 0 : 1;
 }

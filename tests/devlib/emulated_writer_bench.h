@@ -133,6 +133,9 @@ inline uint32_t EmulatedSupportInfo() {
 inline uint32_t EmulatedSend(void* srb) {
   return CurrentHost()->Send(srb);
 }
+inline uint32_t EmulatedBusyReason(uint8_t hostAdapter, uint8_t target, char* text, uint32_t size) {
+  return aspi::CopyReason(CurrentHost()->BusyReason(hostAdapter, target), text, size);
+}
 
 class EmulatedWriterBench : public ::testing::Test {
  protected:
@@ -165,7 +168,8 @@ class EmulatedWriterBench : public ::testing::Test {
     config.image = folder_ + "/disc";
     unit_ = &host_.AddUnit(config);
     CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
+    zelk::InstallAspiEntryPoints(
+        {&EmulatedSupportInfo, &EmulatedSend, nullptr, &EmulatedBusyReason});
     auto device = std::make_unique<Device>(aspi_);
     device->UseMessageFile(devlib::ProfileFile(folder_ + "/SCSI.MSG", ".MSG", folder_ + "/x"));
     device->UseSettingsStore(platform::SettingsStore(folder_));

@@ -229,6 +229,39 @@ TEST_F(WriteEntriesOnEmulator, SlowWritesAreReportedInWholeSeconds) {
   }
 }
 
+// Another program is writing to the same recorder (its own layer, the same
+// image): the write is refused and the device's error text says why.
+TEST_F(WriteEntriesOnEmulator, ARecorderAnotherProgramWritesToIsReportedInUse) {
+  Start(UnitWith(), kCwDriver);
+  emu::Host otherProgram;
+  emu::Unit& theirs = otherProgram.AddUnit(unit_->config());
+  const uint8_t write[10] = {0x2A};
+  emu::Command theirWrite;
+  theirWrite.cdb = write;
+  ASSERT_TRUE(theirs.TakeImage(theirWrite));
+
+  PrepareAudioTrack(1);
+  std::memcpy(handle->device->TransferBuffer(), writer_bench::AudioBlock(1, 0).data(), kAudioBlock);
+  EXPECT_FALSE(kCwDriver.WriteBlocks(handle.get(), 0, 1, kAudioBlock, 0));
+  const std::string text = handle->device->GetErrorText();
+  EXPECT_NE(text.find("SCSI I/O: Aspi is busy"), std::string::npos) << text;
+  EXPECT_NE(text.find("is in use by another program"), std::string::npos) << text;
+  EXPECT_TRUE(unit_->medium().tracks.empty()) << "nothing of the refused write is on the disc";
+  source->Take();
+
+  // Once the other program lets the recorder go, the first write hears that
+  // the disc was changed meanwhile (the other program put a blank one in),
+  // and the next goes through.
+  theirs.ReleaseImage();
+  EXPECT_FALSE(kCwDriver.WriteBlocks(handle.get(), 0, 1, kAudioBlock, 0));
+  EXPECT_NE(handle->device->GetErrorText().find("aa, 28, 00"), std::string::npos)
+      << handle->device->GetErrorText();
+  source->Take();
+  EXPECT_TRUE(kCwDriver.WriteBlocks(handle.get(), 0, 1, kAudioBlock, 0))
+      << handle->device->GetErrorText();
+  EXPECT_EQ(unit_->medium().tracks.size(), 1u);
+}
+
 TEST_F(WriteEntriesOnEmulator, AWriteHeldPendingIsPolledToItsEnd) {
   Start(UnitWith({"op AA #2 pending 40"}), kCwDriver);
   PollWhileSleeping();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devlib/byte_order.h"
 #include "engine/devlib/models/atapi_special/atapi_special.h"
 #include "engine/devlib/models/cue/cue_classes.h"
 #include "tests/devlib/models/model_command_bench.h"
@@ -67,6 +68,36 @@ TEST_F(SpecialCommands, DeltaCueSheetAtTheAudiosAddressesAndPostGapBehindIt) {
   EXPECT_EQ(disc.tracks[1].end(), 3300);
   EXPECT_EQ(unit_->ReadBlock(3149), AudioBlock(1, 3149));
   ExpectSilent(3150, 3300);
+}
+
+// The MMP3 sends page 05 back with the MODE SENSE header as the unit gave it
+// and only the session format changed; the write type is the unit's, so a
+// unit already set to session-at-once takes the cue sheet.
+TEST_F(SpecialCommands, Mmp3SendsTheUnitsAnswerBackAndTheCueSheet) {
+  ScsiDevice& device = OpenModel("Dev_MMP3Ver8RW");
+  uint8_t* list = device.TransferBuffer();
+  std::fill(list, list + 60, 0);
+  list[8] = 0x05;
+  list[9] = 0x32;
+  list[10] = 0x02;  // session-at-once
+  PutBE16(list + 22, 150);
+  const uint8_t select[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0};
+  ASSERT_EQ(device.ExecCmd(select, 60, kDataOut), kStatusOk);
+  unit_->log().Clear();
+  CwLayout layout = TwoTracks();
+  layout.discType = 2;
+  ASSERT_TRUE(device.PrepareDAO(layout, 0));
+  const auto sent = Parse(Log());
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[2].command, "5A 00 05 00 00 00 00 1C 00 00 in 7168 GOOD");
+  EXPECT_EQ(sent[3].command, "55 10 00 00 00 00 00 00 3C 00 out 60 GOOD");
+  EXPECT_EQ(sent[4].command, "5D 00 00 00 00 00 00 00 30 00 out 48 GOOD");
+  const Bytes& back = sent[3].data;
+  EXPECT_EQ(emu::Get16(back.data()), 0x3Au);  // the unit's mode data length
+  EXPECT_EQ(back[8], 0x05);
+  EXPECT_EQ(back[10], 0x02);
+  EXPECT_EQ(back[16], 0x20);  // CD-ROM XA for a disc of type 2
+  EXPECT_EQ(DecodeCue(sent[4].data)[2], (CueLine{0x01, 0x01, 1, 0x00, 0}));
 }
 
 TEST_F(SpecialCommands, RicohTrackListLeadInPregapAndLeadOut) {

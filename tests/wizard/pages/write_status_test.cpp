@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "tests/wizard/pages/wizard_bench.h"
 #include "wizard/pages/disc_preparation.h"
@@ -69,9 +71,19 @@ TEST_F(WriteStatusThreads, StopAsksAndOnlyYesAbortsTheWrite) {
   statusView.boxes.answer = [&](const std::string& question) {
     return question == kWriteQuestion && ++asked == 2;
   };
+  // At the start of each track the user presses Stop; the write waits until
+  // the window thread has handled it, so the answer lands in this track.
+  std::atomic<int> handled{0};
   sink->onMessage = [&](int32_t code) {
-    if (code == 40)  // a track starts
-      ui.Post([this] { statusPage->OnExit(); });
+    if (code != 40)
+      return;
+    const int before = handled.load();
+    ui.Post([&] {
+      statusPage->OnExit();
+      ++handled;
+    });
+    while (handled.load() == before)
+      std::this_thread::yield();
   };
   RunStatusPage();
   ASSERT_EQ(asked, 2);
