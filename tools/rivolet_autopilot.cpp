@@ -178,9 +178,12 @@ class Autopilot {
   void Shot(QWidget* window, const QString& what) {
     const QString file = QDir(shotsDir_).filePath(
         QStringLiteral("%1-%2.png").arg(++shotCount_, 2, 10, QChar('0')).arg(what));
-    if (window->grab().save(file))
+    if (window->grab().save(file)) {
       shots_.push_back(file);
-    else
+      // A picture holds the window's inside only; its title goes to the log.
+      std::printf("%s: \"%s\"\n", what.toUtf8().constData(),
+                  window->windowTitle().toUtf8().constData());
+    } else
       std::fprintf(stderr, "rivolet-autopilot: could not save %s\n", file.toUtf8().constData());
   }
 
