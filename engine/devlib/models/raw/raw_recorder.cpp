@@ -254,6 +254,7 @@ uint16_t RawDaoRecorder<Base>::WriteProgram(int32_t lba, uint32_t count, uint16_
     if (status != kStatusOk)
       return status;
     done += run;
+    programNext_ = lba + static_cast<int32_t>(done);
   }
   return kStatusOk;
 }
@@ -429,6 +430,7 @@ bool RawDaoRecorder<Base>::PrepareDAO(CwLayout& layout, uint8_t) {
       return FailKeepingText();
   }
   discAtOnce_ = true;
+  programNext_ = 0;
   return true;
 }
 
@@ -441,6 +443,14 @@ bool RawDaoRecorder<Base>::EndDAO(CwLayout&) {
   const CwTrackEntry& last = layout_.Track(tracks - 1);
   const long length = Frames(last.length);
   const auto end = static_cast<int32_t>(Frames(last.start) + length);
+  if (programNext_ != end) {
+    // A post-gap behind a program area that stopped short would stand where
+    // the unit expects audio, and the table of contents would name blocks
+    // that were never written.
+    this->SetErrorText(Name() + ": the tracks were not written to their end (" +
+                       std::to_string(programNext_) + " of " + std::to_string(end) + ")");
+    return FailKeepingText();
+  }
   const uint8_t control = last.mode == kModeAudio ? kAudioQControl : kDataQControl;
   const bool postGap = WriteSilence(
       end, kPostGapBlocks, kEndRun,

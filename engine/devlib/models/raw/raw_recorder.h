@@ -74,6 +74,9 @@ class RawDaoRecorder : public Base {
   CwLayout layout_;
   CwConfig config_{};
   std::vector<PqRecord> toc_;
+  // Where the program area's next block goes; the post-gap and lead-out
+  // follow only a program area written to its end.
+  int32_t programNext_ = 0;
   // The caller's audio while the transfer buffer is rebuilt around it; each
   // object its own, so two units never share it.
   std::vector<uint8_t> staging_;
