@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libmpg123-dev libasound2-dev dbus-daemon
   lame mpg123 sox bchunk pkg-config
+  qt6-qpa-plugins fonts-dejavu-core xvfb
 )
 
 missing=()

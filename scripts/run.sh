@@ -1,37 +1,97 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and burns a sample playlist (three short
-# tracks: two WAV files and an MP3) through the whole engine to an emulated
-# recorder. The disc image lands in build/run/ as disc.bin and disc.cue; bchunk
-# then splits it back into one WAV file per track.
+# The main job: installs what is needed, builds, writes a sample host playlist
+# of a few WAV and MP3 tracks, and starts the launcher on it, as the media
+# player would. Without a reachable recorder the engine talks to an emulated
+# one whose disc image lands in build/run/.
+#
+# At a desktop ($DISPLAY or $WAYLAND_DISPLAY) the launcher opens and a person
+# clicks through the wizard. Without a screen the same windows run on a
+# virtual X server and rivolet-autopilot clicks them through to a written disc,
+# saving a picture of every page; bchunk then splits the image into tracks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$(nproc)" --target velmoria-burn
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" \
+  --target rivolet rivolet-autopilot make-host-playlist tesmond zelk zelk_aspi_emu zelk_aspi_sg
 
-run=build/run
-rm -rf "$run" && mkdir -p "$run"
-sox -n -r 44100 -c 2 -b 16 "$run/01 Low tone.wav" synth 4 sine 220 vol 0.5
-sox -n -r 22050 -c 1 -b 16 "$run/02 Sweep.wav" synth 3 sine 300-3000 vol 0.5
-sox -n -r 44100 -c 2 -b 16 "$run/tone.wav" synth 5 sine 440 vol 0.5
-lame --quiet "$run/tone.wav" "$run/03 High tone.mp3" && rm "$run/tone.wav"
+run=$PWD/build/run
+rm -rf "$run" && mkdir -p "$run/bin" "$run/music" "$run/config"
 
-# One emulated unit with a blank 74-minute disc; it poses as a model that the
-# engine drives with its generic ATAPI recorder driver.
-cat >"$run/units" <<UNITS
-[unit]
-medium = cdr74
-image = disc
-UNITS
+# The launcher binds the wizard library from its own folder and the wizard the
+# engine from its; both find their neighbours by their real folder, so the
+# pieces are copied side by side as they would be installed.
+cp "$build/wizard/rivolet" "$build/wizard/libtesmond.so" "$build/tools/rivolet-autopilot" \
+  "$build/engine/libzelk.so" "$build/engine/libzelk_aspi_emu.so" "$build/engine/libzelk_aspi_sg.so" \
+  "$run/bin/"
+cp -r "$build/engine/MSG" "$run/bin/"
 
-cd "$run"
-echo "Writing; the recorder is given two minutes to fixate the disc, as a real one needs."
-ZELK_ASPI_LAYER=emu ZELK_EMU_UNITS="$PWD/units" ../release/tools/velmoria-burn \
-  "01 Low tone.wav" "02 Sweep.wav" "03 High tone.mp3"
+music=$run/music
+sox -n -r 44100 -c 2 -b 16 "$music/01 Low tone.wav" synth 4 sine 220 vol 0.5
+sox -n -r 22050 -c 1 -b 16 "$music/02 Sweep.wav" synth 3 sine 300-3000 vol 0.5
+sox -n -r 44100 -c 2 -b 16 "$music/tone.wav" synth 5 sine 440 vol 0.5
+lame --quiet "$music/tone.wav" "$music/03 High tone.mp3"
+sox -n -r 44100 -c 2 -b 16 "$music/chord.wav" synth 6 sine 262 sine 330 sine 392 vol 0.3
+lame --quiet "$music/chord.wav" "$music/04 Chord.mp3"
+rm "$music/tone.wav" "$music/chord.wav"
+playlist=$run/sample.qpl
+"$build/tools/make-host-playlist" "$playlist" -u "$music/01 Low tone.wav" \
+  -u "$music/02 Sweep.wav" -u "$music/03 High tone.mp3" -u "$music/04 Chord.mp3"
 
-echo
-cat disc.cue
-bchunk -w disc.bin disc.cue track >/dev/null
-ls -l track*.wav
+# A recorder is reachable when the SG_IO layer can reach one: a generic SCSI
+# node of a CD-ROM or write-once unit (types 5 and 4) that opens read-write.
+real_recorder=no
+for dev in /sys/class/scsi_generic/sg*; do
+  [ -e "$dev/device/type" ] || continue
+  case "$(cat "$dev/device/type")" in 4 | 5) ;; *) continue ;; esac
+  node=/dev/$(basename "$dev")
+  if (exec 3<>"$node") 2>/dev/null; then
+    real_recorder=yes
+    echo "Recorder reachable at $node; the launcher will use it."
+  fi
+done
+
+# The run's settings live in its own store, so that a setting made in an
+# earlier run (simulation, another unit) does not change this one.
+export VELMORIA_CONFIG_DIR=$run/config
+if [ "$real_recorder" = no ]; then
+  # One emulated unit with a blank 74-minute disc; it poses as a model that
+  # the engine drives with its generic ATAPI recorder driver.
+  printf '[unit]\nmedium = cdr74\nimage = disc\n' >"$run/units"
+  export ZELK_ASPI_LAYER=emu ZELK_EMU_UNITS=$run/units
+  echo "No recorder reachable: using an emulated one; its disc image goes to $run/disc.bin."
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Starting the launcher; choose Audio CD and follow the wizard."
+  (cd "$run" && bin/rivolet -p "$playlist")
+else
+  # No screen: a virtual X server on a display number it picks itself, ended
+  # when this script ends.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/xvfb.display" 2>"$run/xvfb.log" &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    [ -s "$run/xvfb.display" ] && break
+    sleep 0.1
+  done
+  [ -s "$run/xvfb.display" ] || { echo "Xvfb did not start:" >&2; cat "$run/xvfb.log" >&2; exit 1; }
+  echo "No screen: the windows run on the virtual display :$(cat "$run/xvfb.display") and are clicked through."
+  (cd "$run" && DISPLAY=:$(cat "$run/xvfb.display") QT_QPA_PLATFORM=xcb \
+    bin/rivolet-autopilot "$run/pages" -p "$playlist")
+fi
+
+if [ -s "$run/disc.bin" ]; then
+  echo
+  cat "$run/disc.cue"
+  (cd "$run" && bchunk -w disc.bin disc.cue track >/dev/null && ls -l track*.wav)
+  echo
+  echo "Disc image: $run/disc.bin and $run/disc.cue"
+fi
+if [ -d "$run/pages" ]; then
+  echo "Pictures of the pages: $run/pages/"
+  ls "$run/pages"
+fi

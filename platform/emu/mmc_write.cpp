@@ -135,7 +135,7 @@ void Wait(Unit& u, bool immediate, uint64_t ms, const Sense& busy) {
 }  // namespace
 
 void SaveOrFail(Unit& u, Command& c) {
-  if (!u.SaveImage())
+  if (u.TakeImage(c) && !u.SaveImage())
     u.Fail(c, sense::kWriteError);
 }
 
@@ -151,6 +151,9 @@ int32_t StoreBlocks(Unit& u, Command& c, int32_t lba, int32_t count, const uint8
                     uint32_t size, TrackMode mode) {
   if (u.simulating())
     return count;
+  // A vendor dialect's own write command gets the image here.
+  if (!u.TakeImage(c))
+    return 0;
   // Audio, and data sectors the host sent whole with their sync and header,
   // go onto the disc as they are, the command's blocks in one run.
   if (mode == TrackMode::Audio || size == kSectorBytes) {

@@ -20,7 +20,8 @@ constexpr uint8_t kStartStopUnit = 0x1B;
 constexpr uint8_t kPreventAllow = 0x1E;
 
 // The commands that change the disc, and so need the image to themselves:
-// WRITE(10), WRITE(12), CLOSE TRACK/SESSION and SEND CUE SHEET.
+// WRITE(10), WRITE(12), CLOSE TRACK/SESSION and SEND CUE SHEET. A vendor
+// dialect's own write commands take it when they store blocks or a session.
 constexpr uint8_t kImageWriters[] = {0x2A, 0xAA, 0x5B, 0x5D};
 
 bool ChangesTheDisc(uint8_t opcode) {

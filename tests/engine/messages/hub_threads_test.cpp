@@ -78,6 +78,10 @@ TEST(HubThreads, ReportsWhileSinksAndFiltersChange) {
           hub->RemoveMessageSource(unit.get());
         std::this_thread::yield();
       }
+      // The reporters' last words reach the kept sink however the threads
+      // were scheduled before.
+      const uint8_t pass_all[kMessageKindCount] = {};
+      manager->SetEventSink(kept.get(), pass_all);
       client_done = true;
     });
     for (std::thread& t : threads)
