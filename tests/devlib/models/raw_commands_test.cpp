@@ -194,6 +194,75 @@ TEST(RawSubcode, RecordsCarryBcdTimesAndTheQCrc) {
   EXPECT_EQ(entry[10] << 8 | entry[11], emu::QCrc(entry.data()));
 }
 
+struct TrackCase {
+  const char* className;
+  Lines expected;  // WriteTrack, then Fixation of the written track
+  uint8_t multiSession;
+  // Appendable where the close takes the track's "next session allowed"
+  // from the page; the Cyber units send a page without it before closing.
+  emu::DiscStatus after = emu::DiscStatus::Appendable;
+};
+
+class RawTrackAndFixation : public RawCommands, public ::testing::WithParamInterface<TrackCase> {};
+
+TEST_P(RawTrackAndFixation, AudioTrackPageThenTheClose) {
+  const TrackCase& c = GetParam();
+  ScsiDevice& device = OpenModel(c.className);
+  ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
+  unit_->log().Clear();
+  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
+  const auto track = Take();
+  const Page05 page = Decode(track.back().data);
+  EXPECT_EQ(page.length, 0x32);
+  EXPECT_EQ(page.writeType, 1);
+  EXPECT_EQ(page.blockType, 0);
+  EXPECT_EQ(page.trackMode, 0);
+  EXPECT_EQ(page.multiSession, c.multiSession);
+  EXPECT_EQ(page.sessionFormat, 0);
+  EXPECT_EQ(page.pause, 150);
+  ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
+  ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
+  unit_->log().Clear();
+  ASSERT_EQ(device.Fixation(4, 15, 0, 1), kStatusOk);
+  Lines all = Commands(track);
+  for (const std::string& line : Commands(Take()))
+    all.push_back(line);
+  EXPECT_EQ(all, c.expected);
+  EXPECT_EQ(unit_->medium().status(), c.after);
+}
+
+const char* const kTur = "00 00 00 00 00 00 none 0 GOOD";
+const char* const kSense2A = "5A 00 2A 00 00 00 00 1C 00 00 in 7168 GOOD";
+const char* const kSense05 = "5A 00 05 00 00 00 00 1C 00 00 in 7168 GOOD";
+const char* const kClose10 = "5B 00 02 00 00 01 00 00 00 00 none 0 GOOD";
+const char* const kClose12 = "5B 00 02 00 00 00 00 00 00 00 00 00 none 0 GOOD";
+const char* const kSelect60Twelve = "55 10 00 00 00 00 00 00 3C 00 00 00 out 60 GOOD";
+
+const TrackCase kTrackCases[] = {
+    // A fresh page with the next-session bits; ready, close, ready.
+    {"Dev_Phi_PRW1208", {kSelect60, kTur, kClose10, kTur}, 3},
+    // The page again in the twelve-byte packet, the twelve-byte close, ready.
+    {"Dev_Cyber_CW018", {kSelect60, kSelect60Twelve, kClose12, kTur}, 3, emu::DiscStatus::Complete},
+    // Ready, close, no wait afterwards.
+    {"Dev_Waitec_Shuttle", {kSelect60, kTur, kClose10}, 3},
+    // Ready, close, then ready after the close's 190 seconds.
+    {"Dev_IDE_4x4x32", {kSelect60, kTur, kClose10, kTur}, 3},
+    // Audio with the track mode byte 0; the close with the immediate bit.
+    {"Dev_Philips3600",
+     {kSelect60, kTur, "5B 01 02 00 00 01 00 00 00 00 none 0 GOOD", kTur},
+     0,
+     emu::DiscStatus::Complete},
+    // Two readings of the disc information, then the generic bodies.
+    {"Dev_HP3200",
+     {kDiscInfo34, kDiscInfo34, kSense2A, kSense05, kSense05, kSelect60, kTur, kClose10, kTur},
+     3},
+    // The generic bodies over the family's own configuration copy.
+    {"Dev_Mitsumi4801", {kSense05, kSelect60, kTur, kClose10, kTur}, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Variants, RawTrackAndFixation, ::testing::ValuesIn(kTrackCases),
+                         [](const auto& info) { return std::string(info.param.className); });
+
 // A layout of 99 tracks fits the table: 99 entries, then A0, A1 and A2.
 TEST_F(RawCommands, NinetyNineTracksFitTheTable) {
   auto& device = Open("Dev_Waitec_Shuttle");

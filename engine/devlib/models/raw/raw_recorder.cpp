@@ -475,8 +475,10 @@ bool RawDaoRecorder<Base>::EndDAO(CwLayout&) {
 
 template <class Base>
 uint16_t RawDaoRecorder<Base>::CloseSession(bool immediate, bool twelveBytes, uint8_t track) {
+  // The twelve-byte packet of these units closes the last session without
+  // naming a track.
   if (twelveBytes) {
-    const uint8_t cdb[12] = {0x5B, 0x00, 0x02, 0, 0, track, 0, 0, 0, 0, 0, 0};
+    const uint8_t cdb[12] = {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return this->ExecCmd(cdb, 0, kNoData);
   }
   const uint8_t cdb[10] = {
