@@ -263,6 +263,30 @@ const TrackCase kTrackCases[] = {
 INSTANTIATE_TEST_SUITE_P(Variants, RawTrackAndFixation, ::testing::ValuesIn(kTrackCases),
                          [](const auto& info) { return std::string(info.param.className); });
 
+// The HP units are walked through their status reports twice (the walk
+// stops at the first refused step: a blank disc has no TOC to read), their
+// invisible track is read, they are loaded again, and the disc information
+// and page 05 read, before disc-at-once goes on as on the other units.
+TEST_F(RawCommands, HpUnitsAreDiagnosedBeforeRawWriting) {
+  ScsiDevice& device = OpenModel("Dev_HP3200");
+  const int32_t n = LeadInBlocks();
+  CwLayout layout = TwoTracks();
+  ASSERT_TRUE(device.PrepareDAO(layout, 0));
+  const Lines walk = {"51 00 00 00 00 00 00 01 00 00 in 256 GOOD",
+                      "51 00 00 00 00 00 00 01 00 00 in 256 GOOD",
+                      "5A 00 01 00 00 00 00 00 FF 00 in 255 GOOD",
+                      "43 00 00 00 00 00 AA 00 0C 00 in 12 CHECK 5/24/00"};
+  Lines expected = walk;
+  expected.insert(expected.end(), walk.begin(), walk.end());
+  for (const char* line :
+       {"52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD", "00 00 00 00 00 00 none 0 GOOD",
+        "1B 00 00 00 01 00 none 0 GOOD", "00 00 00 00 00 00 none 0 GOOD", kDiscInfo34,
+        "5A 00 05 00 00 00 00 00 48 00 in 72 GOOD", kDiscInfo34, kSelect60})
+    expected.push_back(line);
+  expected.push_back(Run(-150 - n, n + 150, (n + 14) / 15 + 30));
+  EXPECT_EQ(Commands(Take()), expected);
+}
+
 // A layout of 99 tracks fits the table: 99 entries, then A0, A1 and A2.
 TEST_F(RawCommands, NinetyNineTracksFitTheTable) {
   auto& device = Open("Dev_Waitec_Shuttle");
