@@ -109,7 +109,8 @@ constexpr bool RowsFollowTheNumbers() {
 static_assert(RowsFollowTheNumbers(), "a driver number indexes its row");
 
 using FamilyList = std::span<const devlib::ModelEntry> (*)();
-constexpr FamilyList kFamilies[] = {&devlib::CueFamilyModels, &devlib::SpecialAtapiModels};
+constexpr FamilyList kFamilies[] = {&devlib::CueFamilyModels, &devlib::SpecialAtapiModels,
+                                    &devlib::RawFamilyModels};
 
 // kRows with the creators of every family filled in.
 const std::array<DeviceClassRow, std::size(kRows)>& Rows() {

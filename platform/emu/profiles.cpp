@@ -5,7 +5,7 @@ namespace emu {
 namespace {
 
 using Family = std::span<const UnitProfile> (*)();
-constexpr Family kFamilies[] = {&AtapiCueProfiles, &SpecialAtapiProfiles};
+constexpr Family kFamilies[] = {&AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles};
 
 }  // namespace
 

@@ -23,6 +23,7 @@ struct UnitProfile {
 // The profiles of each family.
 std::span<const UnitProfile> AtapiCueProfiles();
 std::span<const UnitProfile> SpecialAtapiProfiles();
+std::span<const UnitProfile> RawPqProfiles();
 
 const UnitProfile* FindProfile(std::string_view className);
 // Identity and habits of the class's units on top of `unit`; false for a

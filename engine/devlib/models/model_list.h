@@ -31,5 +31,6 @@ std::unique_ptr<ScsiDevice> MakeModel(zelk::AspiManager& manager) {
 // The families built so far, each a list of its classes.
 std::span<const ModelEntry> CueFamilyModels();
 std::span<const ModelEntry> SpecialAtapiModels();
+std::span<const ModelEntry> RawFamilyModels();
 
 }  // namespace devlib
