@@ -10,24 +10,18 @@
 # saving a picture of every page; bchunk then splits the image into tracks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/stage.sh
 
 bash scripts/install-deps.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" \
-  --target rivolet rivolet-autopilot make-host-playlist tesmond zelk zelk_aspi_emu zelk_aspi_sg
+stage_build "$build" "$(nproc)"
 
 run=$PWD/build/run
-rm -rf "$run" && mkdir -p "$run/bin" "$run/music" "$run/config"
+rm -rf "$run" && mkdir -p "$run/music" "$run/config"
 
-# The launcher binds the wizard library from its own folder and the wizard the
-# engine from its; both find their neighbours by their real folder, so the
-# pieces are copied side by side as they would be installed.
-cp "$build/wizard/rivolet" "$build/wizard/libtesmond.so" "$build/tools/rivolet-autopilot" \
-  "$build/engine/libzelk.so" "$build/engine/libzelk_aspi_emu.so" "$build/engine/libzelk_aspi_sg.so" \
-  "$run/bin/"
-cp -r "$build/engine/MSG" "$run/bin/"
+stage_copy "$build" "$run/bin"
 
 music=$run/music
 sox -n -r 44100 -c 2 -b 16 "$music/01 Low tone.wav" synth 4 sine 220 vol 0.5
@@ -69,18 +63,9 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting the launcher; choose Audio CD and follow the wizard."
   (cd "$run" && bin/rivolet -p "$playlist")
 else
-  # No screen: a virtual X server on a display number it picks itself, ended
-  # when this script ends.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/xvfb.display" 2>"$run/xvfb.log" &
-  xvfb=$!
-  trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do
-    [ -s "$run/xvfb.display" ] && break
-    sleep 0.1
-  done
-  [ -s "$run/xvfb.display" ] || { echo "Xvfb did not start:" >&2; cat "$run/xvfb.log" >&2; exit 1; }
-  echo "No screen: the windows run on the virtual display :$(cat "$run/xvfb.display") and are clicked through."
-  (cd "$run" && DISPLAY=:$(cat "$run/xvfb.display") QT_QPA_PLATFORM=xcb \
+  stage_xvfb "$run"
+  echo "No screen: the windows run on the virtual display $xvfb_display and are clicked through."
+  (cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb \
     bin/rivolet-autopilot "$run/pages" -p "$playlist")
 fi
 

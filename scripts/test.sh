@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: a plain build, a
-# Release build, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# Installs what is needed, builds, and runs every test: a plain build with
+# one run of the real windows on a virtual X server, a Release build, the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,8 @@ build() {  # build <dir> <sanitizers> [<build type>]
 
 build build/release ""
 (cd build/release && ctest --output-on-failure -j "$jobs")
+# The real windows once, clicked through to a disc on the emulated recorder.
+bash scripts/window-run-test.sh
 
 # -O3 inlines further, and the compiler then warns where -O2 does not.
 build build/rel-o3 "" Release
