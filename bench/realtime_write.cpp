@@ -110,6 +110,7 @@ class WatchingSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventS
     if (code == kMsgWritingTrack) {
       if (fills_.empty())
         firstTrack_ = std::chrono::steady_clock::now();
+      leadOut_ = {};
       fills_.emplace_back();
     }
     if (code == kMsgWritingLeadOut)
@@ -149,9 +150,11 @@ class WatchingSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventS
     }
     return lowest;
   }
+  // 0 when the write never reached the lead-out.
   double DataSeconds() {
     std::lock_guard lock(mutex_);
-    return std::chrono::duration<double>(leadOut_ - firstTrack_).count();
+    return leadOut_ > firstTrack_ ? std::chrono::duration<double>(leadOut_ - firstTrack_).count()
+                                  : 0.0;
   }
 
   bool stallAtHalf = false;
@@ -162,8 +165,8 @@ class WatchingSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventS
   static constexpr int32_t kMsgWritingLeadOut = 41;
   std::mutex mutex_;
   std::vector<std::vector<int>> fills_;
-  std::chrono::steady_clock::time_point firstTrack_;
-  std::chrono::steady_clock::time_point leadOut_;
+  std::chrono::steady_clock::time_point firstTrack_{};
+  std::chrono::steady_clock::time_point leadOut_{};
   std::atomic<bool> armed_{false};
   static thread_local int pendingFill;
 };
@@ -256,7 +259,7 @@ void Print(const char* what, const Outcome& o, double audioSeconds) {
       "    preparation %.1f s (CPU %.1f s); writing %.1f s, CPU %.1f s, of it the tracks' data "
       "%.1f s (%.1fx real time)\n",
       o.prepare.seconds, o.prepare.cpu, o.write.seconds, o.write.cpu, o.dataSeconds,
-      audioSeconds / o.dataSeconds);
+      o.dataSeconds > 0 ? audioSeconds / o.dataSeconds : 0.0);
   std::printf("    peak resident memory %.1f MiB = write buffer %.0f MiB + %.1f MiB\n",
               static_cast<double>(o.peakRss) / mib, kBufferBytes / mib,
               (static_cast<double>(o.peakRss) - kBufferBytes) / mib);

@@ -32,17 +32,22 @@ inline constexpr int kExitWrittenWithErrors = 3;
 inline constexpr int32_t kCodeBackupActivated = 42;
 // A free text: the error texts of the device library travel as these.
 inline constexpr int32_t kCodePlainText = 59;
+inline constexpr int32_t kCodeHighFrequencyText = 67;
 
 // The text of a message as the user reads it: a free text as it came, any
-// other the code's template filled with the parameters; no trailing newline.
+// other the code's template filled with the parameters, followed by the
+// reason it carries (a unit in use by another program); no trailing newline.
 inline std::string MessageLine(zelk::IManager* manager, int32_t code, zelk::IValueBag* params) {
   zelk::Ref<zelk::IString> text = zelk::adopt(manager->FormatMessageText(code, params));
   std::string line = text ? text->GetText() : "";
   zelk::Ref<zelk::IString> name = zelk::adopt(manager->CreateString("MESSAGE"));
   zelk::Ref<zelk::IObject> message;
   if (params && name && params->GetObject(name.get(), message.put())) {
-    if (auto plain = message.query<zelk::IString>(zelk::kIdString))
-      line = plain->GetText();
+    if (auto plain = message.query<zelk::IString>(zelk::kIdString)) {
+      const std::string reason = plain->GetText() ? plain->GetText() : "";
+      line =
+          code == kCodePlainText || code == kCodeHighFrequencyText ? reason : line + ": " + reason;
+    }
   }
   while (!line.empty() && line.back() == '\n')
     line.pop_back();

@@ -133,7 +133,7 @@ std::string FailureText(uint8_t status, uint16_t hostAdapter, const uint32_t* le
 }
 
 // A layer that refuses a request as busy may say why (another program
-// holds the unit); the reason follows the busy text on a line of its own.
+// holds the unit); empty when it does not.
 std::string BusyReason(uint16_t hostAdapter, uint16_t target) {
   const GetASPI32BusyReasonFn reason = Layer().getBusyReason;
   if (!reason)
@@ -143,7 +143,7 @@ std::string BusyReason(uint16_t hostAdapter, uint16_t target) {
   std::vector<char> text(reason(ha, id, nullptr, 0) + 1u);
   if (text.size() == 1 || reason(ha, id, text.data(), static_cast<uint32_t>(text.size())) == 0)
     return {};
-  return std::string(text.data(), strnlen(text.data(), text.size())) + "\n";
+  return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
 void FillExecBlock(SRB_ExecSCSICmd& block, uint16_t hostAdapter, uint16_t target, uint16_t lun,
@@ -368,9 +368,10 @@ AspiTransport::~AspiTransport() {
   DrainPendingLocked();
 }
 
-void AspiTransport::SetErrorLocked(std::string text) {
+void AspiTransport::SetErrorLocked(std::string text, std::string busyReason) {
   SetProcessText(text);
   errorText_ = std::move(text);
+  busyReason_ = std::move(busyReason);
 }
 
 bool AspiTransport::DrainPendingLocked() {
@@ -488,9 +489,11 @@ bool AspiTransport::ExecSrbSync(int lengthIndex, uint8_t direction, uint32_t len
     return true;
   }
   std::string text = FailureText(status, hostAdapter_, &length);
-  if (status == SS_ASPI_IS_BUSY)
-    text += BusyReason(hostAdapter_, target_);
-  SetErrorLocked(std::move(text));
+  // The reason follows the busy text on a line of its own.
+  std::string reason = status == SS_ASPI_IS_BUSY ? BusyReason(hostAdapter_, target_) : "";
+  if (!reason.empty())
+    text += reason + "\n";
+  SetErrorLocked(std::move(text), std::move(reason));
   return false;
 }
 
@@ -538,9 +541,11 @@ int16_t AspiTransport::PollSrbAsync() {
     return 0;
   }
   std::string text = FailureText(status, hostAdapter_, nullptr);
-  if (status == SS_ASPI_IS_BUSY)
-    text += BusyReason(hostAdapter_, target_);
-  SetErrorLocked(std::move(text));
+  // The reason follows the busy text on a line of its own.
+  std::string reason = status == SS_ASPI_IS_BUSY ? BusyReason(hostAdapter_, target_) : "";
+  if (!reason.empty())
+    text += reason + "\n";
+  SetErrorLocked(std::move(text), std::move(reason));
   return -1;
 }
 
@@ -563,6 +568,11 @@ void AspiTransport::CopySenseData(uint8_t* destination) const {
 std::string AspiTransport::GetAspiErrorText() const {
   std::lock_guard<std::mutex> lock(unit_->mutex);
   return errorText_;
+}
+
+std::string AspiTransport::GetBusyReason() const {
+  std::lock_guard<std::mutex> lock(unit_->mutex);
+  return busyReason_;
 }
 
 uint16_t AspiTransport::GetAspiHostAdapterCount() const {

@@ -53,6 +53,10 @@ std::string ScsiTarget::GetName() const {
   return std::string(text, strnlen(text, kInquiryLength - kFirst));
 }
 
+std::string ScsiTarget::GetBusyReason() const {
+  return transport_ ? transport_->GetBusyReason() : std::string();
+}
+
 bool ScsiTarget::OpenDevice(uint16_t hostAdapter, uint16_t target) {
   transport_ = std::make_unique<zelk::AspiTransport>(hostAdapter, target, 0, false);
   uint16_t maxTargets = 0;

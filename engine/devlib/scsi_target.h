@@ -53,6 +53,10 @@ class ScsiTarget {
   ScsiTarget& operator=(const ScsiTarget&) = delete;
 
   virtual const std::string& GetErrorText() const { return errorText_; }
+  // Why the layer refused the last command as busy (another program holds
+  // the unit); empty otherwise. Such a command never reached the unit, so its
+  // sense bytes say nothing.
+  std::string GetBusyReason() const;
   // Vendor, product and revision as identification left them.
   virtual std::string GetName() const;
   // The next ExecCmd starts its command and returns without waiting.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/drivers/write_entries.h"
+#include "engine/messages/report.h"
 #include "platform/clock.h"
 
 namespace drivers {
@@ -123,6 +125,12 @@ zelk::Ref<zelk::IString> HexDump(DriverHandle* handle, const uint8_t* bytes, siz
 void PostErrorTextReport(DriverHandle* handle) {
   if (DebugReportsWanted(handle))
     PostDebugText(handle, ScsiErrorString(handle));
+  if (!handle || !handle->device)
+    return;
+  const std::string reason = handle->device->GetBusyReason();
+  if (!reason.empty())
+    zelk::ReportText(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
+                     kCodeCouldNotWrite, reason);
 }
 
 void PostDumpReport(DriverHandle* handle, const uint8_t* bytes, size_t length, size_t perRow) {

@@ -130,6 +130,9 @@ inline uint32_t EmulatedSupportInfo() {
 inline uint32_t EmulatedSend(void* srb) {
   return CurrentHost()->Send(srb);
 }
+inline uint32_t EmulatedBusyReason(uint8_t hostAdapter, uint8_t target, char* text, uint32_t size) {
+  return aspi::CopyReason(CurrentHost()->BusyReason(hostAdapter, target), text, size);
+}
 
 // A unit the identification table gives the generic ATAPI recorder class.
 inline emu::UnitConfig GenericRecorder(std::initializer_list<const char*> faults = {}) {
@@ -177,7 +180,8 @@ class WriteCdBench : public ::testing::Test {
     config.image = folder_ + "/disc";
     unit_ = &host_.AddUnit(config);
     CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
+    zelk::InstallAspiEntryPoints(
+        {&EmulatedSupportInfo, &EmulatedSend, nullptr, &EmulatedBusyReason});
     zelk::GetAspiManager().Init(false);
     zelk::CreateManager(zelk::kIdManager, manager.put_void());
     ASSERT_TRUE(manager);
@@ -196,7 +200,8 @@ class WriteCdBench : public ::testing::Test {
     config.image = folder_ + "/disc";
     unit_ = &host_.AddUnit(config);
     CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
+    zelk::InstallAspiEntryPoints(
+        {&EmulatedSupportInfo, &EmulatedSend, nullptr, &EmulatedBusyReason});
     zelk::CreateManager(zelk::kIdManager, manager.put_void());
     ASSERT_TRUE(manager);
     manager->SetEventSink(sink.get(), nullptr);

@@ -3,6 +3,7 @@
 // device for what each entry asks of the recorder interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -230,7 +231,9 @@ TEST_F(WriteEntriesOnEmulator, SlowWritesAreReportedInWholeSeconds) {
 }
 
 // Another program is writing to the same recorder (its own layer, the same
-// image): the write is refused and the device's error text says why.
+// image): the write is refused, the device's error text says why, and so
+// does the error the client is told, not only the sense text of the debug
+// reports (the refused command has no sense data).
 TEST_F(WriteEntriesOnEmulator, ARecorderAnotherProgramWritesToIsReportedInUse) {
   Start(UnitWith(), kCwDriver);
   emu::Host otherProgram;
@@ -247,16 +250,23 @@ TEST_F(WriteEntriesOnEmulator, ARecorderAnotherProgramWritesToIsReportedInUse) {
   EXPECT_NE(text.find("SCSI I/O: Aspi is busy"), std::string::npos) << text;
   EXPECT_NE(text.find("is in use by another program"), std::string::npos) << text;
   EXPECT_TRUE(unit_->medium().tracks.empty()) << "nothing of the refused write is on the disc";
-  source->Take();
+  const auto toldInUse = [](const std::vector<Report>& reports) {
+    return std::count_if(reports.begin(), reports.end(), [](const Report& r) {
+      return r.code == kCodeCouldNotWrite && r.phase == zelk::Phase::Failed &&
+             r.Message().find("is in use by another program") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(toldInUse(source->Take()), 1);
 
   // Once the other program lets the recorder go, the first write hears that
   // the disc was changed meanwhile (the other program put a blank one in),
-  // and the next goes through.
+  // and the next goes through. The unit's own refusal is no longer put down
+  // to the other program.
   theirs.ReleaseImage();
   EXPECT_FALSE(kCwDriver.WriteBlocks(handle.get(), 0, 1, kAudioBlock, 0));
   EXPECT_NE(handle->device->GetErrorText().find("aa, 28, 00"), std::string::npos)
       << handle->device->GetErrorText();
-  source->Take();
+  EXPECT_EQ(toldInUse(source->Take()), 0);
   EXPECT_TRUE(kCwDriver.WriteBlocks(handle.get(), 0, 1, kAudioBlock, 0))
       << handle->device->GetErrorText();
   EXPECT_EQ(unit_->medium().tracks.size(), 1u);

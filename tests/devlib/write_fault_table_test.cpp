@@ -274,6 +274,39 @@ TEST_F(WriteCdBench, NoDiscIsToldInTheUnitsWords) {
             "  The recorder said: NOT READY - MEDIUM NOT PRESENT - TRAY CLOSED(2:3A/01)");
 }
 
+// Another program is writing to the recorder: the client is told so among
+// the write's errors, whether or not it shows debug texts, so the user knows
+// why the disc was not written.
+TEST_F(WriteCdBench, ARecorderInUseByAnotherProgramIsToldInTheErrors) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  zelk::Ref<OutcomeSink> client = zelk::adopt(new OutcomeSink(manager.get()));
+  ASSERT_NO_FATAL_FAILURE(Plan({kTrackBytes}, true));
+  emu::Host otherProgram;
+  emu::Unit& theirs = otherProgram.AddUnit(unit_->config());
+  const uint8_t write[10] = {0x2A};
+  emu::Command theirWrite;
+  theirWrite.cdb = write;
+  ASSERT_TRUE(theirs.TakeImage(theirWrite));
+
+  const uint8_t noDebug[zelk::kMessageKindCount] = {0, 0, 0, 1, 1};
+  manager->SetEventSink(client.get(), noDebug);
+  const bool written = Write(Settings());
+  manager->SetEventSink(nullptr, nullptr);
+  theirs.ReleaseImage();
+
+  std::lock_guard lock(client->mutex);
+  EXPECT_FALSE(written);
+  const std::vector<std::string>& errors = client->outcome.errors();
+  const auto inUse = std::find_if(errors.begin(), errors.end(), [](const std::string& line) {
+    return line.starts_with("Could not write to device: ") &&
+           line.find("is in use by another program") != std::string::npos;
+  });
+  ASSERT_NE(inUse, errors.end()) << ::testing::PrintToString(errors);
+  const std::vector<std::string> summary = client->outcome.Summary(false);
+  EXPECT_NE(std::find(summary.begin(), summary.end(), "  " + *inUse), summary.end());
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+}
+
 std::string RowName(const ::testing::TestParamInfo<std::tuple<FaultRow, bool>>& info) {
   std::string name = std::get<0>(info.param).name;
   for (char& c : name)

@@ -108,6 +108,18 @@ TEST_F(EngineEventSink, SystemErrorTextFollowsItsMessage) {
             (std::vector<Post>{{kMsgStatusLine, "FileIO Error", 0}, {kMsgStatusLine, system, 0}}));
 }
 
+// The recorder is in use by another program: the failed write's error carries
+// the layer's reason, which the status log shows under it.
+TEST_F(EngineEventSink, AReasonAnErrorCarriesFollowsItsMessage) {
+  RecordingWindow window;
+  sink_->SetLogWindow(&window);
+  const std::string reason = "unit 0:0 is in use by another program";
+  ReportText(-25, reason);
+  EXPECT_EQ(sink_->GetLog(), "T100000:(!)Could not write to device\nT100000:" + reason + "\n");
+  EXPECT_EQ(window.Take(), (std::vector<Post>{{kMsgStatusLine, "Could not write to device", 0},
+                                              {kMsgStatusLine, reason, 0}}));
+}
+
 class EngineEventSinkTranslated : public SinkFixture {
  protected:
   void SetUp() override {

@@ -95,6 +95,16 @@ bool CEngineEventSink::OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase,
       logWindow_.window->PostText(logWindow_.message, std::move(text));
   }
 
+  // A reason the report carries (the recorder is in use by another program)
+  // follows on a line of its own, as the system's error text does.
+  zelk::Ref<zelk::IObject> object;
+  if (params && messageName_ && params->GetObject(messageName_.get(), object.put())) {
+    if (zelk::Ref<zelk::IString> reason = object.query<zelk::IString>(zelk::kIdString)) {
+      AppendStamped("", TextOf(reason.get()));
+      PostText(&CEngineEventSink::logWindow_, std::move(reason));
+    }
+  }
+
   int32_t systemError = 0;
   if (params && lastErrorName_ && params->GetInt(lastErrorName_.get(), &systemError)) {
     const std::string systemText = SystemErrorText(systemError);
