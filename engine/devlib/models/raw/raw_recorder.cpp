@@ -97,6 +97,11 @@ uint16_t RawDaoRecorder<Base>::GetConfig(int which, CwConfig& config) {
   if (model_->config == RawConfigBody::Atapi)
     return Dev_ATAPIRecorder::GetConfig(which, config);
   config = config_;
+  // The speed chosen last (by SetConfig or straight through SetSpeed) is the
+  // one to send back; the copy alone would reset a chosen 10x to the
+  // record's older code.
+  if (this->ChosenSpeed() != 0)
+    config.speed = SpeedCodeOfFactor(this->ChosenSpeed());
   return kStatusOk;
 }
 
