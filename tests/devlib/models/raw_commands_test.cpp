@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devlib/models/cue/cue_recorder.h"
 #include "engine/devlib/models/raw/raw_classes.h"
 #include "platform/emu/subchannel.h"
 #include "tests/devlib/models/model_command_bench.h"
@@ -73,7 +74,9 @@ TEST_P(RawSetConfig, SendsTheSpeedAndAFreshTrackAtOncePage) {
   CwConfig back;
   ASSERT_EQ(device.GetConfig(0, back), kStatusOk);
   EXPECT_EQ(back.testWrite, c.testWrite ? 1 : 0);
-  EXPECT_EQ(back.speed, c.code);
+  // Sent back, the record asks for the same factor.
+  EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, back.speed, 0),
+            AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, c.code, 0));
 }
 
 const SpeedCase kSpeedCases[] = {

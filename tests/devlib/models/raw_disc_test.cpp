@@ -26,6 +26,27 @@ TEST_P(RawFamilyDisc, DiscAtOnce) {
   WriteAndCheck(GetParam(), Mode::DiscAtOnce);
 }
 
+// The speed the user chose is the speed of every command that sets one from
+// the write's first on, through the lead-in and every track. (The write
+// check before it hands the unit its own speed back.)
+TEST_P(RawFamilyDisc, TheChosenSpeedIsEveryTracksSpeed) {
+  const ModelRow& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartModel(row));
+  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
+  unit_->log().Clear();
+  ASSERT_TRUE(Write(SettingsFor(Mode::DiscAtOnce, 10)));
+  int set = 0;
+  for (const std::string& line : unit_->log().lines()) {
+    if (!line.starts_with("BB ") || (set == 0 && !line.starts_with("BB 00 06 EA")))
+      continue;
+    ++set;
+    // 10x, 177 kB/s a factor, for reading and writing.
+    EXPECT_EQ(line.substr(0, 17), "BB 00 06 EA 06 EA") << line;
+  }
+  EXPECT_GE(set, 1);
+  ExpectDiscAsPlanned(Mode::DiscAtOnce, row);
+}
+
 INSTANTIATE_TEST_SUITE_P(Classes, RawFamilyDisc, ::testing::ValuesIn(kRawRows), RowName);
 
 }  // namespace

@@ -97,6 +97,11 @@ uint16_t RawDaoRecorder<Base>::GetConfig(int which, CwConfig& config) {
   if (model_->config == RawConfigBody::Atapi)
     return Dev_ATAPIRecorder::GetConfig(which, config);
   config = config_;
+  // The speed chosen last (by SetConfig or straight through SetSpeed) is the
+  // one to send back; the copy alone would reset a chosen 10x to the
+  // record's older code.
+  if (this->ChosenSpeed() != 0)
+    config.speed = SpeedCodeOfFactor(this->ChosenSpeed());
   return kStatusOk;
 }
 
@@ -352,11 +357,15 @@ bool RawDaoRecorder<Base>::PrepareDAO(CwLayout& layout, uint8_t) {
     const uint8_t trackInfo[10] = {0x52, 0x01, 0, 0, 0, 0xFF, 0, 0, kTrackInformationBytes, 0};
     if (this->ExecCmd(trackInfo, kTrackInformationBytes, kDataIn) == kStatusOk)
       TraceHex("Beginn TRACK INFO Block", this->Received(), "Ende TRACK INFO Block");
-    if (!this->WaitUntilReady(kReadyAfter))
+    if (!this->WaitUntilReady(kReadyAfter)) {
+      discAtOnce_ = false;
       return false;
+    }
     const uint8_t load[6] = {0x1B, 0, 0, 0, 0x01, 0};
-    if (this->ExecCmd(load, 0, kNoData) != kStatusOk || !this->WaitUntilReady(kReadyAfter))
+    if (this->ExecCmd(load, 0, kNoData) != kStatusOk || !this->WaitUntilReady(kReadyAfter)) {
+      discAtOnce_ = false;
       return false;
+    }
     if (ReadDiscInformation(kDiscInformationBytes))
       TraceHex("Beginn DISC INFO Block", this->Received(), "Ende DISC INFO Block");
     const uint8_t sense[10] = {0x5A, 0, 0x05, 0, 0, 0, 0, 0, kPage05SenseBytes, 0};
