@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One run of the real windows: the launcher and the wizard on a virtual X
 # server, clicked through to a written disc by rivolet-autopilot, against an
-# emulated recorder, with a host playlist that was moved after it was written.
+# emulated recorder, with a host playlist that was moved after it was written;
+# then the MP3 data CD choice, which starts a stand-in data CD program.
 # Uses the build in build/release; the pictures of the pages land in
 # build/release/window-run/pages.
 set -euo pipefail
@@ -71,3 +72,20 @@ sox "${tracks[0]}" -t raw "$run/track.raw"
 cmp -n "$(stat -c %s "$run/source.raw")" "$run/source.raw" "$run/track.raw" >/dev/null ||
   fail "track 1 does not hold the samples of ${sources[0]}"
 echo "window run: ${#tracks[@]} tracks written; pictures of the pages in $run/pages"
+
+# The MP3 data CD choice starts the data CD program from its folder with the
+# launcher's own arguments; a stand-in records them.
+mkdir -p "$run/flarex-home"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$run/flarex-args" >"$run/flarex-home/flarex"
+chmod +x "$run/flarex-home/flarex"
+printf '%s\n' '' '[SOFTWARE\velmoria\Velmoria Flarex! Add-on]' \
+  "\"AppDir\"=\"$run/flarex-home\"" >>"$run/config/HKEY_CURRENT_USER.reg"
+(cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb VELMORIA_CONFIG_DIR="$run/config" \
+  bin/rivolet-autopilot "$run/pages-data-cd" --data-cd -p "$run/B/list.qpl")
+for _ in $(seq 50); do
+  [ -s "$run/flarex-args" ] && break
+  sleep 0.1
+done
+[ "$(cat "$run/flarex-args" 2>/dev/null)" = "$(printf '%s\n' -p "$run/B/list.qpl")" ] ||
+  fail "the data CD program was not started with the playlist: $(cat "$run/flarex-args" 2>/dev/null)"
+echo "window run: the MP3 data CD choice started the data CD program with -p $run/B/list.qpl"

@@ -5,10 +5,12 @@
 // options (the recorder the page offers first), then waits on the write status
 // page for the outcome box. Every page and box is grabbed to a PNG.
 //
-//   rivolet-autopilot SHOTS_DIR -p "<playlist file>"
+//   rivolet-autopilot SHOTS_DIR [--data-cd] -p "<playlist file>"
 //
-// It binds libtesmond.so from its own folder, so it is staged beside the
-// launcher. Exit status 0 only when the wizard reported a recorded CD.
+// --data-cd chooses the MP3 data CD instead, which only starts the data CD
+// program. It binds libtesmond.so from its own folder, so it is staged beside
+// the launcher. Exit status 0 only when the wizard reported a recorded CD
+// (with --data-cd, when the launcher ended without an error).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -46,7 +48,7 @@ QString Ctrl(int id) {
 
 class Autopilot {
  public:
-  explicit Autopilot(QString shotsDir) : shotsDir_(std::move(shotsDir)) {
+  Autopilot(QString shotsDir, bool dataCd) : shotsDir_(std::move(shotsDir)), dataCd_(dataCd) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start(kPollMs);
     started_ = QDateTime::currentMSecsSinceEpoch();
@@ -92,11 +94,12 @@ class Autopilot {
   void OnSelection(QWidget* window, qint64 now) {
     if (now - modalSince_ < kSettleMs)
       return;
-    auto* audio = window->findChild<QRadioButton*>(Ctrl(rivolet::kCtrlAudioCd));
+    auto* choice = window->findChild<QRadioButton*>(
+        Ctrl(dataCd_ ? rivolet::kCtrlMp3DataCd : rivolet::kCtrlAudioCd));
     auto* next = window->findChild<QPushButton*>(Ctrl(rivolet::kCtrlNext));
-    if (!audio || !next)
+    if (!choice || !next)
       return;
-    QTest::mouseClick(audio, Qt::LeftButton);
+    QTest::mouseClick(choice, Qt::LeftButton);
     Shot(window, "selection");
     Click(next);
   }
@@ -188,6 +191,7 @@ class Autopilot {
   }
 
   QString shotsDir_;
+  bool dataCd_;
   QTimer timer_;
   qint64 started_ = 0;
   QWidget* current_ = nullptr;
@@ -208,22 +212,25 @@ class Autopilot {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: rivolet-autopilot SHOTS_DIR -p \"<playlist file>\"\n");
+    std::fprintf(stderr, "usage: rivolet-autopilot SHOTS_DIR [--data-cd] -p \"<playlist file>\"\n");
     return 2;
   }
   const QString shotsDir = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(shotsDir);
-  const std::vector<std::string> arguments(argv + 2, argv + argc);
+  const bool dataCd = argc > 2 && std::string(argv[2]) == "--data-cd";
+  const std::vector<std::string> arguments(argv + (dataCd ? 3 : 2), argv + argc);
 
   rivolet::ui::QtLauncherUi ui(platform::ProgramDirectory() + "/" + rivolet::kLauncherIconFile);
   rivolet::LauncherServices services;
   services.ui = &ui;
   rivolet::CRivoletApp app(services);
-  Autopilot pilot(shotsDir);
+  Autopilot pilot(shotsDir, dataCd);
   const int launcherResult = app.InitInstance(arguments);
 
   std::printf("launcher ended with %d\n", launcherResult);
   for (const QString& shot : pilot.shots())
     std::printf("picture: %s\n", shot.toUtf8().constData());
+  if (dataCd)
+    return launcherResult;
   return launcherResult == 0 && pilot.recorded() ? 0 : 1;
 }
