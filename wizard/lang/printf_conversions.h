@@ -15,7 +15,7 @@ struct Conversions {
   // One entry per argument a printf call would take, in order: the length
   // modifier and the kind ("d" signed, "u" unsigned, "c", "f", "s", "p",
   // "n"; "*" for a width or precision taken from the arguments). A
-  // conversion that printf would not accept shows as "!" and the spec. "%%"
+  // conversion that printf would not accept shows as "!" and its text. "%%"
   // takes nothing.
   std::vector<std::string> positional;
   // The engine's named placeholders ("%02x_TRACK%" gives "u_TRACK"), sorted:
