@@ -62,6 +62,10 @@ struct UnitConfig {
   // classes for these units count the tracks of an open disc by reading
   // until the blank check.
   bool scsi2 = false;
+  // READ TRACK INFORMATION reports the next writable address this many
+  // blocks late once the disc holds a track (the Sanyo CRD-R800 units); their
+  // class takes the blocks off again.
+  int nextWritableOffset = 0;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -82,6 +86,7 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
+//   next_writable_offset,
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may
