@@ -39,8 +39,10 @@ enum class AddressBody : uint8_t { Plain, Traced, Less75 };
 // same with the JVC traces; W2 the disc information read twice, the page and
 // the track's speed again.
 enum class TrackBody : uint8_t { W1, W1Traced, W2 };
-// Write_1: P1 once; P2 and P4 again while the unit's buffer is busy; P3 the
-// same, then READ BUFFER CAPACITY; P5 once, then READ BUFFER CAPACITY.
+// Write_1: P1 once, ended in the background; P2 and P4 waited for and sent
+// again while the unit's buffer is busy; P3 and P5 the same, then READ BUFFER
+// CAPACITY. (P5 sent its blocks once; like every write the unit answers
+// "long write in progress", they were not taken and go again.)
 enum class WriteBody : uint8_t { P1, P2, P3, P4, P5 };
 // Flush: C1 SYNCHRONIZE CACHE; C2 the same and ten seconds for the unit.
 enum class FlushBody : uint8_t { C1, C2 };

@@ -308,13 +308,11 @@ uint16_t Page5Recorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t 
   // it ended.
   ClearAsyncNext();
   uint16_t status = SendWrite(lba, count, blockSize);
-  if (body != WriteBody::P5) {
-    // The unit is still writing its buffer and has not taken these blocks;
-    // they go to it again, for a bounded time.
-    for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-      platform::SleepMs(kLongWritePauseMs);
-      status = SendWrite(lba, count, blockSize);
-    }
+  // The unit is still writing its buffer and has not taken these blocks; they
+  // go to it again, for a bounded time.
+  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
+    platform::SleepMs(kLongWritePauseMs);
+    status = SendWrite(lba, count, blockSize);
   }
   // The buffer reading would leave its own answer where the failed write's
   // sense and text must stay.
