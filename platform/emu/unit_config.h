@@ -62,6 +62,10 @@ struct UnitConfig {
   // classes for these units count the tracks of an open disc by reading
   // until the blank check.
   bool scsi2 = false;
+  // The unit answers its vendor close-track command at once and finishes the
+  // track behind it, not ready (2/04/07) for this long; its class waits and
+  // asks with TEST UNIT READY before it goes on.
+  int trackCloseBusySeconds = 0;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -82,6 +86,7 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
+//   track_close_busy_seconds,
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may
