@@ -288,6 +288,10 @@ class SonyCdu final : public Dialect {
       u.Violate(c, sense::kInvalidFieldInParameterList, why);
       return;
     }
+    if (!u.config().simulates && (c.data[kTestWrite] & kTestWriteBit) != 0) {
+      u.Fail(c, sense::kInvalidFieldInParameterList);
+      return;
+    }
     const bool wasTestWrite = testWrite();
     for (const size_t at : kSettable)
       settable_[at] = c.data[at];
@@ -349,14 +353,14 @@ class SonyCdu final : public Dialect {
           "E1 of " + std::to_string(bytes) + " bytes with " + std::to_string(c.length) + " sent");
       return;
     }
+    if (!open) {
+      u.Violate(c, sense::kCommandSequenceError, "E1 with no track open");
+      return;
+    }
     if (bytes % size != 0) {
       u.Violate(c, sense::kInvalidFieldInCdb,
                 std::to_string(bytes) + " bytes are no whole number of " + std::to_string(size) +
                     "-byte blocks");
-      return;
-    }
-    if (!open) {
-      u.Violate(c, sense::kCommandSequenceError, "E1 with no track open");
       return;
     }
     const DataType* type = FindDataType(settable_[kDataType]);
