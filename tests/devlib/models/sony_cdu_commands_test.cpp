@@ -403,6 +403,20 @@ TEST_F(SonyCommands, Cdu948SimulationNeverClosesOrFixates) {
   EXPECT_FALSE(unit_->simulating());
 }
 
+// A simulated track the unit would not drop (REZERO refused in both
+// lengths) is no closed track.
+TEST_F(SonyCommands, Cdu948SimulatedCloseRefusedFails) {
+  auto& device =
+      dynamic_cast<Dev_Sony948S&>(Open("Dev_Sony948S", {"op 01 #2 check 4/00/00 times 2"}));
+  ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, true), 0), kStatusOk);
+  ASSERT_EQ(device.WriteTrack(4, 0, 1, 0, 0, 0, 0, 1), kStatusOk);
+  ASSERT_NO_FATAL_FAILURE(SendAudio(device, 1, 10));
+  EXPECT_NE(device.Flush(1, 1, 1, 0, 4, 1), kStatusOk);
+  EXPECT_EQ(WithoutImages(Take()),
+            (Lines{kRezero, F5(1), E1Run(0, 10, 1), "01 00 00 00 00 00 none 0 CHECK 4/00/00",
+                   "01 00 00 00 00 00 00 00 00 00 none 0 CHECK 4/00/00"}));
+}
+
 // The test-write flag and the track counter belong to each object: another
 // CDU948S object coming into being (and set to a test write) during a real
 // write changes neither, so the write goes on numbering its tracks and

@@ -109,11 +109,12 @@ TEST_P(SonyCduFaults, UnitAttentionOnAnImageIsSentAgain) {
   ExpectDiscAsPlanned(Mode::TrackAtOnce, GetParam());
 }
 
-// These units have no disc-at-once: the write is refused before the unit is
-// sent anything that opens or writes a track.
+// These units have no disc-at-once: the write check refuses it, saying so,
+// before the unit is sent anything that opens or writes a track.
 TEST_P(SonyCduFaults, DiscAtOnceIsRefusedBeforeAnythingIsWritten) {
   ASSERT_NO_FATAL_FAILURE(StartWith({}));
   EXPECT_FALSE(Write(SettingsFor(Mode::DiscAtOnce)));
+  EXPECT_GE(sink->Count(zelk::kMsgDaoNotSupported), 1);
   EXPECT_FALSE(AnyTrackCommand());
   EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Blank);
 }
