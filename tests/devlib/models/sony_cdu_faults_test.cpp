@@ -3,6 +3,7 @@
 // refused track close or fixation, a unit attention on an image, a
 // disc-at-once request, the speed the user chose, and a CDU948S that never
 // becomes ready after closing a track. The fake clock runs the waits.
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ TEST_P(SonyCduFaults, RefusedFixationFailsTheWrite) {
 TEST_P(SonyCduFaults, UnitAttentionOnAnImageIsSentAgain) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 15 #4 unit_attention 29"}));
   ASSERT_TRUE(Write(SettingsFor(Mode::TrackAtOnce)));
+  const auto& lines = unit_->log().lines();
+  const auto attention = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("15 ") && line.find("CHECK 6/29/00") != std::string::npos;
+  });
+  ASSERT_NE(attention, lines.end());
+  ASSERT_NE(attention + 1, lines.end());
+  EXPECT_TRUE(attention[1].starts_with("15 10 00 00 98 00 out 152 GOOD")) << attention[1];
   ExpectDiscAsPlanned(Mode::TrackAtOnce, GetParam());
 }
 
