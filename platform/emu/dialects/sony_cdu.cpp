@@ -159,7 +159,6 @@ class SonyCdu final : public Dialect {
   // disc says.
   std::vector<uint8_t> Image(Unit& u) const {
     std::vector<uint8_t> image(settable_.begin(), settable_.end());
-    image[kHeader + 3] = 0;
     image[3] = kDescriptor;
     Put24(&image[kHeader + 5], u.writeState().blockLength);
     image[kWritePageAt] = kWritePage;
