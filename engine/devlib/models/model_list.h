@@ -33,5 +33,6 @@ std::span<const ModelEntry> CueFamilyModels();
 std::span<const ModelEntry> SpecialAtapiModels();
 std::span<const ModelEntry> RawFamilyModels();
 std::span<const ModelEntry> Page5FamilyModels();
+std::span<const ModelEntry> SonyCduModels();
 
 }  // namespace devlib
