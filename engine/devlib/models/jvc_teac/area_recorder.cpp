@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
@@ -384,6 +385,8 @@ uint16_t SubcodeAreaRecorder::SendWrite(int32_t lba, int32_t count, bool last, i
     platform::SleepMs(kLongWritePauseMs);
     status = ExecCmd(cdb, bytes, kDataOut);
   }
+  if (status == kStatusOk)
+    writtenTo_ = lba + count;
   return status;
 }
 
@@ -510,6 +513,7 @@ bool SubcodeAreaRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
   if (n < 1)
     return false;
   const bool d55 = model_->dao == AreaDaoBody::D55;
+  discAtOnce_ = false;
   if (d55) {
     std::memset(toc_, 0, sizeof toc_);
     Vendor12(0xEC, 0x01, 0x00);
@@ -596,6 +600,7 @@ bool SubcodeAreaRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
     std::memcpy(TransferBuffer(), kDiscAtOnceList, sizeof kDiscAtOnceList);
     ModeSelect6(0x00, sizeof kDiscAtOnceList);
   }
+  discAtOnce_ = true;
   return true;
 }
 
@@ -609,6 +614,15 @@ bool SubcodeAreaRecorder::EndDAO(CwLayout& layout) {
     return false;
   const CwTrackEntry& last = layout.Track(n - 1);
   const auto end = static_cast<int32_t>(last.start.ToFrames() + last.length.ToFrames());
+  // After a preparation the unit refused, or a program area that stopped
+  // short, a post-gap would land where no area or no audio is: the session
+  // cannot be ended.
+  const bool prepared = std::exchange(discAtOnce_, false);
+  if (!prepared || writtenTo_ != end) {
+    SetErrorText("The disc-at-once session was not written to its end");
+    SetStatus(kStatusFailed);
+    return false;
+  }
   // The post-gap: silence behind the last track's audio, never over it.
   if (!WriteSilence(end, kPostGapBlocks, kPregapRun, true))
     return false;

@@ -124,6 +124,10 @@ class SubcodeAreaRecorder : public ScsiDevice {
   int16_t trackCounter_ = 0;
   int32_t endAddress_ = 0;
   int32_t nextTrackAddress_ = 0;
+  // A disc-at-once session whose areas and table the unit took; its
+  // post-gap follows only a program area written to its end.
+  bool discAtOnce_ = false;
+  int32_t writtenTo_ = 0;
 };
 
 // How long the family's TEST UNIT READY loops ask before they give up.
