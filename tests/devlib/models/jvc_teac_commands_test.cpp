@@ -17,8 +17,6 @@
 namespace writer_bench {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 const char* const kTocBlank = "43 00 00 00 00 00 00 03 1C 00 in 796 CHECK 8/00/00";
 const char* const kSenseJvc = "1A 00 3F 00 60 00 in 96 GOOD";
 const char* const kSenseTeac = "1A 00 3F 00 6B 00 in 107 GOOD";
@@ -335,7 +333,7 @@ TEST_F(AreaCommands, AnOpenDiscIsWrittenBehindItsLastSession) {
 }
 
 // Two tracks of 10 and 20 blocks, the second behind a pregap of 150.
-CwLayout TwoTracks() {
+CwLayout ShortTwoTracks() {
   CwLayout layout;
   layout.trackCount = 2;
   layout.discType = 1;
@@ -372,7 +370,7 @@ class AreaDiscAtOnce : public AreaCommands, public ::testing::WithParamInterface
 TEST_P(AreaDiscAtOnce, AnnouncesTheSessionWritesItAndEnds) {
   const DaoCase& c = GetParam();
   SubcodeAreaRecorder& device = Open(c.className);
-  CwLayout layout = TwoTracks();
+  CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   ASSERT_NO_FATAL_FAILURE(WriteProgram(device));
   std::memset(device.TransferBuffer(), 0xEE, 23520);
@@ -411,7 +409,6 @@ TEST_P(AreaDiscAtOnce, AnnouncesTheSessionWritesItAndEnds) {
   EXPECT_EQ(device.RememberedAddress(), c.leadOut == 330 ? 180 : 0);
 }
 
-const char* const kTur = "00 00 00 00 00 00 none 0 GOOD";
 const std::vector<AnnouncedArea> kTwoTrackAreas = {{-150, 150, 1, 0x01, 1, 0},
                                                    {0, 10, 0, 0x01, 1, 1},
                                                    {10, 150, 1, 0x01, 2, 0},
@@ -454,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, AreaDiscAtOnce, ::testing::ValuesIn(kDaoCases
 // 2352-byte blocks and data form 2.
 TEST_F(AreaCommands, Teac55sSendsItsDiscAtOncePage) {
   SubcodeAreaRecorder& device = Open("Dev_TEAC55S");
-  CwLayout layout = TwoTracks();
+  CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   const auto sent = Take();
   const Sent* page = Find(sent, "15 10 00 00 15 00");

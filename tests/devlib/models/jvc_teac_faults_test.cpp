@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devlib/models/model_list.h"
 #include "tests/devlib/models/jvc_teac_rows.h"
 #include "tests/devlib/models/model_command_bench.h"
 
@@ -138,7 +139,7 @@ namespace writer_bench {
 namespace {
 
 // Two tracks of 10 and 20 blocks, the second behind a pregap of 150.
-CwLayout TwoTracks() {
+CwLayout ShortTwoTracks() {
   CwLayout layout;
   layout.trackCount = 2;
   layout.discType = 1;
@@ -205,7 +206,7 @@ TEST_F(AreaOperationFaults, RefusedStartStopLoadIsReported) {
 // is not flushed and closed as if the disc were complete.
 TEST_F(AreaOperationFaults, RefusedPostGapFailsTheEnd) {
   SubcodeAreaRecorder& device = Open("Dev_TEAC");
-  CwLayout layout = TwoTracks();
+  CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   ASSERT_NO_FATAL_FAILURE(WriteProgram(device, 180));
   AddFault("op 2A check 3/0C/00");
@@ -219,7 +220,7 @@ TEST_F(AreaOperationFaults, RefusedPostGapFailsTheEnd) {
 // its bound instead of asking for ever.
 TEST_F(AreaOperationFaults, EndOfDiscAtOnceWaitsBounded) {
   SubcodeAreaRecorder& device = Open("Dev_JVC2042");
-  CwLayout layout = TwoTracks();
+  CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   ASSERT_NO_FATAL_FAILURE(WriteProgram(device, 180));
   AddFault("op 00 becoming_ready 36000000");
@@ -316,7 +317,7 @@ TEST_F(AreaUnitRules, WritesOnlyInsideAnnouncedAreasInOrder) {
 
 TEST_F(AreaUnitRules, RefusesAPostGapOverTheAudio) {
   SubcodeAreaRecorder& device = Open("Dev_JVC2010");
-  CwLayout layout = TwoTracks();
+  CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   ASSERT_NO_FATAL_FAILURE(WriteProgram(device, 180));
   // Where the last track's start read as an address plus its length puts
