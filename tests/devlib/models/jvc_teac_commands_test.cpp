@@ -328,8 +328,9 @@ TEST_F(AreaCommands, AnOpenDiscIsWrittenBehindItsLastSession) {
   EXPECT_EQ(Commands(sent), (Lines{"43 00 00 00 00 00 00 03 1C 00 in 796 GOOD",
                                    "43 00 00 00 00 00 00 80 00 80 in 32768 GOOD"}));
   EXPECT_EQ(device.GetFreeBlocks(), 332850u - 11404u);
-  uint32_t start = 0;
+  uint32_t start = 99;
   EXPECT_EQ(device.GetLastSessionStart(start), 1);
+  EXPECT_EQ(start, 0u) << "track 1 of session 1";
 }
 
 // Two tracks of 10 and 20 blocks, the second behind a pregap of 150.
