@@ -127,9 +127,8 @@ class ScsiDevice : public CdReader {
   std::array<int32_t, 24> writeSpeeds_{};
 };
 
-// mediumFlags and trackMode from the medium-type byte of a SCSI mode header,
-// as the base GetConfig fills them; model classes that read their own mode
-// data fill them the same way.
+// mediumFlags and trackMode from the medium-type byte of a mode header, as
+// GetConfig fills them; families that read their own mode data use it too.
 void MediumFieldsFromType(uint8_t type, CwConfig& config);
 
 // The speed factors a WriteSpeed maximum allows, zero-terminated into `out`:

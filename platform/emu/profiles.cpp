@@ -6,7 +6,7 @@ namespace {
 
 using Family = std::span<const UnitProfile> (*)();
 constexpr Family kFamilies[] = {&AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,
-                                &SubcodeAreaProfiles};
+                                &Page5ScsiProfiles, &SubcodeAreaProfiles};
 
 }  // namespace
 

@@ -110,6 +110,8 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetFlag(value, u.write10OwnPosition);
   if (key == "scsi2")
     return SetFlag(value, u.scsi2);
+  if (key == "next_writable_offset")
+    return SetInt(value, 0, 4500, u.nextWritableOffset);
   if (key == "area_mode_data_length") {
     int length = 0;
     if (!SetInt(value, 96, 107, length) || (length != 96 && length != 107))

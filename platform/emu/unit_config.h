@@ -62,6 +62,10 @@ struct UnitConfig {
   // classes for these units count the tracks of an open disc by reading
   // until the blank check.
   bool scsi2 = false;
+  // READ TRACK INFORMATION reports the next writable address this many
+  // blocks late once the disc holds a track (the Sanyo CRD-R800 units); their
+  // class takes the blocks off again.
+  int nextWritableOffset = 0;
   // Units told their sub-code areas by the host keep their write settings
   // in vendor mode data, whose whole answer (page 3Fh) is 96 bytes long on
   // the JVC units and 107 on the TEAC units; their classes read the test
@@ -87,7 +91,7 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
-//   area_mode_data_length (96 or 107),
+//   next_writable_offset, area_mode_data_length (96 or 107),
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may
