@@ -6,7 +6,8 @@ namespace {
 
 using Family = std::span<const UnitProfile> (*)();
 constexpr Family kFamilies[] = {
-    &AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles, &Page5ScsiProfiles, &SonyCduProfiles,
+    &AtapiCueProfiles,  &SpecialAtapiProfiles, &RawPqProfiles,
+    &Page5ScsiProfiles, &SonyCduProfiles,      &SubcodeAreaProfiles,
 };
 
 }  // namespace
