@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/emu/dialects.h"
+#include "platform/emu/dialects/ecommand.h"
 #include "platform/emu/profiles.h"
 #include "platform/emu/text_fields.h"
 
@@ -108,6 +109,12 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetInt(value, 0, 3600, u.selfFixationSeconds);
   if (key == "write10_own_position")
     return SetFlag(value, u.write10OwnPosition);
+  if (key == "ecommand_unit") {
+    if (!IsECommandUnit(value))
+      return false;
+    u.ecommandUnit = std::string(value);
+    return true;
+  }
   if (key == "profile")
     return ApplyProfile(value, u);
   if (key == "speed_model")

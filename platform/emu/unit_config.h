@@ -57,6 +57,11 @@ struct UnitConfig {
   // WRITE(10) carries no address on this unit: the blocks go where the unit
   // stands (the next writable address), whatever the address field says.
   bool write10OwnPosition = false;
+  // Units of the vendor E-command family keep their write parameters in
+  // vendor pages and answer E0h-range opcodes, each model its own way: which
+  // one this unit is (plasmon, ims521, ims522, hp6020, hp4020, ro1420,
+  // panasonic, yamaha100); empty for every other unit.
+  std::string ecommandUnit;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -76,7 +81,7 @@ UnitConfig DefaultUnit();
 //   revision, dialect (mmc), write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
-//   finishes_session, self_fixation_seconds, write10_own_position,
+//   finishes_session, self_fixation_seconds, write10_own_position, ecommand_unit,
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may

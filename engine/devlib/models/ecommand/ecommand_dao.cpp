@@ -169,8 +169,8 @@ bool ECommandRecorder::PrepareByCueSheet(const CwLayout& layout) {
   if (tracks == 0)
     return FailWith("PrepareDAO: no tracks") == kStatusOk;
   // Disc-at-once in page 32h, behind a block descriptor of 2048 bytes.
-  static constexpr uint8_t kDaoPage[20] = {0,    0,    0,    8, 0, 0, 0, 0, 0, 0x08,
-                                           0x00, 0x00, 0x32, 6, 0, 4, 0, 0, 0, 0};
+  static constexpr uint8_t kDaoPage[20] = {0,    0,    0,    8, 0, 0, 0, 0, 0, 0x00,
+                                           0x08, 0x00, 0x32, 6, 0, 4, 0, 0, 0, 0};
   std::memcpy(TransferBuffer(), kDaoPage, sizeof kDaoPage);
   const uint8_t select[6] = {0x15, 0x10, 0, 0, sizeof kDaoPage, 0};
   if (ExecCmd(select, sizeof kDaoPage, kDataOut) != kStatusOk)
