@@ -474,6 +474,9 @@ class ECommandUnit final : public Dialect {
       }
       if (TestWrite())
         u.BeginSimulation();
+      c.blockWrite = true;
+      c.firstBlock = address;
+      c.blockCount = count;
       mmc::WriteByCueSheet(u, c, address, count);
       return;
     }
