@@ -109,6 +109,8 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetInt(value, 0, 3600, u.selfFixationSeconds);
   if (key == "write10_own_position")
     return SetFlag(value, u.write10OwnPosition);
+  if (key == "scsi2")
+    return SetFlag(value, u.scsi2);
   if (key == "ecommand_unit") {
     if (!IsECommandUnit(value))
       return false;

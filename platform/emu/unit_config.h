@@ -57,6 +57,11 @@ struct UnitConfig {
   // WRITE(10) carries no address on this unit: the blocks go where the unit
   // stands (the next writable address), whatever the address field says.
   bool write10OwnPosition = false;
+  // A SCSI-2 unit: it takes REZERO UNIT, and a READ over blocks not yet
+  // written answers blank check (8/00/00) instead of an address out of range;
+  // classes for these units count the tracks of an open disc by reading
+  // until the blank check.
+  bool scsi2 = false;
   // Units of the vendor E-command family keep their write parameters in
   // vendor pages and answer E0h-range opcodes, each model its own way: which
   // one this unit is (plasmon, ims521, ims522, hp6020, hp4020, ro1420,
@@ -81,7 +86,7 @@ UnitConfig DefaultUnit();
 //   revision, dialect (mmc), write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
-//   finishes_session, self_fixation_seconds, write10_own_position, ecommand_unit,
+//   finishes_session, self_fixation_seconds, write10_own_position, scsi2, ecommand_unit,
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may

@@ -773,10 +773,11 @@ class ECommandUnit final : public Dialect {
   std::vector<uint8_t> swapped_;
 };
 
-// What every unit of the family is: SCSI, no raw writing, its model's
-// pages and opcodes.
+// What every unit of the family is: a SCSI-2 unit without raw writing,
+// with its model's pages and opcodes.
 void ECommandBase(UnitConfig& u, const char* unit, std::vector<int> speeds) {
   u.dialect = "ecommand";
+  u.scsi2 = true;
   u.ecommandUnit = unit;
   u.writeSpeeds = std::move(speeds);
   u.rawWriting = false;

@@ -15,19 +15,6 @@
 namespace writer_bench {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-// Two audio tracks of 1000 and 2000 blocks, the second behind a pregap of
-// 150, as the adapter lays out a session.
-CwLayout TwoTracks() {
-  CwLayout layout;
-  layout.trackCount = 2;
-  layout.discType = 1;
-  layout.tracks[0] = CwTrackEntry(1, kModeAudio, Msf::OfFrames(0), 1000, 0);
-  layout.tracks[1] = CwTrackEntry(2, kModeAudio, Msf::OfFrames(1150), 2000, 150);
-  return layout;
-}
-
 class ECommandCommands : public ModelCommandBench {
  protected:
   ECommandRecorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
@@ -213,7 +200,6 @@ TEST_P(ECommandTrack, WritesAndClosesATrackAtOnce) {
   EXPECT_EQ(m.status(), emu::DiscStatus::Complete);
 }
 
-const char* const kSync = "35 00 00 00 00 00 00 00 00 00 none 0 GOOD";
 // The fixation names audio as track mode 0: the adapter's 15 would carry the
 // "leave open" bit 8 along.
 const char* const kCloseAudio = "E9 04 00 00 00 00 00 00 00 00 none 0 GOOD";

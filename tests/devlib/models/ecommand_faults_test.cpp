@@ -16,8 +16,6 @@
 namespace writer_bench {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 Lines Join(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
