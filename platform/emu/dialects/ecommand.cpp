@@ -55,6 +55,8 @@ struct UnitModel {
   bool selectTakesCdbLength;
   // READ CAPACITY with bit 1 of byte 8 reports the recordable area.
   bool capacityOfArea;
+  // The twelve-byte vendor CD-DA read (D8h, D4h), or 0.
+  uint8_t cddaOpcode;
 };
 
 // Each all-pages answer is as long as its class reads it, the fields at the
@@ -72,21 +74,21 @@ using D = DaoForm;
 
 constexpr UnitModel kUnits[] = {
     {"plasmon", kPlasmonPages, 0x23, 2, S::Factor, 0x23, 3, 0xFF, W::Addressed10, false, false,
-     D::None, true, false},
+     D::None, true, false, 0},
     {"ims521", kImsPages, 0x23, 2, S::Single, 0x23, 3, 0xFF, W::Unaddressed10, true, false, D::None,
-     false, false},
+     false, false, 0},
     {"ims522", kImsPages, 0x23, 2, S::Factor, 0x23, 3, 0xFF, W::Unaddressed10, true, false,
-     D::TrackList, false, false},
+     D::TrackList, false, false, 0},
     {"hp6020", kHpPages, 0x23, 2, S::Factor, 0x23, 3, 0xFF, W::Unaddressed10, true, false,
-     D::TrackList, false, false},
+     D::TrackList, false, false, 0},
     {"hp4020", kHpPages, 0x23, 2, S::Factor, 0x23, 3, 0xFF, W::Unaddressed10, true, false,
-     D::TrackList, false, false},
+     D::TrackList, false, false, 0},
     {"ro1420", kRicohPages, 0x31, 3, S::HighNibbleFactor, 0x31, 3, 0x01, W::Six, true, false,
-     D::TrackList, false, true},
+     D::TrackList, false, true, 0xD8},
     {"panasonic", kPanasonicPages, 0x20, 2, S::Factor, 0x23, 3, 0x02, W::Six, false, true, D::None,
-     false, false},
+     false, false, 0xD4},
     {"yamaha100", kYamahaPages, 0x31, 3, S::HighNibbleCode, 0x31, 3, 0x0F, W::Addressed10, false,
-     false, D::CueSheet, false, false},
+     false, D::CueSheet, false, false, 0xD8},
 };
 
 const UnitModel* FindUnit(std::string_view name) {
@@ -181,6 +183,21 @@ class ECommandUnit final : public Dialect {
       case 0x35:
         if (Accept(u, c, 10, DataDirection::None) && Ready(u, c))
           SynchronizeCache(u, c);
+        return true;
+      case 0x28:
+        // Audio blocks read whole come in the unit's own sample order.
+        if (!model_->swapsAudio || c.length != uint64_t{Get16(c.cdb + 7)} * kSectorBytes)
+          return false;
+        if (Accept(u, c, 10, DataDirection::In) && Ready(u, c))
+          ReadAudio(u, c, static_cast<int32_t>(Get32(c.cdb + 2)), Get16(c.cdb + 7), true);
+        return true;
+      case 0xD4:
+      case 0xD8:
+        if (c.cdb[0] != model_->cddaOpcode)
+          return false;
+        if (Accept(u, c, 12, DataDirection::In) && Ready(u, c))
+          ReadAudio(u, c, static_cast<int32_t>(Get32(c.cdb + 2)),
+                    static_cast<int32_t>(Get32(c.cdb + 6)), false);
         return true;
       case 0x25:
         if (!model_->capacityOfArea || !(c.cdb[8] & 0x02))
@@ -452,6 +469,31 @@ class ECommandUnit final : public Dialect {
     Put32(answer, static_cast<uint32_t>(u.disc().capacity));
     Put32(answer + 4, kSectorBytes);
     u.Answer(c, answer, sizeof answer, sizeof answer);
+  }
+
+  // Whole 2352-byte blocks as the disc holds them, or with every sample's
+  // bytes exchanged; a block not written answers blank check.
+  void ReadAudio(Unit& u, Command& c, int32_t lba, int32_t count, bool swapped) {
+    const Medium& m = u.disc();
+    if (count <= 0 || static_cast<uint64_t>(count) * kSectorBytes > c.length) {
+      u.Fail(c, sense::kInvalidFieldInCdb);
+      return;
+    }
+    std::vector<uint8_t> data;
+    data.reserve(static_cast<size_t>(count) * kSectorBytes);
+    for (int32_t i = 0; i < count; ++i) {
+      if (!m.anyWritten(lba + i, 1)) {
+        u.Fail(c, sense::kBlankCheck, static_cast<uint32_t>(lba + i));
+        return;
+      }
+      const std::vector<uint8_t> block = u.ReadBlock(lba + i);
+      data.insert(data.end(), block.begin(), block.end());
+    }
+    if (swapped) {
+      for (size_t i = 0; i + 1 < data.size(); i += 2)
+        std::swap(data[i], data[i + 1]);
+    }
+    u.Answer(c, data.data(), data.size(), data.size());
   }
 
   // The audio as the CD holds it, low byte first.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/devlib/models/ecommand/ecommand_classes.h"
+#include "platform/emu/dialect.h"
 #include "tests/devlib/models/model_command_bench.h"
 
 namespace writer_bench {
@@ -254,6 +255,64 @@ TEST_F(ECommandCommands, PanasonicTrackPagesAsItsUnitTakesThem) {
                       0, 0, 0x24, 10, 0, 0, 0, 0, 0, 0,    0x00, 0x01, 0x23, 0x45};
   EXPECT_EQ(list, want);
 }
+
+// Sees the data of every block write on its way to the unit.
+class WireSpy final : public emu::Dialect {
+ public:
+  explicit WireSpy(Bytes& seen) : seen_(&seen) {}
+  bool Execute(emu::Unit&, emu::Command& c) override {
+    if ((c.cdb[0] == 0x2A || c.cdb[0] == 0x0A) && c.data != nullptr)
+      seen_->assign(c.data, c.data + c.length);
+    return false;
+  }
+
+ private:
+  Bytes* seen_;
+};
+
+struct OrderCase {
+  const char* className;
+  bool swapped;  // the unit takes its samples high byte first
+  bool readsCdda;
+};
+
+class ECommandSampleOrder : public ECommandCommands,
+                            public ::testing::WithParamInterface<OrderCase> {};
+
+// The IMS and Ricoh units take (and give) samples high byte first; every
+// unit keeps the disc in the CD's own order, and the class's CD-DA read
+// gives back what went in.
+TEST_P(ECommandSampleOrder, AudioCrossesInTheUnitsOrderAndLandsInTheCds) {
+  const OrderCase& c = GetParam();
+  ECommandRecorder& device = Open(c.className);
+  Bytes wire;
+  unit_->AddDialect(std::make_unique<WireSpy>(wire));
+  ASSERT_EQ(device.SetConfig(Config(kSpeedSingle, false), 0), kStatusOk);
+  ASSERT_EQ(device.FirstWriteAdress(4, 15, 0, 1), 0);
+  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 1, 0, 1), kStatusOk);
+  const Bytes audio = AudioBlock(1, 0);
+  std::memcpy(device.TransferBuffer(), audio.data(), audio.size());
+  ASSERT_EQ(device.Write_1(0, 1, 0, 2352), kStatusOk);
+  Bytes expectedOnWire = audio;
+  if (c.swapped) {
+    for (size_t i = 0; i + 1 < expectedOnWire.size(); i += 2)
+      std::swap(expectedOnWire[i], expectedOnWire[i + 1]);
+  }
+  EXPECT_EQ(wire, expectedOnWire);
+  EXPECT_EQ(unit_->ReadBlock(0), audio);
+  if (c.readsCdda) {
+    ASSERT_EQ(device.ReadCDDA(0, 1, 0), kStatusOk);
+    EXPECT_EQ(Bytes(device.TransferBuffer(), device.TransferBuffer() + 2352), audio);
+  }
+}
+
+const OrderCase kOrderCases[] = {
+    {"Dev_Plasmon", false, false},   {"Dev_IMS521", true, true},     {"Dev_HP4020", true, true},
+    {"Dev_RicohRO1420", true, true}, {"Dev_Panasonic", false, true}, {"Dev_Yamaha100", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Classes, ECommandSampleOrder, ::testing::ValuesIn(kOrderCases),
+                         [](const auto& info) { return std::string(info.param.className); });
 
 struct ListCase {
   const char* className;
