@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/devlib/models/ecommand/ecommand_classes.h"
@@ -44,6 +45,24 @@ class ECommandCommands : public ModelCommandBench {
     EXPECT_EQ(m.status(), emu::DiscStatus::Complete);
   }
 };
+
+// Every driver number of the family makes its class, the Kodak 225's
+// number the CDD521's.
+TEST_F(ECommandCommands, EveryDriverNumberMakesItsClass) {
+  const std::pair<int, const std::type_info*> numbers[] = {
+      {1, &typeid(Dev_Yamaha100)}, {2, &typeid(Dev_IMS521)},  {3, &typeid(Dev_Plasmon)},
+      {4, &typeid(Dev_IMS521)},    {9, &typeid(Dev_HP4020)},  {13, &typeid(Dev_Panasonic)},
+      {14, &typeid(Dev_HP6020)},   {22, &typeid(Dev_IMS522)}, {24, &typeid(Dev_RicohRO1420)},
+  };
+  const auto rows = drivers::DeviceClassRows();
+  for (const auto& [driver, type] : numbers) {
+    const drivers::DeviceClassRow& row = rows[static_cast<size_t>(driver)];
+    ASSERT_NE(row.create, nullptr) << driver;
+    const std::unique_ptr<ScsiDevice> device = row.create(aspi_);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(typeid(*device), *type) << driver;
+  }
+}
 
 struct ConfigCase {
   const char* className;
