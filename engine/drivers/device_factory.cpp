@@ -110,7 +110,8 @@ static_assert(RowsFollowTheNumbers(), "a driver number indexes its row");
 
 using FamilyList = std::span<const devlib::ModelEntry> (*)();
 constexpr FamilyList kFamilies[] = {&devlib::CueFamilyModels, &devlib::SpecialAtapiModels,
-                                    &devlib::RawFamilyModels, &devlib::ECommandFamilyModels};
+                                    &devlib::RawFamilyModels, &devlib::Page5FamilyModels,
+                                    &devlib::ECommandFamilyModels};
 
 // kRows with the creators of every family filled in.
 const std::array<DeviceClassRow, std::size(kRows)>& Rows() {

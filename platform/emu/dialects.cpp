@@ -3,6 +3,7 @@
 #include "platform/emu/dialects/atapi_cue.h"
 #include "platform/emu/dialects/atapi_special.h"
 #include "platform/emu/dialects/ecommand.h"
+#include "platform/emu/dialects/page5_scsi.h"
 
 namespace emu {
 
@@ -12,6 +13,7 @@ constexpr DialectEntry kDialects[] = {
     {"mmc", nullptr},
     {"atapi-cue", &MakeAtapiCueDialect},
     {"ricoh-mp6200a", &MakeRicohMp6200aDialect},
+    {"page5-scsi", &MakePage5ScsiDialect},
     {"ecommand", &MakeECommandDialect},
 };
 

@@ -6,7 +6,7 @@ namespace {
 
 using Family = std::span<const UnitProfile> (*)();
 constexpr Family kFamilies[] = {&AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,
-                                &ECommandProfiles};
+                                &Page5ScsiProfiles, &ECommandProfiles};
 
 }  // namespace
 

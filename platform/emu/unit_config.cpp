@@ -111,6 +111,8 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetFlag(value, u.write10OwnPosition);
   if (key == "scsi2")
     return SetFlag(value, u.scsi2);
+  if (key == "next_writable_offset")
+    return SetInt(value, 0, 4500, u.nextWritableOffset);
   if (key == "ecommand_unit") {
     if (!IsECommandUnit(value))
       return false;

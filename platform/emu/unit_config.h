@@ -62,6 +62,10 @@ struct UnitConfig {
   // classes for these units count the tracks of an open disc by reading
   // until the blank check.
   bool scsi2 = false;
+  // READ TRACK INFORMATION reports the next writable address this many
+  // blocks late once the disc holds a track (the Sanyo CRD-R800 units); their
+  // class takes the blocks off again.
+  int nextWritableOffset = 0;
   // Units of the vendor E-command family keep their write parameters in
   // vendor pages and answer E0h-range opcodes, each model its own way: which
   // one this unit is (plasmon, ims521, ims522, hp6020, hp4020, ro1420,
@@ -86,7 +90,8 @@ UnitConfig DefaultUnit();
 //   revision, dialect (mmc), write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
-//   finishes_session, self_fixation_seconds, write10_own_position, scsi2, ecommand_unit,
+//   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
+//   next_writable_offset, ecommand_unit,
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may

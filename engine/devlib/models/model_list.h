@@ -32,6 +32,7 @@ std::unique_ptr<ScsiDevice> MakeModel(zelk::AspiManager& manager) {
 std::span<const ModelEntry> CueFamilyModels();
 std::span<const ModelEntry> SpecialAtapiModels();
 std::span<const ModelEntry> RawFamilyModels();
+std::span<const ModelEntry> Page5FamilyModels();
 std::span<const ModelEntry> ECommandFamilyModels();
 
 }  // namespace devlib
