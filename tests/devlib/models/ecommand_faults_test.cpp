@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/devlib/models/ecommand/ecommand_classes.h"
+#include "platform/emu/unit_config.h"
 #include "tests/devlib/models/model_command_bench.h"
 
 namespace writer_bench {
@@ -174,6 +175,21 @@ TEST_P(ECommandFirstPregap, IsSilent) {
 INSTANTIATE_TEST_SUITE_P(Classes, ECommandFirstPregap,
                          ::testing::Values("Dev_IMS522", "Dev_RicohRO1420", "Dev_Yamaha100"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A units file names an E-command unit by its class's profile or by the
+// model's own name; a name the family does not have is refused.
+TEST(ECommandUnitsFile, NamesTheModelByProfileOrByName) {
+  std::string error;
+  const auto units = emu::ParseUnits(
+      "[unit]\nprofile = Dev_HP6020\n[unit]\ntarget = 1\ndialect = ecommand\necommand_unit = "
+      "ro1420\n",
+      "/", &error);
+  ASSERT_TRUE(units) << error;
+  EXPECT_EQ((*units)[0].ecommandUnit, "hp6020");
+  EXPECT_EQ((*units)[0].dialect, "ecommand");
+  EXPECT_EQ((*units)[1].ecommandUnit, "ro1420");
+  EXPECT_FALSE(emu::ParseUnits("[unit]\necommand_unit = cdd3600\n", "/", &error));
+}
 
 // The units refuse what breaks their rules, with the sense such a unit
 // gives, and the emulator records each refusal.

@@ -181,7 +181,10 @@ bool ECommandRecorder::PrepareByCueSheet(const CwLayout& layout) {
   const CwTrackEntry& first = layout.Track(0);
   const uint8_t discControl = first.mode == kModeAudio ? 0x01 : 0x41;
   static constexpr uint8_t kDiscFormats[] = {0, 2, 2, 5, 4};
-  size_t n = 0;
+  // The lead-in entry: the disc's control and format, time 00:00:00.
+  sheet[0] = discControl;
+  sheet[3] = layout.discType < std::size(kDiscFormats) ? kDiscFormats[layout.discType] : 0;
+  size_t n = 1;
   const auto put = [&](uint8_t control, uint8_t track, uint8_t index, uint8_t form, uint8_t vendor,
                        int32_t lba) {
     uint8_t* e = sheet + kCueEntry * n++;
@@ -190,11 +193,8 @@ bool ECommandRecorder::PrepareByCueSheet(const CwLayout& layout) {
     e[2] = index;
     e[3] = form;
     e[4] = vendor;
-    if (lba != INT32_MIN)
-      PutBcdTime(e + 5, lba);
+    PutBcdTime(e + 5, lba);
   };
-  put(discControl, 0, 0,
-      layout.discType < std::size(kDiscFormats) ? kDiscFormats[layout.discType] : 0, 0, INT32_MIN);
   for (int i = 0; i < tracks; ++i) {
     const CwTrackEntry& t = layout.Track(i);
     uint8_t control = 0, form = 0, vendor = 0;
