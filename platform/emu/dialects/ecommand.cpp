@@ -186,7 +186,8 @@ class ECommandUnit final : public Dialect {
         return true;
       case 0x28:
         // Audio blocks read whole come in the unit's own sample order.
-        if (!model_->swapsAudio || c.length != uint64_t{Get16(c.cdb + 7)} * kSectorBytes)
+        if (!model_->swapsAudio || Get16(c.cdb + 7) == 0 ||
+            c.length != uint64_t{Get16(c.cdb + 7)} * kSectorBytes)
           return false;
         if (Accept(u, c, 10, DataDirection::In) && Ready(u, c))
           ReadAudio(u, c, static_cast<int32_t>(Get32(c.cdb + 2)), Get16(c.cdb + 7), true);
