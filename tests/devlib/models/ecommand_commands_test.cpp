@@ -6,6 +6,7 @@
 // the block descriptor and the BCD cue sheet decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -62,6 +63,46 @@ TEST_F(ECommandCommands, EveryDriverNumberMakesItsClass) {
     ASSERT_TRUE(device);
     EXPECT_EQ(typeid(*device), *type) << driver;
   }
+}
+
+// One track-at-once track of two blocks, flushed.
+void WriteTwoBlocks(ECommandRecorder& device) {
+  ASSERT_EQ(device.SetConfig(ModelCommandBench::Config(kSpeedSingle, false), 0), kStatusOk);
+  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
+  std::memset(device.TransferBuffer(), 0, 2 * 2352);
+  ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
+  ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
+}
+
+// E7h opens and closes the tray; E5h gives the track record the class
+// keeps as it stands (the Plasmon class two blocks longer).
+TEST_F(ECommandCommands, TrayAndTrackRecord) {
+  ECommandRecorder& device = Open("Dev_Plasmon");
+  ASSERT_NO_FATAL_FAILURE(WriteTwoBlocks(device));
+  Take();
+  ASSERT_EQ(device.SelectTrack(1), kStatusOk);
+  EXPECT_EQ(Commands(Take()), (Lines{"E5 00 00 00 00 01 00 00 13 00 in 19 GOOD"}));
+  const uint8_t* record = device.SelectedTrack();
+  EXPECT_EQ(record[kSelectedLastTrack], 1);
+  EXPECT_EQ(emu::Get32(record + kSelectedStart), 0u);
+  EXPECT_EQ(emu::Get32(record + kSelectedLength), 2u + emu::kRunOutBlocks + 2u);
+  ASSERT_EQ(device.Eject(), kStatusOk);
+  EXPECT_TRUE(unit_->trayOpen());
+  ASSERT_EQ(device.Load(), kStatusOk);
+  EXPECT_FALSE(unit_->trayOpen());
+  EXPECT_EQ(Commands(Take()), (Lines{"E7 00 00 00 00 00 00 00 01 00 none 0 GOOD",
+                                     "E7 00 00 00 00 00 00 00 00 00 none 0 GOOD"}));
+}
+
+// The IMS class clears the record when the unit refuses E5h.
+TEST_F(ECommandCommands, ImsTrackRecordIsClearedWhenRefused) {
+  ECommandRecorder& device = Open("Dev_IMS521", {"op E5 #2 check 5/24/00"});
+  ASSERT_NO_FATAL_FAILURE(WriteTwoBlocks(device));
+  ASSERT_EQ(device.SelectTrack(1), kStatusOk);
+  const uint8_t* record = device.SelectedTrack();
+  EXPECT_EQ(emu::Get32(record + kSelectedLength), 2u + emu::kRunOutBlocks);
+  EXPECT_NE(device.SelectTrack(1), kStatusOk);
+  EXPECT_TRUE(std::all_of(record, record + kSelectedTrackLength, [](uint8_t b) { return b == 0; }));
 }
 
 struct ConfigCase {
