@@ -113,6 +113,10 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetFlag(value, u.scsi2);
   if (key == "next_writable_offset")
     return SetInt(value, 0, 4500, u.nextWritableOffset);
+  if (key == "track_close_busy_seconds")
+    return SetInt(value, 0, 3600, u.trackCloseBusySeconds);
+  if (key == "simulates")
+    return SetFlag(value, u.simulates);
   if (key == "ecommand_unit") {
     if (!IsECommandUnit(value))
       return false;
