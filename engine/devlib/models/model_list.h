@@ -35,5 +35,6 @@ std::span<const ModelEntry> RawFamilyModels();
 std::span<const ModelEntry> Page5FamilyModels();
 std::span<const ModelEntry> SonyCduModels();
 std::span<const ModelEntry> AreaFamilyModels();
+std::span<const ModelEntry> ECommandFamilyModels();
 
 }  // namespace devlib

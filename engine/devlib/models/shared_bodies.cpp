@@ -19,6 +19,24 @@ constexpr uint8_t kLongWrite = 0x08;
 
 }  // namespace
 
+uint16_t SynchronizeCacheOnce(ScsiTarget& unit) {
+  const uint8_t cdb[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return unit.ExecCmd(cdb, 0, kNoData);
+}
+
+bool ReadBufferInfoEE(ScsiTarget& unit, int32_t& leadIn, int32_t& leadOut) {
+  constexpr uint32_t kAnswer = 4;
+  const uint8_t cdb[10] = {0xEE, 0, 0, 0, 0, 0, 0, 0, kAnswer, 0};
+  leadIn = 0;
+  leadOut = 0;
+  if (unit.ExecCmd(cdb, kAnswer, kDataIn) != kStatusOk || unit.Received().size() < kAnswer)
+    return false;
+  const uint8_t* answer = unit.Received().data();
+  leadIn = static_cast<int32_t>(GetBE16(answer));
+  leadOut = static_cast<int32_t>(GetBE16(answer + 2));
+  return true;
+}
+
 // Several ATAPI units answer the first SYNCHRONIZE CACHE after a track before
 // their buffer has reached the disc; the second one is the one that counts.
 // A medium or hardware error on the first, though, says that cached blocks

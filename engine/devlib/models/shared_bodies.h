@@ -25,6 +25,15 @@ inline uint16_t EjectSixByte(CdReader& unit) {
   return unit.CdReader::Eject();
 }
 
+// SYNCHRONIZE CACHE once, no data; its status.
+uint16_t SynchronizeCacheOnce(ScsiTarget& unit);
+
+// The vendor buffer information EEh of the units whose host writes lead-in
+// and lead-out itself: how many blocks of each the unit wants, from its
+// four-byte answer. False, with both 0, when the command fails or answers
+// short.
+bool ReadBufferInfoEE(ScsiTarget& unit, int32_t& leadIn, int32_t& leadOut);
+
 // SYNCHRONIZE CACHE twice; the status of the second, unless the first
 // answered a medium or hardware error, which is then the status.
 uint16_t SynchronizeCacheTwice(ScsiTarget& unit);
