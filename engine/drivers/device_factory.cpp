@@ -110,7 +110,7 @@ static_assert(RowsFollowTheNumbers(), "a driver number indexes its row");
 
 using FamilyList = std::span<const devlib::ModelEntry> (*)();
 constexpr FamilyList kFamilies[] = {&devlib::CueFamilyModels, &devlib::SpecialAtapiModels,
-                                    &devlib::RawFamilyModels};
+                                    &devlib::RawFamilyModels, &devlib::YamahaFamilyModels};
 
 // kRows with the creators of every family filled in.
 const std::array<DeviceClassRow, std::size(kRows)>& Rows() {

@@ -2,6 +2,7 @@
 
 #include "platform/emu/dialects/atapi_cue.h"
 #include "platform/emu/dialects/atapi_special.h"
+#include "platform/emu/dialects/yamaha_scsi.h"
 
 namespace emu {
 
@@ -11,6 +12,7 @@ constexpr DialectEntry kDialects[] = {
     {"mmc", nullptr},
     {"atapi-cue", &MakeAtapiCueDialect},
     {"ricoh-mp6200a", &MakeRicohMp6200aDialect},
+    {"yamaha-scsi", &MakeYamahaScsiDialect},
 };
 
 }  // namespace

@@ -5,7 +5,8 @@ namespace emu {
 namespace {
 
 using Family = std::span<const UnitProfile> (*)();
-constexpr Family kFamilies[] = {&AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles};
+constexpr Family kFamilies[] = {&AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,
+                                &YamahaScsiProfiles};
 
 }  // namespace
 

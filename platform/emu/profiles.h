@@ -24,6 +24,7 @@ struct UnitProfile {
 std::span<const UnitProfile> AtapiCueProfiles();
 std::span<const UnitProfile> SpecialAtapiProfiles();
 std::span<const UnitProfile> RawPqProfiles();
+std::span<const UnitProfile> YamahaScsiProfiles();
 
 const UnitProfile* FindProfile(std::string_view className);
 // Identity and habits of the class's units on top of `unit`; false for a

@@ -57,6 +57,16 @@ struct UnitConfig {
   // WRITE(10) carries no address on this unit: the blocks go where the unit
   // stands (the next writable address), whatever the address field says.
   bool write10OwnPosition = false;
+  // The Panasonic 7502 tells its write speed factor in a vendor page 20h of
+  // MODE SENSE(10), which its class reads instead of page 2A.
+  bool vendorSpeedPage = false;
+  // The Plextor SCSI units report the first pregap's start (-150) as the
+  // next writable address of a blank disc; their class takes it as block 0.
+  bool blankAddressAtPregap = false;
+  // READ CAPACITY with this vendor control byte (the Ricoh MP6200's 40h)
+  // answers the last block a new session may use, where the plain command
+  // answers the last block written; 0: the unit has no such byte.
+  int capacityControlByte = 0;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -77,6 +87,7 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position,
+//   vendor_speed_page, blank_address_at_pregap, capacity_control_byte (0 to 255),
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may

@@ -57,8 +57,8 @@ TEST_F(FactoryBench, ClassesOfTheirOwn) {
 }
 
 TEST_F(FactoryBench, NumbersWithoutAClassFollowTheHostAdaptersTargetCount) {
-  // 38 stands for the model classes that are not part of the library yet.
-  for (int driver : {0, 6, 7, 8, 10, 74, -2, 1000, 38}) {
+  // 11 stands for the model classes that are not part of the library yet.
+  for (int driver : {0, 6, 7, 8, 10, 74, -2, 1000, 11}) {
     fake_.SetAdapter("atapi", 2);
     std::unique_ptr<devlib::ScsiDevice> device = Create(driver);
     ASSERT_TRUE(device);

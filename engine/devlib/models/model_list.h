@@ -32,5 +32,6 @@ std::unique_ptr<ScsiDevice> MakeModel(zelk::AspiManager& manager) {
 std::span<const ModelEntry> CueFamilyModels();
 std::span<const ModelEntry> SpecialAtapiModels();
 std::span<const ModelEntry> RawFamilyModels();
+std::span<const ModelEntry> YamahaFamilyModels();
 
 }  // namespace devlib

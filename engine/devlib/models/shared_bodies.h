@@ -42,6 +42,17 @@ uint32_t FreeBlocksFromDiscInformation(ScsiDevice& unit);
 inline constexpr uint32_t kBlankMinutes = 30;
 bool BlankAndWait(ScsiTarget& unit, uint8_t blankingType, bool noSenseIsDone);
 
+// SYNCHRONIZE CACHE once; its status. The flush of the units that write
+// their cache out on one request and answer when it is on the disc.
+uint16_t SynchronizeCacheOnce(ScsiTarget& unit);
+
+// The vendor buffer information (EEh) of the Ricoh-style track-list units:
+// the blocks of lead-in the host writes before the first pregap and of
+// lead-out after the last track. Sent as a 10- or 12-byte block (ATAPI
+// units take the packet size); false, both 0, when it fails or answers
+// short.
+bool ReadBufferInfo(ScsiTarget& unit, uint8_t cdbLength, int32_t& leadIn, int32_t& leadOut);
+
 // Whether the last command was refused because the unit's buffer is still
 // being written: "long write in progress" (04/08).
 bool IsLongWriteInProgress(const ScsiTarget& unit);

@@ -91,7 +91,8 @@ class ModelCommandBench : public EmulatedWriterBench {
     CurrentHost() = &host_;
     zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
     std::unique_ptr<ScsiDevice> device;
-    for (auto family : {CueFamilyModels(), SpecialAtapiModels(), RawFamilyModels()}) {
+    for (auto family :
+         {CueFamilyModels(), SpecialAtapiModels(), RawFamilyModels(), YamahaFamilyModels()}) {
       for (const ModelEntry& model : family) {
         if (model.className == className)
           device = model.create(aspi_);
