@@ -23,6 +23,18 @@ void PutText(uint8_t* out, const std::string& text, size_t width) {
 
 void TestUnitReady(Unit&, Command&) {}
 
+// Moves the head to block 0; nothing to do here but to refuse it on units
+// that never had the command.
+void RezeroUnit(Unit& u, Command& c) {
+  if (!u.config().scsi2) {
+    u.Fail(c, sense::kInvalidOpcode);
+    return;
+  }
+  const Sense ready = u.ReadySense();
+  if (!ready.good())
+    u.Fail(c, ready);
+}
+
 void RequestSense(Unit& u, Command& c) {
   std::optional<uint32_t> information;
   const Sense s = u.TakeRequestSense(&information);

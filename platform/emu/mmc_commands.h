@@ -8,6 +8,7 @@ namespace emu::mmc {
 
 // mmc_basic.cpp
 void TestUnitReady(Unit& u, Command& c);
+void RezeroUnit(Unit& u, Command& c);
 void RequestSense(Unit& u, Command& c);
 void Inquiry(Unit& u, Command& c);
 void StartStopUnit(Unit& u, Command& c);

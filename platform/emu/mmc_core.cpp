@@ -20,6 +20,7 @@ using D = DataDirection;
 
 constexpr MmcCommand kCommands[] = {
     {0x00, 6, D::None, Needs::Disc, mmc::TestUnitReady},
+    {0x01, 6, D::None, Needs::Nothing, mmc::RezeroUnit},
     {0x03, 6, D::In, Needs::Nothing, mmc::RequestSense},
     {0x12, 6, D::In, Needs::Nothing, mmc::Inquiry},
     {0x15, 6, D::Out, Needs::Nothing, mmc::ModeSelect6},

@@ -36,7 +36,8 @@ bool Readable(Unit& u, Command& c, int32_t lba, int32_t count, int expectedType)
   for (int32_t i = 0; i < count; ++i) {
     const Track* t = m.trackAt(lba + i);
     if (!t || !m.anyWritten(lba + i, 1)) {
-      u.Fail(c, sense::kLbaOutOfRange, static_cast<uint32_t>(lba + i));
+      const bool blank = u.config().scsi2 && lba + i >= 0 && lba + i < m.capacity;
+      u.Fail(c, blank ? sense::kBlankCheck : sense::kLbaOutOfRange, static_cast<uint32_t>(lba + i));
       return false;
     }
     u.store().Read(lba + i, sector.data());

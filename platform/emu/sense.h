@@ -39,6 +39,7 @@ inline constexpr Sense kSavingNotSupported{0x5, 0x39, 0x00};
 inline constexpr Sense kRemovalPrevented{0x5, 0x53, 0x02};
 inline constexpr Sense kIllegalModeForTrack{0x5, 0x64, 0x00};
 inline constexpr Sense kMediumChanged{0x6, 0x28, 0x00};
+inline constexpr Sense kBlankCheck{0x8, 0x00, 0x00};
 inline constexpr Sense kPowerOnReset{0x6, 0x29, 0x00};
 inline constexpr Sense kDataPhaseError{0xB, 0x4B, 0x00};
 }  // namespace sense

@@ -114,6 +114,8 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetFlag(value, u.blankAddressAtPregap);
   if (key == "capacity_control_byte")
     return SetInt(value, 0, 255, u.capacityControlByte);
+  if (key == "scsi2")
+    return SetFlag(value, u.scsi2);
   if (key == "profile")
     return ApplyProfile(value, u);
   if (key == "speed_model")

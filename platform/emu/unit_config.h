@@ -67,6 +67,11 @@ struct UnitConfig {
   // answers the last block a new session may use, where the plain command
   // answers the last block written; 0: the unit has no such byte.
   int capacityControlByte = 0;
+  // A SCSI-2 unit: it takes REZERO UNIT, and a READ over blocks not yet
+  // written answers blank check (8/00/00) instead of an address out of range;
+  // classes for these units count the tracks of an open disc by reading
+  // until the blank check.
+  bool scsi2 = false;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -86,7 +91,7 @@ UnitConfig DefaultUnit();
 //   revision, dialect (mmc), write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
-//   finishes_session, self_fixation_seconds, write10_own_position,
+//   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
 //   vendor_speed_page, blank_address_at_pregap, capacity_control_byte (0 to 255),
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),

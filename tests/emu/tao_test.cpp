@@ -3,6 +3,8 @@
 // its contents between runs, and the command log.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "emu_bus.h"
 #include "platform/emu/subchannel.h"
 
@@ -63,6 +65,33 @@ TEST(TrackAtOnce, TracksLandWhereTheDriveSaysAndReadBack) {
   EXPECT_EQ(bus.TrackInfo(0xFF).data[7] & 0x01, 0);  // no writable address
   EXPECT_EQ(Get32(&bus.TrackInfo(0xFF).data[16]), 0u);
   EXPECT_TRUE(bus.unit().violations().empty());
+}
+
+// Older SCSI units answer a read of an unwritten block with blank check and
+// take REZERO UNIT; the classes for them count the tracks of an open disc by
+// reading until the blank check. Units without the habit refuse both as MMC
+// units do.
+TEST(TrackAtOnce, ScsiTwoUnitsAnswerBlankCheckAndTakeRezero) {
+  struct Case {
+    bool scsi2;
+    std::string readBlank, readPastDisc, rezero;
+  };
+  const Case cases[] = {
+      {false, "5/21/00", "5/21/00", "5/20/00"},
+      {true, "8/00/00", "5/21/00", "0/00/00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scsi2);
+    emu::UnitConfig config = emu::DefaultUnit();
+    config.scsi2 = c.scsi2;
+    Bus bus(config);
+    ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+    ASSERT_TRUE(bus.WriteAudio(0, 10, 1).good());
+    EXPECT_EQ(bus.In({0xBE, 0, 0, 0, 0, 20, 0, 0, 1, 0x10, 0, 0}, emu::kSectorBytes).sense(),
+              c.readBlank);
+    EXPECT_EQ(bus.In({0x28, 0, 0x7F, 0, 0, 0, 0, 0, 1, 0}, 2048).sense(), c.readPastDisc);
+    EXPECT_EQ(bus.None({0x01, 0, 0, 0, 0, 0}).sense(), c.rezero);
+  }
 }
 
 TEST(TrackAtOnce, AnOpenDiscTakesASecondSessionAfterLeadOutAndLeadIn) {

@@ -16,17 +16,6 @@
 namespace writer_bench {
 namespace {
 
-CwLayout TwoTracks() {
-  CwLayout layout;
-  layout.trackCount = 2;
-  layout.discType = 1;
-  layout.tracks[0] = CwTrackEntry(1, kModeAudio, Msf::OfFrames(0), 1000, 0);
-  layout.tracks[1] = CwTrackEntry(2, kModeAudio, Msf::OfFrames(1150), 2000, 150);
-  return layout;
-}
-
-using Lines = std::vector<std::string>;
-
 class SpecialCommands : public ModelCommandBench {
  protected:
   void ExpectSilent(int32_t first, int32_t end) {

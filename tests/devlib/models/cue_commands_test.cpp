@@ -13,25 +13,12 @@
 namespace writer_bench {
 namespace {
 
-// Two audio tracks of 1000 and 2000 blocks, the second behind a pregap of
-// 150, as the adapter lays out a session.
-CwLayout TwoTracks() {
-  CwLayout layout;
-  layout.trackCount = 2;
-  layout.discType = 1;
-  layout.tracks[0] = CwTrackEntry(1, kModeAudio, Msf::OfFrames(0), 1000, 0);
-  layout.tracks[1] = CwTrackEntry(2, kModeAudio, Msf::OfFrames(1150), 2000, 150);
-  return layout;
-}
-
 const char* const kSense2A = "5A 00 2A 00 00 00 00 1C 00 00 in 7168 GOOD";
 const char* const kSense05 = "5A 00 05 00 00 00 00 1C 00 00 in 7168 GOOD";
 const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 00 00 out 60 GOOD";
 const char* const kSelect60Saved = "55 12 00 00 00 00 00 00 3C 00 00 00 out 60 GOOD";
 const char* const kSelect64 = "55 10 00 00 00 00 00 00 40 00 00 00 out 64 GOOD";
 const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
-const char* const kTur = "00 00 00 00 00 00 none 0 GOOD";
-const char* const kSync = "35 00 00 00 00 00 00 00 00 00 none 0 GOOD";
 
 class CueCommands : public ModelCommandBench {
  protected:
@@ -39,8 +26,6 @@ class CueCommands : public ModelCommandBench {
     return dynamic_cast<AtapiCueRecorder&>(OpenModel(className, faults));
   }
 };
-
-using Lines = std::vector<std::string>;
 
 struct SetConfigCase {
   const char* className;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/devlib/models/model_list.h"
+#include "engine/drivers/device_factory.h"
 #include "platform/emu/bytes.h"
 #include "platform/emu/profiles.h"
 #include "tests/devlib/emulated_writer_bench.h"
@@ -18,6 +18,23 @@
 namespace writer_bench {
 
 using namespace devlib;
+
+// Two audio tracks of 1000 and 2000 blocks, the second behind a pregap of
+// 150, as the adapter lays out a session.
+inline CwLayout TwoTracks() {
+  CwLayout layout;
+  layout.trackCount = 2;
+  layout.discType = 1;
+  layout.tracks[0] = CwTrackEntry(1, kModeAudio, Msf::OfFrames(0), 1000, 0);
+  layout.tracks[1] = CwTrackEntry(2, kModeAudio, Msf::OfFrames(1150), 2000, 150);
+  return layout;
+}
+
+// Command lines many families send alike, as the unit logs them.
+inline constexpr const char* kTur = "00 00 00 00 00 00 none 0 GOOD";
+inline constexpr const char* kSync = "35 00 00 00 00 00 00 00 00 00 none 0 GOOD";
+
+using Lines = std::vector<std::string>;
 
 // A logged command: its CDB, direction and length, then the data sent.
 struct Sent {
@@ -91,14 +108,11 @@ class ModelCommandBench : public EmulatedWriterBench {
     CurrentHost() = &host_;
     zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
     std::unique_ptr<ScsiDevice> device;
-    for (auto family :
-         {CueFamilyModels(), SpecialAtapiModels(), RawFamilyModels(), YamahaFamilyModels()}) {
-      for (const ModelEntry& model : family) {
-        if (model.className == className)
-          device = model.create(aspi_);
-      }
+    for (const drivers::DeviceClassRow& row : drivers::DeviceClassRows()) {
+      if (row.className == className && row.create)
+        device = row.create(aspi_);
     }
-    EXPECT_TRUE(device);
+    EXPECT_TRUE(device) << className << " is not among the factory's classes";
     device->UseMessageFile(ProfileFile(folder_ + "/SCSI.MSG", ".MSG", folder_ + "/x"));
     device->UseSettingsStore(platform::SettingsStore(folder_));
     EXPECT_TRUE(device->OpenDevice(0, 0));

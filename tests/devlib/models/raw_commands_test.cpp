@@ -18,22 +18,8 @@
 namespace writer_bench {
 namespace {
 
-// Two audio tracks of 1000 and 2000 blocks, the second behind a pregap of
-// 150, as the adapter lays out a session.
-CwLayout TwoTracks() {
-  CwLayout layout;
-  layout.trackCount = 2;
-  layout.discType = 1;
-  layout.tracks[0] = CwTrackEntry(1, kModeAudio, Msf::OfFrames(0), 1000, 0);
-  layout.tracks[1] = CwTrackEntry(2, kModeAudio, Msf::OfFrames(1150), 2000, 150);
-  return layout;
-}
-
 const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 out 60 GOOD";
 const char* const kDiscInfo34 = "51 00 00 00 00 00 00 00 22 00 in 34 GOOD";
-const char* const kSync = "35 00 00 00 00 00 00 00 00 00 none 0 GOOD";
-
-using Lines = std::vector<std::string>;
 
 class RawCommands : public ModelCommandBench {
  protected:
@@ -234,7 +220,6 @@ TEST_P(RawTrackAndFixation, AudioTrackPageThenTheClose) {
   EXPECT_EQ(unit_->medium().status(), c.after);
 }
 
-const char* const kTur = "00 00 00 00 00 00 none 0 GOOD";
 const char* const kSense2A = "5A 00 2A 00 00 00 00 1C 00 00 in 7168 GOOD";
 const char* const kSense05 = "5A 00 05 00 00 00 00 1C 00 00 in 7168 GOOD";
 const char* const kClose10 = "5B 00 02 00 00 01 00 00 00 00 none 0 GOOD";

@@ -17,19 +17,6 @@
 namespace writer_bench {
 namespace {
 
-// Two audio tracks of 1000 and 2000 blocks, the second behind a pregap of
-// 150, as the adapter lays out a session.
-CwLayout TwoTracks() {
-  CwLayout layout;
-  layout.trackCount = 2;
-  layout.discType = 1;
-  layout.tracks[0] = CwTrackEntry(1, kModeAudio, Msf::OfFrames(0), 1000, 0);
-  layout.tracks[1] = CwTrackEntry(2, kModeAudio, Msf::OfFrames(1150), 2000, 150);
-  return layout;
-}
-
-using Lines = std::vector<std::string>;
-
 const char* const kSense6 = "1A 00 05 00 FF 00 in 68 GOOD";
 const char* const kSenseRicoh = "1A 00 05 00 40 00 in 255 GOOD";
 const char* const kSelect6 = "15 10 00 00 44 00 out 68 GOOD";
@@ -40,8 +27,6 @@ const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 out 60 GOOD";
 const char* const kSelect64 = "55 10 00 00 00 00 00 00 40 00 out 64 GOOD";
 const char* const kDiscInfo = "51 00 00 00 00 00 00 00 22 00 in 34 GOOD";
 const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
-const char* const kTur = "00 00 00 00 00 00 none 0 GOOD";
-const char* const kSync = "35 00 00 00 00 00 00 00 00 00 none 0 GOOD";
 const char* const kClose = "5B 00 02 00 00 00 00 00 00 00 none 0 GOOD";
 const char* const kCloseImmediate = "5B 01 02 00 00 00 00 00 00 00 none 0 GOOD";
 

@@ -124,9 +124,8 @@ TEST_F(YamahaSelfClosing, UnitThatNeverFinishesFailsTheWrite) {
 namespace writer_bench {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-CwLayout TwoTracks(long secondPregap = 150) {
+// Two audio tracks, the second behind a pregap of `secondPregap` frames.
+CwLayout TwoTracks(long secondPregap) {
   CwLayout layout;
   layout.trackCount = 2;
   layout.discType = 1;
@@ -163,7 +162,7 @@ TEST_P(YamahaReturnedFailures, TheOperationFails) {
   const FailureCase& c = GetParam();
   ScsiCueRecorder& device = Open(c.className, {c.fault});
   const std::string operation = c.operation;
-  CwLayout layout = TwoTracks();
+  CwLayout layout = TwoTracks(150);
   if (operation == "Flush") {
     EXPECT_NE(device.Flush(1, 1, 1, 0, 4, 1), kStatusOk);
   } else if (operation == "Fixation") {
@@ -224,7 +223,7 @@ TEST_F(YamahaBodyFaults, ImmediateClosePollIsBounded) {
 // shows written, for a bounded time: a disc that stays empty fails it.
 TEST_F(YamahaBodyFaults, Yamaha4416EndWaitIsBounded) {
   ScsiCueRecorder& device = Open("Dev_Yamaha4416");
-  CwLayout layout = TwoTracks();
+  CwLayout layout = TwoTracks(150);
   const uint64_t before = clock_.NowMs();
   EXPECT_FALSE(device.EndDAO(layout));
   const uint64_t waited = clock_.NowMs() - before;
@@ -242,7 +241,7 @@ TEST_F(YamahaBodyFaults, Yamaha4416TestWriteStateIsPerObject) {
   second.UseMessageFile(ProfileFile(folder_ + "/SCSI.MSG", ".MSG", folder_ + "/x"));
   second.UseSettingsStore(platform::SettingsStore(folder_));
   ASSERT_TRUE(second.OpenDevice(0, 0));
-  CwLayout layout = TwoTracks();
+  CwLayout layout = TwoTracks(150);
   ASSERT_EQ(first.SetConfig(Cfg(true), 0), kStatusOk);
   ASSERT_TRUE(first.PrepareDAO(layout, 0));
   ASSERT_EQ(second.SetConfig(Cfg(false), 0), kStatusOk);
