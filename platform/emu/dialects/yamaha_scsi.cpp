@@ -98,6 +98,9 @@ class YamahaScsi final : public Dialect {
   std::unique_ptr<Dialect> cueSheet_;
 };
 
+// All of these are SCSI-2 units: they take REZERO UNIT and answer a read of
+// blocks not yet written with blank check.
+
 // The Yamaha units keep a page 05 of 0x36 bytes without the saveable bit,
 // which their class reads, changes and sends back in MODE SELECT(6) behind
 // a block descriptor; they make the first pregap when a WRITE without data
@@ -105,6 +108,7 @@ class YamahaScsi final : public Dialect {
 // written the last block the cue sheet names.
 void YamahaUnit(UnitConfig& u) {
   u.dialect = "yamaha-scsi";
+  u.scsi2 = true;
   u.writeSpeeds = {1, 2, 4};
   u.maxReadSpeed = 6;
   u.page05Length = 0x36;
@@ -129,6 +133,7 @@ void YamahaDoubleSpeedUnit(UnitConfig& u) {
 // use by READ CAPACITY with the vendor control byte 40h.
 void RicohUnit(UnitConfig& u) {
   u.dialect = "yamaha-scsi";
+  u.scsi2 = true;
   u.writeSpeeds = {1, 2};
   u.maxReadSpeed = 6;
   u.saveablePages = false;
@@ -139,6 +144,7 @@ void RicohUnit(UnitConfig& u) {
 // report a blank disc's next writable address at the first pregap.
 void PlextorUnit(UnitConfig& u) {
   u.dialect = "yamaha-scsi";
+  u.scsi2 = true;
   u.writeSpeeds = {1, 2, 4};
   u.maxReadSpeed = 12;
   u.blockDescriptors = true;
@@ -155,6 +161,7 @@ void Plextor8xUnit(UnitConfig& u) {
 // block descriptor and tells its speed in the vendor page 20h.
 void Panasonic7502Unit(UnitConfig& u) {
   u.dialect = "yamaha-scsi";
+  u.scsi2 = true;
   u.writeSpeeds = {1, 2, 4};
   u.maxReadSpeed = 8;
   u.page05Length = 0x36;
