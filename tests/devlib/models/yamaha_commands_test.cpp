@@ -102,6 +102,45 @@ INSTANTIATE_TEST_SUITE_P(Classes, YamahaPerClass,
                                            "Dev_Plextor412", "Dev_Panasonic7502"),
                          [](const auto& info) { return std::string(info.param); });
 
+struct ReadCase {
+  const char* className;
+  const char* command;
+};
+
+class YamahaReadCdda : public YamahaCommands, public ::testing::WithParamInterface<ReadCase> {};
+
+// Audio is read with READ CD (the 4416 asks for the user data field), the
+// MP6200 with its vendor D8h; count blocks of 2352 bytes.
+TEST_P(YamahaReadCdda, ReadsWithTheClassCommand) {
+  ScsiCueRecorder& device = Open(GetParam().className);
+  device.ReadCDDA(0x1234, 3, 0);
+  const auto sent = Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].command.starts_with(GetParam().command)) << sent[0].command;
+}
+
+const ReadCase kReadCases[] = {
+    {"Dev_Yamaha400", "BE 00 00 00 12 34 00 00 03 00 00 00 in 7056"},
+    {"Dev_Yamaha4416", "BE 00 00 00 12 34 00 00 03 10 00 00 in 7056"},
+    {"Dev_RicohMP6200", "D8 00 00 00 12 34 00 00 00 03 00 00 in 7056"},
+    {"Dev_Plextor412", "BE 00 00 00 12 34 00 00 03 00 00 00 in 7056"},
+    {"Dev_Panasonic7502", "BE 00 00 00 12 34 00 00 03 00 00 00 in 7056"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Classes, YamahaReadCdda, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.className); });
+
+// RESERVE TRACK carries the block count in bytes 5 to 8; these units do not
+// know the command.
+TEST_F(YamahaCommands, ReserveTrackSendsTheBlockCount) {
+  ScsiCueRecorder& device = Open("Dev_Plextor8220");
+  EXPECT_FALSE(device.ReserveTrack(0x00012345));
+  const auto sent = Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].command.starts_with("53 00 00 00 00 00 01 23 45 00 none 0 CHECK"))
+      << sent[0].command;
+}
+
 struct SetConfigCase {
   const char* className;
   uint16_t code;

@@ -52,6 +52,19 @@ class YamahaFamilyFaults : public ModelDiscBench, public ::testing::WithParamInt
   }
 };
 
+// The fifth block write of the tracks is answered "long write in progress":
+// the descriptor these units get does not send it again, so the write
+// fails, and nothing counts as written that was not.
+TEST_P(YamahaFamilyFaults, LongWriteOfTrackBlocksFailsTheWrite) {
+  const std::string name = GetParam().className;
+  const char* opcode =
+      name == "Dev_Plextor8220" || name == "Dev_Plextor412" || name == "Dev_Panasonic7502" ? "2A"
+                                                                                           : "AA";
+  ASSERT_NO_FATAL_FAILURE(StartWith({"op " + std::string(opcode) + " #5 long_write times 2"}));
+  EXPECT_FALSE(Write(SettingsFor(Mode::TrackAtOnce)));
+  EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
+}
+
 // A speed the user chose is the speed of every track and of the disc-at-once
 // session; the configuration never falls back to the 4x the unit started
 // with, and 99 asks for the unit's fastest each time.
@@ -198,6 +211,36 @@ INSTANTIATE_TEST_SUITE_P(Bodies, YamahaReturnedFailures, ::testing::ValuesIn(kFa
                          [](const auto& info) {
                            return std::string(info.param.className) + "_" + info.param.operation;
                          });
+
+struct LongWriteCase {
+  const char* className;
+  const char* fault;
+};
+
+class YamahaOwnWrites : public YamahaBodyFaults,
+                        public ::testing::WithParamInterface<LongWriteCase> {};
+
+// The blocks the classes write themselves (the host's first pregap, the
+// MP6200's lead-in) go again when the unit answers "long write in
+// progress": the preparation succeeds and the unit takes every block once.
+TEST_P(YamahaOwnWrites, LongWriteInProgressIsSentAgain) {
+  ScsiCueRecorder& device = Open(GetParam().className, {GetParam().fault});
+  CwLayout layout = TwoTracks(150);
+  EXPECT_TRUE(device.PrepareDAO(layout, 0));
+  int refused = 0;
+  for (const std::string& line : Log())
+    refused += line.find("CHECK") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(refused, 2);
+}
+
+const LongWriteCase kLongWriteCases[] = {
+    {"Dev_Plextor8220", "op 2A #3 long_write times 2"},
+    {"Dev_Panasonic7502", "op 2A #3 long_write times 2"},
+    {"Dev_RicohMP6200", "op AA #5 long_write times 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Classes, YamahaOwnWrites, ::testing::ValuesIn(kLongWriteCases),
+                         [](const auto& info) { return std::string(info.param.className); });
 
 // The close with the immediate bit polls a unit that never gets ready for
 // its bounded time, then fails.

@@ -14,17 +14,17 @@ namespace model_bench {
 inline constexpr uint32_t kYamahaFinishMs = 31000;
 
 inline const ModelRow kYamahaRows[] = {
-    {"Dev_Yamaha400", 16, &typeid(devlib::Dev_Yamaha400), "CW", true, 150, nullptr,
+    {"Dev_Yamaha400", 16, &typeid(devlib::Dev_Yamaha400), "CW-DRV", true, 150, nullptr,
      kYamahaFinishMs},
-    {"Dev_YamahaCDR200", 19, &typeid(devlib::Dev_YamahaCDR200), "CW", true, 150, nullptr,
+    {"Dev_YamahaCDR200", 19, &typeid(devlib::Dev_YamahaCDR200), "CW-DRV", true, 150, nullptr,
      kYamahaFinishMs},
-    {"Dev_YamahaCRW4260", 29, &typeid(devlib::Dev_YamahaCRW4260), "CW", true, 150, nullptr,
+    {"Dev_YamahaCRW4260", 29, &typeid(devlib::Dev_YamahaCRW4260), "CW-DRV", true, 150, nullptr,
      kYamahaFinishMs},
-    {"Dev_Yamaha4416", 40, &typeid(devlib::Dev_Yamaha4416), "CW", true},
-    {"Dev_RicohMP6200", 18, &typeid(devlib::Dev_RicohMP6200), "CW", true},
-    {"Dev_Plextor8220", 50, &typeid(devlib::Dev_Plextor8220), "CW", true},
-    {"Dev_Plextor412", 38, &typeid(devlib::Dev_Plextor412), "CW", true},
-    {"Dev_Panasonic7502", 33, &typeid(devlib::Dev_Panasonic7502), "CW", true},
+    {"Dev_Yamaha4416", 40, &typeid(devlib::Dev_Yamaha4416), "CW-DRV", true},
+    {"Dev_RicohMP6200", 18, &typeid(devlib::Dev_RicohMP6200), "CW-DRV", true},
+    {"Dev_Plextor8220", 50, &typeid(devlib::Dev_Plextor8220), "CW-DRV", true},
+    {"Dev_Plextor412", 38, &typeid(devlib::Dev_Plextor412), "CW-DRV", true},
+    {"Dev_Panasonic7502", 33, &typeid(devlib::Dev_Panasonic7502), "CW-DRV", true},
 };
 
 }  // namespace model_bench
