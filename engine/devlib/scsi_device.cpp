@@ -14,7 +14,8 @@ constexpr uint32_t kMode2FormBlock = 2324;
 constexpr uint32_t kMode2Block = 2336;
 constexpr int kPlayProbeRounds = 2000;
 
-// mediumFlags and trackMode from the medium-type byte of a mode header.
+}  // namespace
+
 void MediumFieldsFromType(uint8_t type, CwConfig& config) {
   config.mediumFlags[0] = (type >> 7) & 1;
   config.mediumFlags[1] = (type >> 2) & 1;
@@ -23,8 +24,6 @@ void MediumFieldsFromType(uint8_t type, CwConfig& config) {
   const int twoBits = type & 0x03;
   config.trackMode = static_cast<int16_t>(twoBits >= 2 ? twoBits - 4 : twoBits);
 }
-
-}  // namespace
 
 ScsiDevice::ScsiDevice(zelk::AspiManager& manager) : CdReader(manager) {}
 

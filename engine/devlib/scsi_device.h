@@ -127,6 +127,10 @@ class ScsiDevice : public CdReader {
   std::array<int32_t, 24> writeSpeeds_{};
 };
 
+// mediumFlags and trackMode from the medium-type byte of a mode header, as
+// GetConfig fills them; families that read their own mode data use it too.
+void MediumFieldsFromType(uint8_t type, CwConfig& config);
+
 // The speed factors a WriteSpeed maximum allows, zero-terminated into `out`:
 // none for 0, {1} and {1, 2} for 1 and 2, 1, 2 and every even factor up to an
 // even maximum from 4 to 40, and {1, 2, 4, 6} for any other maximum.

@@ -109,8 +109,11 @@ constexpr bool RowsFollowTheNumbers() {
 static_assert(RowsFollowTheNumbers(), "a driver number indexes its row");
 
 using FamilyList = std::span<const devlib::ModelEntry> (*)();
-constexpr FamilyList kFamilies[] = {&devlib::CueFamilyModels, &devlib::SpecialAtapiModels,
-                                    &devlib::RawFamilyModels, &devlib::YamahaFamilyModels};
+constexpr FamilyList kFamilies[] = {
+    &devlib::CueFamilyModels,    &devlib::SpecialAtapiModels, &devlib::RawFamilyModels,
+    &devlib::Page5FamilyModels,  &devlib::SonyCduModels,      &devlib::AreaFamilyModels,
+    &devlib::YamahaFamilyModels,
+};
 
 // kRows with the creators of every family filled in.
 const std::array<DeviceClassRow, std::size(kRows)>& Rows() {

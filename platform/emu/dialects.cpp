@@ -2,6 +2,9 @@
 
 #include "platform/emu/dialects/atapi_cue.h"
 #include "platform/emu/dialects/atapi_special.h"
+#include "platform/emu/dialects/page5_scsi.h"
+#include "platform/emu/dialects/sony_cdu.h"
+#include "platform/emu/dialects/subcode_area.h"
 #include "platform/emu/dialects/yamaha_scsi.h"
 
 namespace emu {
@@ -12,6 +15,9 @@ constexpr DialectEntry kDialects[] = {
     {"mmc", nullptr},
     {"atapi-cue", &MakeAtapiCueDialect},
     {"ricoh-mp6200a", &MakeRicohMp6200aDialect},
+    {"page5-scsi", &MakePage5ScsiDialect},
+    {"sony-cdu", &MakeSonyCduDialect},
+    {"subcode-area", &MakeSubcodeAreaDialect},
     {"yamaha-scsi", &MakeYamahaScsiDialect},
 };
 

@@ -5,8 +5,10 @@ namespace emu {
 namespace {
 
 using Family = std::span<const UnitProfile> (*)();
-constexpr Family kFamilies[] = {&AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,
-                                &YamahaScsiProfiles};
+constexpr Family kFamilies[] = {
+    &AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,      &Page5ScsiProfiles,
+    &SonyCduProfiles,  &SubcodeAreaProfiles,  &YamahaScsiProfiles,
+};
 
 }  // namespace
 

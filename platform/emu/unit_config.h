@@ -72,6 +72,22 @@ struct UnitConfig {
   // classes for these units count the tracks of an open disc by reading
   // until the blank check.
   bool scsi2 = false;
+  // READ TRACK INFORMATION reports the next writable address this many
+  // blocks late once the disc holds a track (the Sanyo CRD-R800 units); their
+  // class takes the blocks off again.
+  int nextWritableOffset = 0;
+  // The unit answers its vendor close-track command at once and finishes the
+  // track behind it, not ready (2/04/07) for this long; its class waits and
+  // asks with TEST UNIT READY before it goes on.
+  int trackCloseBusySeconds = 0;
+  // The unit can run a test write. One that cannot refuses the vendor image
+  // that asks for one (5/26/00); the Sony CDU dialect looks at it.
+  bool simulates = true;
+  // Units told their sub-code areas by the host keep their write settings
+  // in vendor mode data, whose whole answer (page 3Fh) is 96 bytes long on
+  // the JVC units and 107 on the TEAC units; their classes read the test
+  // write bit, data form and speed code at fixed places in it.
+  uint8_t areaModeDataLength = 96;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -92,6 +108,8 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
+//   next_writable_offset, track_close_busy_seconds, simulates,
+//   area_mode_data_length (96 or 107),
 //   vendor_speed_page, blank_address_at_pregap, capacity_control_byte (0 to 255),
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),

@@ -32,6 +32,9 @@ std::unique_ptr<ScsiDevice> MakeModel(zelk::AspiManager& manager) {
 std::span<const ModelEntry> CueFamilyModels();
 std::span<const ModelEntry> SpecialAtapiModels();
 std::span<const ModelEntry> RawFamilyModels();
+std::span<const ModelEntry> Page5FamilyModels();
+std::span<const ModelEntry> SonyCduModels();
+std::span<const ModelEntry> AreaFamilyModels();
 std::span<const ModelEntry> YamahaFamilyModels();
 
 }  // namespace devlib

@@ -1,0 +1,69 @@
+// The JVC and TEAC family table: every class made by the factory for its
+// driver number, built on the class its units build on, with the family's
+// fixed answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/devlib/aspi_transport.h"
+#include "engine/devlib/models/jvc_teac/jvc_teac_classes.h"
+#include "engine/devlib/models/model_list.h"
+#include "engine/drivers/device_factory.h"
+#include "tests/devlib/models/jvc_teac_rows.h"
+
+namespace {
+
+using devlib::SubcodeAreaRecorder;
+
+std::vector<int32_t> Speeds(const int32_t* list) {
+  std::vector<int32_t> speeds;
+  while (*list != 0)
+    speeds.push_back(*list++);
+  return speeds;
+}
+
+TEST(AreaModels, EveryClassIsMadeForItsDriverNumberWithTheFamilysAnswers) {
+  zelk::AspiManager manager;
+  ASSERT_EQ(devlib::AreaFamilyModels().size(), std::size(model_bench::kAreaRows));
+  for (const model_bench::ModelRow& r : model_bench::kAreaRows) {
+    SCOPED_TRACE(r.className);
+    EXPECT_EQ(drivers::DeviceClassRows()[r.driver].className, r.className);
+    const auto device = drivers::CreateDeviceForDriver(r.driver, 0, 0, manager);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(typeid(*device), *r.type);
+    auto& recorder = dynamic_cast<SubcodeAreaRecorder&>(*device);
+    EXPECT_EQ(recorder.Model().className, r.className);
+    EXPECT_TRUE(recorder.SupportsDAO());
+    EXPECT_TRUE(recorder.VerifyTrack());
+    EXPECT_FALSE(recorder.CapabilityFlag46());
+    EXPECT_TRUE(recorder.CapabilityFlag47());
+    EXPECT_EQ(recorder.GetDataBlockSize(), 2352);
+    EXPECT_EQ(recorder.GetMode2BlockSize(), 2352);
+    EXPECT_EQ(recorder.RememberedPause(), 2);
+    EXPECT_EQ(recorder.TrackCounter(), 0);
+    const bool jvc = std::string(r.className).starts_with("Dev_JVC");
+    const std::vector<int32_t> speeds =
+        jvc ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{1, 2, 4};
+    EXPECT_EQ(Speeds(recorder.GetWriteSpeeds()), speeds);
+    const bool fast = r.driver == 17 || r.driver == 34;
+    EXPECT_EQ(recorder.GetMaxReadSpeed(), fast ? 6 : 2);
+    // Only the XR-W2042 units blank a disc.
+    EXPECT_EQ(recorder.CanEraseDisc(), r.driver == 34);
+    EXPECT_FALSE(recorder.CapabilityFlag51());
+  }
+}
+
+TEST(AreaModels, EachClassBuildsOnItsUnitsPredecessor) {
+  zelk::AspiManager manager;
+  devlib::Dev_JVC2042 jvc2042(manager);
+  EXPECT_NE(dynamic_cast<devlib::Dev_JVC2020*>(&jvc2042), nullptr);
+  EXPECT_NE(dynamic_cast<devlib::Dev_JVC2010*>(&jvc2042), nullptr);
+  devlib::Dev_TEAC55S teac55s(manager);
+  EXPECT_NE(dynamic_cast<devlib::Dev_TEAC*>(&teac55s), nullptr);
+  EXPECT_NE(dynamic_cast<devlib::Dev_JVC2010*>(&teac55s), nullptr);
+  EXPECT_EQ(teac55s.Model().className, "Dev_TEAC55S");
+}
+
+}  // namespace
