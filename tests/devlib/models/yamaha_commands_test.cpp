@@ -595,3 +595,72 @@ TEST_F(YamahaCommands, Panasonic7502SpeedFromItsVendorPage) {
 
 }  // namespace
 }  // namespace writer_bench
+
+namespace writer_bench {
+namespace {
+
+class YamahaReading : public YamahaCommands {
+ protected:
+  // One audio track of two blocks, written and closed by the class itself.
+  ScsiCueRecorder& WrittenDisc(const char* className) {
+    ScsiCueRecorder& device = Open(className);
+    EXPECT_EQ(device.SetConfig(Cfg(kSpeedQuad, false), 0), kStatusOk);
+    EXPECT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
+    std::memset(device.TransferBuffer(), 0, 2 * 2352);
+    EXPECT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
+    EXPECT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
+    EXPECT_EQ(device.Fixation(4, 15, 0, 1), kStatusOk);
+    unit_->log().Clear();
+    return device;
+  }
+};
+
+// The track record comes from READ TRACK INFORMATION: number, start and
+// length as the unit sent them, audio flagged 0Fh; each session's tracks are
+// marked from the full TOC; the session table of READ TOC lists the last
+// session with its first track and start.
+TEST_F(YamahaReading, TrackRecordSessionsAndSessionTable) {
+  auto& device = dynamic_cast<Dev_Yamaha400&>(WrittenDisc("Dev_Yamaha400"));
+  ASSERT_EQ(device.SelectTrack(1), kStatusOk);
+  const uint8_t* record = device.SelectedTrack();
+  EXPECT_EQ(record[kSelectedLastTrack], 1);
+  EXPECT_EQ(emu::Get32(&record[kSelectedStart]), 0u);
+  EXPECT_EQ(static_cast<int32_t>(emu::Get32(&record[kSelectedLength])),
+            unit_->disc().tracks[0].length);
+  EXPECT_EQ(record[kSelectedFlags], 0x0F);
+
+  CwLayout layout;
+  layout.trackCount = 1;
+  layout.tracks[0].session = 0;
+  EXPECT_TRUE(device.ReadSessionTable(layout));
+  EXPECT_EQ(layout.tracks[0].session, 1);
+
+  EXPECT_EQ(device.ReadTOC(kTocFormatSessions, 0), kStatusOk);
+  const uint8_t* sessions = device.SessionCache();
+  EXPECT_EQ(sessions[2], 1);
+  EXPECT_EQ(sessions[3], 2);
+  EXPECT_EQ(sessions[4 + 2], 1) << "first track of session 1";
+  EXPECT_EQ(emu::Get32(&sessions[4 + 4]), 0u);
+  EXPECT_EQ(Commands(Take()).back(), "43 00 01 00 00 00 00 03 1C 00 in 796 GOOD");
+}
+
+// Raw writing: 2368-byte blocks behind the block descriptor and the raw
+// write type with data block type 7, which these units refuse (nothing in
+// the engine asks for it).
+TEST_F(YamahaCommands, PrepareRawWriteSendsTheRawPage) {
+  expectViolations_ = true;
+  ScsiCueRecorder& device = Open("Dev_Yamaha400");
+  EXPECT_FALSE(device.PrepareRawWrite());
+  const auto sent = Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].command, kSense6);
+  EXPECT_TRUE(sent[1].command.starts_with("15 10 00 00 44 00 out 68 CHECK")) << sent[1].command;
+  const Page6 page = Decode6(sent[1].data);
+  EXPECT_EQ(page.blockLength, 2368u);
+  EXPECT_EQ(page.writeType, 3);
+  EXPECT_EQ(page.blockType, 7);
+  EXPECT_FALSE(page.testWrite);
+}
+
+}  // namespace
+}  // namespace writer_bench
