@@ -112,7 +112,7 @@ using FamilyList = std::span<const devlib::ModelEntry> (*)();
 constexpr FamilyList kFamilies[] = {
     &devlib::CueFamilyModels,      &devlib::SpecialAtapiModels, &devlib::RawFamilyModels,
     &devlib::Page5FamilyModels,    &devlib::SonyCduModels,      &devlib::AreaFamilyModels,
-    &devlib::ECommandFamilyModels,
+    &devlib::ECommandFamilyModels, &devlib::YamahaFamilyModels,
 };
 
 // kRows with the creators of every family filled in.

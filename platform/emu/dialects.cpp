@@ -6,6 +6,7 @@
 #include "platform/emu/dialects/page5_scsi.h"
 #include "platform/emu/dialects/sony_cdu.h"
 #include "platform/emu/dialects/subcode_area.h"
+#include "platform/emu/dialects/yamaha_scsi.h"
 
 namespace emu {
 
@@ -19,6 +20,7 @@ constexpr DialectEntry kDialects[] = {
     {"sony-cdu", &MakeSonyCduDialect},
     {"subcode-area", &MakeSubcodeAreaDialect},
     {"ecommand", &MakeECommandDialect},
+    {"yamaha-scsi", &MakeYamahaScsiDialect},
 };
 
 }  // namespace

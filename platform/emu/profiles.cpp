@@ -7,7 +7,7 @@ namespace {
 using Family = std::span<const UnitProfile> (*)();
 constexpr Family kFamilies[] = {
     &AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,    &Page5ScsiProfiles,
-    &SonyCduProfiles,  &SubcodeAreaProfiles,  &ECommandProfiles,
+    &SonyCduProfiles,  &SubcodeAreaProfiles,  &ECommandProfiles, &YamahaScsiProfiles,
 };
 
 }  // namespace

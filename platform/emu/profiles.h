@@ -28,6 +28,7 @@ std::span<const UnitProfile> Page5ScsiProfiles();
 std::span<const UnitProfile> SonyCduProfiles();
 std::span<const UnitProfile> SubcodeAreaProfiles();
 std::span<const UnitProfile> ECommandProfiles();
+std::span<const UnitProfile> YamahaScsiProfiles();
 
 const UnitProfile* FindProfile(std::string_view className);
 // Identity and habits of the class's units on top of `unit`; false for a

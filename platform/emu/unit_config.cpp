@@ -109,6 +109,12 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetInt(value, 0, 3600, u.selfFixationSeconds);
   if (key == "write10_own_position")
     return SetFlag(value, u.write10OwnPosition);
+  if (key == "vendor_speed_page")
+    return SetFlag(value, u.vendorSpeedPage);
+  if (key == "blank_address_at_pregap")
+    return SetFlag(value, u.blankAddressAtPregap);
+  if (key == "capacity_control_byte")
+    return SetInt(value, 0, 255, u.capacityControlByte);
   if (key == "scsi2")
     return SetFlag(value, u.scsi2);
   if (key == "next_writable_offset")

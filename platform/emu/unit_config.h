@@ -57,6 +57,16 @@ struct UnitConfig {
   // WRITE(10) carries no address on this unit: the blocks go where the unit
   // stands (the next writable address), whatever the address field says.
   bool write10OwnPosition = false;
+  // The Panasonic 7502 tells its write speed factor in a vendor page 20h of
+  // MODE SENSE(10), which its class reads instead of page 2A.
+  bool vendorSpeedPage = false;
+  // The Plextor SCSI units report the first pregap's start (-150) as the
+  // next writable address of a blank disc; their class takes it as block 0.
+  bool blankAddressAtPregap = false;
+  // READ CAPACITY with this vendor control byte (the Ricoh MP6200's 40h)
+  // answers the last block a new session may use, where the plain command
+  // answers the last block written; 0: the unit has no such byte.
+  int capacityControlByte = 0;
   // A SCSI-2 unit: it takes REZERO UNIT, and a READ over blocks not yet
   // written answers blank check (8/00/00) instead of an address out of range;
   // classes for these units count the tracks of an open disc by reading
@@ -105,6 +115,7 @@ UnitConfig DefaultUnit();
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
 //   next_writable_offset, track_close_busy_seconds, simulates,
 //   area_mode_data_length (96 or 107), ecommand_unit,
+//   vendor_speed_page, blank_address_at_pregap, capacity_control_byte (0 to 255),
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/devlib/drive_table.h"
 #include "engine/devlib/models/dev_atapi_recorder.h"
@@ -57,8 +58,15 @@ TEST_F(FactoryBench, ClassesOfTheirOwn) {
 }
 
 TEST_F(FactoryBench, NumbersWithoutAClassFollowTheHostAdaptersTargetCount) {
-  // 38 stands for the model classes that are not part of the library yet.
-  for (int driver : {0, 6, 7, 8, 10, 74, -2, 1000, 38}) {
+  // A model class that is not part of the library yet opens the same way.
+  std::vector<int> numbers = {0, 6, 7, 8, 10, 74, -2, 1000};
+  for (const drivers::DeviceClassRow& row : drivers::DeviceClassRows()) {
+    if (!row.className.empty() && row.create == nullptr) {
+      numbers.push_back(row.driver);
+      break;
+    }
+  }
+  for (int driver : numbers) {
     fake_.SetAdapter("atapi", 2);
     std::unique_ptr<devlib::ScsiDevice> device = Create(driver);
     ASSERT_TRUE(device);

@@ -40,6 +40,14 @@ class RicohMp6200a final : public Dialect {
         } else
           WriteInSession(u, c);
         return true;
+      case 0xAA:
+        // The SCSI MP6200 writes the session with WRITE(12), whose address
+        // must be where the unit stands.
+        if (tracks_.empty())
+          return false;
+        if (Ready(u, c))
+          WriteInSession(u, c);
+        return true;
       case 0x35:
         if (tracks_.empty())
           return false;
@@ -113,7 +121,9 @@ class RicohMp6200a final : public Dialect {
     position_ = kFirstPregap - LeadIn(u);
   }
 
-  static int32_t CountOf(const Command& c) { return Get16(c.cdb + 7); }
+  static int32_t CountOf(const Command& c) {
+    return static_cast<int32_t>(c.cdb[0] == 0xAA ? Get32(c.cdb + 6) : Get16(c.cdb + 7));
+  }
 
   // Track-at-once: the address field means nothing on this unit.
   static void WriteAtNextAddress(Unit& u, Command& c) {
@@ -136,6 +146,13 @@ class RicohMp6200a final : public Dialect {
       u.Violate(c, sense::kDataPhaseError,
                 std::to_string(count) + " blocks of 2352 bytes but " + std::to_string(c.length) +
                     " bytes sent");
+      return;
+    }
+    const auto address = static_cast<int32_t>(Get32(c.cdb + 2));
+    if (c.cdb[0] == 0xAA && address != position_) {
+      u.Violate(c, sense::kInvalidAddressForWrite,
+                "a write at " + std::to_string(address) + " where the unit stands at " +
+                    std::to_string(position_));
       return;
     }
     const int32_t programEnd = tracks_.back().end;

@@ -42,6 +42,9 @@ struct ModelRow {
   int32_t postGap = 0;
   // Further changes to the unit of the profile (faults and the like).
   void (*unit)(emu::UnitConfig&) = nullptr;
+  // How long a unit that finishes the session by itself after the write
+  // stays busy; the disc is read back after that.
+  uint32_t settleMs = 0;
 };
 
 inline void PrintTo(const ModelRow& row, std::ostream* out) {
@@ -240,6 +243,8 @@ class ModelDiscBench : public write_bench::WriteCdBench {
     ASSERT_NO_FATAL_FAILURE(StartModel(row));
     ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
     ASSERT_TRUE(Write(SettingsFor(mode)));
+    if (row.settleMs != 0)
+      clock_.SleepMs(row.settleMs);
     if (mode == Mode::Simulation || mode == Mode::DiscAtOnceSimulation) {
       EXPECT_TRUE(unit_->medium().tracks.empty());
       EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Blank);

@@ -8,6 +8,7 @@
 #include "engine/devlib/drv_trace.h"
 #include "engine/devlib/models/cue/cue_recorder.h"
 #include "engine/devlib/models/cue/cue_sheet.h"
+#include "engine/devlib/models/ricoh_track_list.h"
 #include "engine/devlib/models/shared_bodies.h"
 #include "platform/clock.h"
 
@@ -27,12 +28,10 @@ constexpr uint8_t kTrackAtOnce = 0x01;
 constexpr uint8_t kSessionAtOnce = 0x02;
 constexpr uint8_t kTestWriteBit = 0x10;
 constexpr uint32_t kPostGapBlocks = 150;
-constexpr int32_t kFirstPregapStart = -150;
 constexpr uint32_t kMmp3Clear = 65000;
 constexpr size_t kMmp3SessionFormat = 16;
-// The 0xED list carries the run count of a WRITE(10) in one byte.
+// The unit's WRITE(10) carries the run count in one byte.
 constexpr uint32_t kMostBlocksPerWrite = 255;
-constexpr size_t kTrackRecord = 20;
 
 // Page 05 as the unit holds it behind a zero header, with the write type
 // and the unit's own test-write bit or the one asked for.
@@ -66,11 +65,6 @@ int32_t TrackEnd(const CwTrackEntry& track) {
 
 const CwTrackEntry& LastTrack(const CwLayout& layout) {
   return layout.Track(layout.TracksInUse() - 1);
-}
-
-uint16_t SynchronizeCache(ScsiTarget& unit) {
-  const uint8_t cdb[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  return unit.ExecCmd(cdb, 0, kNoData);
 }
 
 }  // namespace
@@ -123,7 +117,7 @@ bool Dev_Delta::EndDAO(CwLayout& layout) {
     if (ExecCmd(cdb, kRun * kBlock, kDataOut) != kStatusOk)
       return false;
   }
-  return SynchronizeCache(*this) == kStatusOk;
+  return SynchronizeCacheOnce(*this) == kStatusOk;
 }
 
 uint16_t Dev_MMP3Ver8RW::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
@@ -202,97 +196,31 @@ bool Dev_RicohMP6200A::FailKeepingText() {
   return false;
 }
 
-bool Dev_RicohMP6200A::WriteRuns(int32_t first, int32_t end, bool leadIn, uint16_t mode) {
-  for (int32_t at = first; at < end; at += static_cast<int32_t>(kRun)) {
-    const auto count = static_cast<uint32_t>(std::min<int32_t>(kRun, end - at));
-    uint8_t* sectors = TransferBuffer();
-    std::memset(sectors, 0, kRun * kBlock);
-    if (leadIn) {
-      zelk::DrvTrace(" Adr: %ld", static_cast<long>(at));
-      for (uint32_t k = 0; k < kRun; ++k) {
-        uint8_t* sector = sectors + k * kBlock;
-        if (mode != kModeAudio) {
-          std::memset(sector + 1, 0xFF, 10);
-          sector[15] = static_cast<uint8_t>(mode);
-        }
-        uint8_t m = 0, s = 0, f = 0;
-        LbaToMsf(at + static_cast<int32_t>(k), m, s, f);
-        sector[12] = BinToBcd(m);
-        sector[13] = BinToBcd(s);
-        sector[14] = BinToBcd(f);
-      }
-    }
-    if (Write_1(static_cast<uint32_t>(at), count, 1, kBlock) != kStatusOk)
-      return FailKeepingText();
-  }
-  return true;
-}
-
 bool Dev_RicohMP6200A::PrepareDAO(CwLayout& layout, uint8_t) {
   zelk::DrvTrace("PrepareDAO\n");
-  const uint8_t info[12] = {0xEE, 0, 0, 0, 0, 0, 0, 0, 0x04, 0, 0, 0};
-  leadOutBlocks_ = 0;
-  if (ExecCmd(info, 4, kDataIn) != kStatusOk || Received().size() < 4)
+  int32_t leadIn = 0;
+  if (!ReadBufferInfo(*this, 12, leadIn, leadOutBlocks_))
     return false;
-  const auto leadIn = static_cast<int32_t>(GetBE16(Received().data()));
-  leadOutBlocks_ = static_cast<int32_t>(GetBE16(Received().data() + 2));
   zelk::DrvTrace(" leadInLen: %ld", static_cast<long>(leadIn));
-  const int tracks = layout.TracksInUse();
-  if (tracks == 0)
+  if (layout.TracksInUse() == 0)
     return false;
-
-  const auto listLength = static_cast<uint32_t>(tracks * kTrackRecord);
-  uint8_t* list = TransferBuffer();
-  std::memset(list, 0, listLength);
-  for (int i = 0; i < tracks; ++i) {
-    const CwTrackEntry& t = layout.Track(i);
-    uint8_t* record = list + i * kTrackRecord;
-    record[1] = 0x14;
-    record[2] = t.mode != kModeAudio ? 0x04 : 0x00;
-    PutBE32(record + 12, static_cast<uint32_t>(t.start.ToFrames()));
-    PutBE32(record + 16, static_cast<uint32_t>(TrackEnd(t)));
-  }
-  static constexpr uint8_t kDiscTypeCodes[] = {0x00, 0x11, 0x12, 0x23, 0x24};
+  const uint32_t listLength = BuildTrackList(layout, 0x00, TransferBuffer());
   uint8_t cdb[12] = {0xED, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  cdb[6] = layout.discType < std::size(kDiscTypeCodes) ? kDiscTypeCodes[layout.discType] : 0;
+  cdb[6] = TrackListDiscType(layout.discType);
   PutBE16(&cdb[7], listLength);
   if (ExecCmd(cdb, listLength, kDataOut) != kStatusOk)
     return false;
-
-  const uint16_t mode = layout.Track(0).mode;
-  if (leadIn > 0 && !WriteRuns(kFirstPregapStart - leadIn, kFirstPregapStart, true, mode))
-    return false;
-  // The first pregap, a block a write: silence for audio, empty mode-2
-  // sectors with their own header for data.
-  for (int32_t at = kFirstPregapStart; at < 0; ++at) {
-    uint8_t* sector = TransferBuffer();
-    std::memset(sector, 0, kBlock);
-    if (mode != kModeAudio) {
-      std::memset(sector + 1, 0xFF, 10);
-      sector[15] = static_cast<uint8_t>(mode);
-      sector[18] = 0x20;
-      sector[22] = 0x20;
-      const uint8_t edc[] = {0x3F, 0x13, 0xB0, 0xBE};
-      std::memcpy(sector + kBlock - 4, edc, sizeof edc);
-      uint8_t m = 0, s = 0, f = 0;
-      LbaToMsf(at, m, s, f);
-      sector[12] = BinToBcd(m);
-      sector[13] = BinToBcd(s);
-      sector[14] = BinToBcd(f);
-    }
-    if (Write_1(static_cast<uint32_t>(at), 1, 1, kBlock) != kStatusOk)
-      return FailKeepingText();
-  }
+  if (!WriteTrackListLeadIn(*this, leadIn, layout.Track(0).mode))
+    return FailKeepingText();
   return true;
 }
 
 bool Dev_RicohMP6200A::EndDAO(CwLayout& layout) {
   zelk::DrvTrace("write leadout %li", static_cast<long>(leadOutBlocks_));
-  const int32_t after = TrackEnd(LastTrack(layout));
-  if (!WriteRuns(after, after + leadOutBlocks_, false, kModeAudio))
-    return false;
+  if (!WriteTrackListLeadOut(*this, layout, leadOutBlocks_))
+    return FailKeepingText();
   zelk::DrvTrace("Flush Cache");
-  return SynchronizeCache(*this) == kStatusOk;
+  return SynchronizeCacheOnce(*this) == kStatusOk;
 }
 
 bool Dev_RicohMP6200A::EraseDisc() {

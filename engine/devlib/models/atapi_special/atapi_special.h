@@ -71,10 +71,8 @@ class Dev_RicohMP6200A : public Dev_ATAPIRecorder {
   int32_t LeadOutBlocks() const { return leadOutBlocks_; }
 
  private:
-  // Writes runs of at most ten blocks from `first` up to `end` (not sent: the
-  // unit writes where it stands); on a failure the cache is flushed and the
-  // write's error text kept.
-  bool WriteRuns(int32_t first, int32_t end, bool leadIn, uint16_t mode);
+  // Flushes the unit after a failed lead-in, pregap or lead-out write and
+  // keeps that write's error text.
   bool FailKeepingText();
 
   // The lead-out the unit asked for in the last PrepareDAO, written by EndDAO.
