@@ -71,6 +71,10 @@ struct UnitConfig {
   // the JVC units and 107 on the TEAC units; their classes read the test
   // write bit, data form and speed code at fixed places in it.
   uint8_t areaModeDataLength = 96;
+  // A unit of that family that writes through page 05 as MMC units do (the
+  // TEAC CD-R56S): of the family's own it keeps the speed in vendor page 31h
+  // and the reading commands.
+  bool writesByPage05 = false;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -91,7 +95,7 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
-//   next_writable_offset, area_mode_data_length (96 or 107),
+//   next_writable_offset, area_mode_data_length (96 or 107), writes_by_page05,
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may
