@@ -10,9 +10,6 @@
 //
 // The playlist repeats one synthesized track (made with sox and lame) until
 // it lasts the given minutes; 74 minutes, a full CD, by default.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,63 +20,15 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/mp3_playlist.h"
 #include "wizard/engine_manager.h"
 #include "wizard/playlist.h"
 #include "wizard/plugin_registry.h"
 #include "zelk/imanager.h"
 
 extern "C" bool ZELK_CreateManager(int32_t id, void** out);
-extern char** environ;
 
 namespace {
-
-// Runs a program with its output sent to /dev/null; true when it exits 0.
-bool Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0)
-    return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid)
-    return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool MakeTrack(const std::string& dir, int seconds, std::string* mp3) {
-  const std::string wav = dir + "/track.wav";
-  *mp3 = dir + "/track.mp3";
-  // A chord with some noise, so that the encoder has real work to do.
-  return Run({"sox",
-              "-n",
-              "-r",
-              "44100",
-              "-c",
-              "2",
-              "-b",
-              "16",
-              wav,
-              "synth",
-              std::to_string(seconds),
-              "sine",
-              "220",
-              "sine",
-              "330",
-              "synth",
-              "pinknoise",
-              "mix",
-              "vol",
-              "0.4"}) &&
-         Run({"lame", "--quiet", "-V", "2", wav, *mp3});
-}
 
 // Everything the engine would read of a prepared track; 0 when the stream
 // delivers other than its length.
@@ -94,15 +43,6 @@ uint64_t ReadTrack(zelk::IDataStream* stream, std::vector<uint8_t>& buffer) {
   return total == stream->GetLength() ? total : 0;
 }
 
-void Fill(tesmond::CPlaylist& list, const std::string& mp3, int tracks) {
-  for (int i = 0; i < tracks; ++i) {
-    tesmond::PlaylistEntry entry;
-    entry.path = mp3;
-    entry.title = tesmond::TitleOfPath(mp3);
-    list.Insert(entry, -1);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +55,7 @@ int main(int argc, char** argv) {
   char dirTemplate[] = "/tmp/playlist_prepare_XXXXXX";
   const char* dir = mkdtemp(dirTemplate);
   std::string mp3;
-  if (!dir || !MakeTrack(dir, trackSeconds, &mp3)) {
+  if (!dir || !bench::MakeTrack(dir, trackSeconds, &mp3)) {
     std::fprintf(stderr, "could not make the track with sox and lame\n");
     return 1;
   }
@@ -129,7 +69,7 @@ int main(int argc, char** argv) {
   registry.LoadAll();
   // One core: the measuring pass of every track, then its conversion.
   tesmond::CPlaylist list(registry);
-  Fill(list, mp3, tracks);
+  bench::FillPlaylist(list, mp3, tracks);
   const bench::Cost measuring = bench::Measure([&] {
     for (int i = 0; i < tracks; ++i)
       zelk::adopt(list.CreateTrackStream(i, nullptr, nullptr));
@@ -152,7 +92,7 @@ int main(int argc, char** argv) {
   const bench::Cost reference = bench::Measure(
       [&] {
         for (int i = 0; i < tracks; ++i) {
-          if (!Run({"mpg123", "-q", "-s", mp3})) {
+          if (!bench::Run({"mpg123", "-q", "-s", mp3})) {
             std::fprintf(stderr, "mpg123 failed\n");
             std::exit(1);
           }
@@ -162,7 +102,7 @@ int main(int argc, char** argv) {
 
   // Every core: the measuring passes side by side.
   tesmond::CPlaylist together(registry);
-  Fill(together, mp3, tracks);
+  bench::FillPlaylist(together, mp3, tracks);
   bool prepared = false;
   const bench::Cost parallel =
       bench::Measure([&] { prepared = together.CreateTrackStreams(nullptr, nullptr); });
@@ -177,7 +117,6 @@ int main(int argc, char** argv) {
 
   list.RemoveInvalid();
   tesmond::SetManager(nullptr);
-  std::remove((std::string(dir) + "/track.wav").c_str());
   std::remove(mp3.c_str());
   rmdir(dir);
 

@@ -11,10 +11,7 @@
 //
 // The playlist repeats one synthesized track (made with sox and lame).
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/mp3_playlist.h"
 #include "engine/core/manager.h"
 #include "engine/devlib/aspi_transport.h"
 #include "platform/emu/host.h"
@@ -41,7 +39,6 @@
 #include "zelk/write_settings.h"
 
 extern "C" bool ZELK_CreateManager(int32_t id, void** out);
-extern char** environ;
 
 namespace {
 
@@ -77,24 +74,6 @@ uint32_t SupportInfo() {
 }
 uint32_t Send(void* srb) {
   return host->Send(srb);
-}
-
-// Runs a program with its output sent to /dev/null; true when it exits 0.
-bool Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
 }
 
 // Keeps the write buffer's fill as the writer reports it after each block
@@ -204,12 +183,7 @@ Outcome WriteOnce(zelk::IManager* manager, emu::Unit& unit, const std::string& m
   tesmond::CPluginRegistry registry;
   registry.LoadAll();
   tesmond::CPlaylist playlist(registry);
-  for (int i = 0; i < tracks; ++i) {
-    tesmond::PlaylistEntry entry;
-    entry.path = mp3;
-    entry.title = tesmond::TitleOfPath(mp3);
-    playlist.Insert(entry, -1);
-  }
+  bench::FillPlaylist(playlist, mp3, tracks);
   bool prepared = false;
   out.prepare = bench::Measure([&] { prepared = playlist.CreateTrackStreams(nullptr, nullptr); });
   if (!prepared)
@@ -283,33 +257,11 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder + "/settings");
   setenv("VELMORIA_CONFIG_DIR", (folder + "/settings").c_str(), 1);
   std::filesystem::current_path(folder);  // the drive list file lands here
-  const std::string wav = folder + "/track.wav";
-  const std::string mp3 = folder + "/track.mp3";
-  if (!Run({"sox",
-            "-n",
-            "-r",
-            "44100",
-            "-c",
-            "2",
-            "-b",
-            "16",
-            wav,
-            "synth",
-            std::to_string(trackSeconds),
-            "sine",
-            "220",
-            "sine",
-            "330",
-            "synth",
-            "pinknoise",
-            "mix",
-            "vol",
-            "0.4"}) ||
-      !Run({"lame", "--quiet", "-V", "2", wav, mp3})) {
+  std::string mp3;
+  if (!bench::MakeTrack(folder, trackSeconds, &mp3)) {
     std::fprintf(stderr, "could not make the track with sox and lame\n");
     return 1;
   }
-  std::filesystem::remove(wav);
 
   {
     emu::Host bus;

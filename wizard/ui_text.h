@@ -15,11 +15,14 @@ std::string UiText(const char* key, const char* fallback);
 
 using UiArg = std::variant<int64_t, std::string>;
 
-// Fills a text's printf placeholders from args in order. Only plain integer
-// conversions (flags, width and precision of at most three digits, then one
-// of d i o u x X c) take an integer and %s takes a text; any other
-// placeholder, or one whose argument is missing or of the other kind, stays
-// as written, so a translated text can never make the wizard crash.
+// Fills a text's printf conversions from args in order; texts from a pack are
+// data and never reach printf as a format. %d, %i, %o, %u, %x, %X and %c take
+// a number and %s a text, each with the flags, a width and a precision of at
+// most three digits that printf defines for it (the alternate form only for
+// %o, %x and %X, zero padding and a precision not for %c, zero padding not
+// for %s); %% is a percent sign. Any other conversion, or one whose argument
+// is missing or of the other kind, stays as written and takes no argument,
+// so a translated text can never make the wizard crash.
 std::string FormatUiText(std::string_view text, std::initializer_list<UiArg> args);
 
 }  // namespace tesmond

@@ -109,9 +109,10 @@ constexpr bool RowsFollowTheNumbers() {
 static_assert(RowsFollowTheNumbers(), "a driver number indexes its row");
 
 using FamilyList = std::span<const devlib::ModelEntry> (*)();
-constexpr FamilyList kFamilies[] = {&devlib::CueFamilyModels, &devlib::SpecialAtapiModels,
-                                    &devlib::RawFamilyModels, &devlib::Page5FamilyModels,
-                                    &devlib::AreaFamilyModels};
+constexpr FamilyList kFamilies[] = {
+    &devlib::CueFamilyModels,   &devlib::SpecialAtapiModels, &devlib::RawFamilyModels,
+    &devlib::Page5FamilyModels, &devlib::SonyCduModels,      &devlib::AreaFamilyModels,
+};
 
 // kRows with the creators of every family filled in.
 const std::array<DeviceClassRow, std::size(kRows)>& Rows() {

@@ -3,6 +3,7 @@
 #include "platform/emu/dialects/atapi_cue.h"
 #include "platform/emu/dialects/atapi_special.h"
 #include "platform/emu/dialects/page5_scsi.h"
+#include "platform/emu/dialects/sony_cdu.h"
 #include "platform/emu/dialects/subcode_area.h"
 
 namespace emu {
@@ -14,6 +15,7 @@ constexpr DialectEntry kDialects[] = {
     {"atapi-cue", &MakeAtapiCueDialect},
     {"ricoh-mp6200a", &MakeRicohMp6200aDialect},
     {"page5-scsi", &MakePage5ScsiDialect},
+    {"sony-cdu", &MakeSonyCduDialect},
     {"subcode-area", &MakeSubcodeAreaDialect},
 };
 

@@ -5,8 +5,10 @@ namespace emu {
 namespace {
 
 using Family = std::span<const UnitProfile> (*)();
-constexpr Family kFamilies[] = {&AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,
-                                &Page5ScsiProfiles, &SubcodeAreaProfiles};
+constexpr Family kFamilies[] = {
+    &AtapiCueProfiles,  &SpecialAtapiProfiles, &RawPqProfiles,
+    &Page5ScsiProfiles, &SonyCduProfiles,      &SubcodeAreaProfiles,
+};
 
 }  // namespace
 

@@ -25,6 +25,7 @@ std::span<const UnitProfile> AtapiCueProfiles();
 std::span<const UnitProfile> SpecialAtapiProfiles();
 std::span<const UnitProfile> RawPqProfiles();
 std::span<const UnitProfile> Page5ScsiProfiles();
+std::span<const UnitProfile> SonyCduProfiles();
 std::span<const UnitProfile> SubcodeAreaProfiles();
 
 const UnitProfile* FindProfile(std::string_view className);

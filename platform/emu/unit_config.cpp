@@ -112,6 +112,10 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetFlag(value, u.scsi2);
   if (key == "next_writable_offset")
     return SetInt(value, 0, 4500, u.nextWritableOffset);
+  if (key == "track_close_busy_seconds")
+    return SetInt(value, 0, 3600, u.trackCloseBusySeconds);
+  if (key == "simulates")
+    return SetFlag(value, u.simulates);
   if (key == "area_mode_data_length") {
     int length = 0;
     if (!SetInt(value, 96, 107, length) || (length != 96 && length != 107))

@@ -66,6 +66,13 @@ struct UnitConfig {
   // blocks late once the disc holds a track (the Sanyo CRD-R800 units); their
   // class takes the blocks off again.
   int nextWritableOffset = 0;
+  // The unit answers its vendor close-track command at once and finishes the
+  // track behind it, not ready (2/04/07) for this long; its class waits and
+  // asks with TEST UNIT READY before it goes on.
+  int trackCloseBusySeconds = 0;
+  // The unit can run a test write. One that cannot refuses the vendor image
+  // that asks for one (5/26/00); the Sony CDU dialect looks at it.
+  bool simulates = true;
   // Units told their sub-code areas by the host keep their write settings
   // in vendor mode data, whose whole answer (page 3Fh) is 96 bytes long on
   // the JVC units and 107 on the TEAC units; their classes read the test
@@ -95,7 +102,8 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
-//   next_writable_offset, area_mode_data_length (96 or 107), writes_by_page05,
+//   next_writable_offset, track_close_busy_seconds, simulates,
+//   area_mode_data_length (96 or 107), writes_by_page05,
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),
 //   image (a path without extension), image_limit_kb (the most the .bin may

@@ -179,7 +179,7 @@ class AtapiRecorderOnEmulator : public ::testing::Test {
 
 TEST_F(AtapiRecorderOnEmulator, SpeedsConfigurationAndTray) {
   Start(UnitWith());
-  EXPECT_EQ(ListOf(recorder_->GetWriteSpeeds()), (std::vector<int32_t>{1, 2, 4, 6}));
+  EXPECT_EQ(ListOf(recorder_->GetWriteSpeeds()), (std::vector<int32_t>{1, 2, 4, 8}));
   EXPECT_EQ(recorder_->GetMaxReadSpeed(), 8);
   ASSERT_TRUE(recorder_->SetSpeed(4));
   EXPECT_EQ(unit_->pages().writeKbps(), 4 * 176);
@@ -262,7 +262,7 @@ TEST_F(AtapiRecorderOnEmulator, PagesBehindABlockDescriptorAreFound) {
   emu::UnitConfig config = UnitWith();
   config.blockDescriptors = true;
   Start(config);
-  EXPECT_EQ(ListOf(recorder_->GetWriteSpeeds()), (std::vector<int32_t>{1, 2, 4, 6}));
+  EXPECT_EQ(ListOf(recorder_->GetWriteSpeeds()), (std::vector<int32_t>{1, 2, 4, 8}));
   SetSpeedAndSimulation(4, true);
   EXPECT_TRUE(unit_->pages().testWrite());
   const int32_t address = PrepareAudioTrack(1, 60, true);

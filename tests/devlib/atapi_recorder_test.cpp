@@ -55,7 +55,10 @@ class AtapiRecorderTest : public DeviceBench {
   Dev_ATAPIRecorder recorder_{manager_};
 };
 
-TEST_F(AtapiRecorderTest, SpeedsFollowTheMaximumWriteSpeed) {
+// A unit that reports only its maximum write speed is offered that speed and
+// the standard ones below it; one that names no write speed, the list units
+// of this kind always had.
+TEST_F(AtapiRecorderTest, WithoutSpeedDescriptorsSpeedsFollowTheMaximumWriteSpeed) {
   struct Case {
     uint16_t kbps;
     std::vector<int32_t> speeds;
@@ -66,13 +69,17 @@ TEST_F(AtapiRecorderTest, SpeedsFollowTheMaximumWriteSpeed) {
       {352, {1, 2}, 1},
       {704, {1, 2, 4}, 2},
       {1056, {1, 2, 4, 6}, 6},
-      {1408, {1, 2, 4, 6}, 8},
-      {7040, {1, 2, 4, 6}, 40},
+      {1408, {1, 2, 4, 8}, 8},
+      // Units round the figure of a speed their own way.
+      {1411, {1, 2, 4, 8}, 8},
+      {700, {1, 2, 4}, 3},
+      {7040, {1, 2, 4, 8, 12, 16, 24, 32, 40}, 40},
       // Speeds that no code of their own names are their own code.
-      {7392, {1, 2, 4, 6}, 42},
-      {1584, {1, 2, 4, 6}, 9},
-      {9152, {1, 2, 4, 6}, 52},
+      {7392, {1, 2, 4, 8, 12, 16, 24, 32, 40, 42}, 42},
+      {1584, {1, 2, 4, 8, 9}, 9},
+      {9152, {1, 2, 4, 8, 12, 16, 24, 32, 40, 48, 52}, 52},
       {0, {1, 2, 4, 6}, 2},
+      {0xFFFF, {1, 2, 4, 6}, 372},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kbps);
@@ -83,6 +90,66 @@ TEST_F(AtapiRecorderTest, SpeedsFollowTheMaximumWriteSpeed) {
   fake_.Standing(0x5A, ScsiAnswer::Check(5, 0x24, 0));
   EXPECT_EQ(ListOf(recorder_.GetWriteSpeeds()), std::vector<int32_t>{});
   EXPECT_EQ(recorder_.GetMaxReadSpeed(), 0);
+}
+
+// Page 2A with its write speed descriptors, fastest first as units list
+// them; `stated` is the count the page gives for them.
+Bytes Page2AWithDescriptors(uint16_t maxWrite, const std::vector<uint16_t>& kbps, size_t stated) {
+  Bytes page(32 + 4 * kbps.size(), 0);
+  page[0] = 0x2A;
+  page[1] = static_cast<uint8_t>(page.size() - 2);
+  devlib::PutBE16(&page[18], maxWrite);
+  devlib::PutBE16(&page[30], static_cast<uint32_t>(stated));
+  for (size_t i = 0; i < kbps.size(); ++i) {
+    devlib::PutBE16(&page[32 + 4 * i + 2], kbps[i]);
+  }
+  return page;
+}
+
+// The speeds offered are the unit's own, so that the speed chosen is never
+// one the unit lacks and replaces by its next lower one.
+TEST_F(AtapiRecorderTest, SpeedsAreTheOnesTheUnitReports) {
+  struct Case {
+    const char* what;
+    uint16_t maxWrite;
+    std::vector<uint16_t> kbps;
+    size_t stated;
+    std::vector<int32_t> speeds;
+  };
+  const Case cases[] = {
+      {"a 52x unit's figures",
+       9173,
+       {9173, 8467, 7056, 5645, 4234, 2822, 1411, 706},
+       8,
+       {4, 8, 16, 24, 32, 40, 48, 52}},
+      {"a speed listed for two ways of turning", 4234, {4234, 4234, 2822, 2822}, 4, {16, 24}},
+      {"a count past the page", 2822, {2822, 1411}, 9, {8, 16}},
+      {"a count short of the page", 2822, {2822, 1411}, 1, {16}},
+      {"figures that are no CD write speed", 4234, {0xFFFF, 17424, 4234, 40}, 4, {24}},
+      {"no descriptor counted", 2822, {1411}, 0, {1, 2, 4, 8, 12, 16}},
+      {"descriptors naming nothing", 1411, {0, 0}, 2, {1, 2, 4, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_.Standing(0x5A, ScsiAnswer::Ok(ModeData10(
+                             0x10, {Page2AWithDescriptors(c.maxWrite, c.kbps, c.stated)})));
+    EXPECT_EQ(ListOf(recorder_.GetWriteSpeeds()), c.speeds);
+  }
+}
+
+// A page full of descriptors, every one another speed: each is offered, and
+// the list still ends.
+TEST_F(AtapiRecorderTest, EverySpeedAPageCanCarryIsOffered) {
+  std::vector<uint16_t> kbps;
+  std::vector<int32_t> expected;
+  for (uint16_t factor = 56; factor >= 1; --factor) {
+    kbps.push_back(static_cast<uint16_t>(factor * 176));
+    expected.insert(expected.begin(), factor);
+  }
+  const Bytes page = Page2AWithDescriptors(56 * 176, kbps, kbps.size());
+  ASSERT_EQ(page.size(), 256u);
+  fake_.Standing(0x5A, ScsiAnswer::Ok(ModeData10(0x10, {page})));
+  EXPECT_EQ(ListOf(recorder_.GetWriteSpeeds()), expected);
 }
 
 // 99 and any factor too large for the field ask for the unit's maximum; 0

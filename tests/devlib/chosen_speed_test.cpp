@@ -92,6 +92,48 @@ INSTANTIATE_TEST_SUITE_P(Factors, ChosenSpeed,
                            return "x" + std::to_string(info.param.factor);
                          });
 
+// The speeds the engine's recorder object offers, the list the wizard shows,
+// are the unit's own; each one chosen for a write is the speed the unit then
+// writes at, never a lower one it falls back to.
+struct UnitSpeeds {
+  const char* name;
+  std::vector<int> speeds;
+};
+
+class OfferedSpeeds : public WriteCdBench, public ::testing::WithParamInterface<UnitSpeeds> {};
+
+TEST_P(OfferedSpeeds, AreTheUnitsOwnAndEachIsTheSpeedWritten) {
+  emu::UnitConfig config = GenericRecorder();
+  config.writeSpeeds = GetParam().speeds;
+  ASSERT_NO_FATAL_FAILURE(Start(config));
+  drivers::WriterCapsRecord caps{};
+  ASSERT_TRUE(recorder->GetWriterCaps(&caps));
+  ASSERT_NE(caps.writeSpeeds, nullptr);
+  std::vector<int> offered;
+  for (const int32_t* speed = caps.writeSpeeds; *speed != 0; ++speed)
+    offered.push_back(*speed);
+  EXPECT_EQ(offered, GetParam().speeds);
+
+  for (const int factor : offered) {
+    SCOPED_TRACE(factor);
+    // A test write leaves the disc blank for the next speed.
+    ASSERT_NO_FATAL_FAILURE(Plan({kSecond}, true));
+    zelk::WriteSettings settings = Settings(true, false, true);
+    settings.speed = static_cast<uint32_t>(factor);
+    ASSERT_TRUE(Write(settings));
+    EXPECT_EQ(unit_->pages().writeKbps(), factor * 176);
+  }
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, OfferedSpeeds,
+                         ::testing::Values(UnitSpeeds{"Fast", kUnitSpeeds},
+                                           UnitSpeeds{"Slow", {1, 2, 4}},
+                                           UnitSpeeds{"WithoutSingleSpeed", {4, 10, 20}}),
+                         [](const ::testing::TestParamInfo<UnitSpeeds>& info) {
+                           return info.param.name;
+                         });
+
 // A factor of 0 names no speed: the write is refused before the unit is
 // sent it, and nothing reaches the disc.
 using NoSpeed = WriteCdBench;

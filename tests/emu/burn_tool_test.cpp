@@ -6,9 +6,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,8 +44,9 @@ struct BurnRun {
 };
 
 // The tool with these arguments in `folder`, its standard error in a file.
-BurnRun RunBurn(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-  const std::string program = std::string(VELMORIA_BUILD_DIR) + "/tools/velmoria-burn";
+BurnRun RunBurn(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                const std::string& program = std::string(VELMORIA_BUILD_DIR) +
+                                             "/tools/velmoria-burn") {
   const std::string errorsFile = (folder / "stderr.txt").string();
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments)
@@ -83,6 +87,107 @@ TEST(BurnTool, NoRecorderFoundSaysWhyTheLayerLeftTheUnitOut) {
   EXPECT_EQ(run.errors, "no recorder found: Emulated recorders: 0 unit(s) from " + units.string() +
                             "; unit 1 cannot keep its disc: the image folder " +
                             (dir.path() / "missing").string() + " does not exist\n");
+}
+
+// A copy of the tool and the engine's files in `dir`, laid out as in the
+// build. The engine adds a line for each unit it meets to the message file
+// beside it, and the build's own copy must stay as it is shipped.
+std::string StageTool(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  const fs::path build(VELMORIA_BUILD_DIR);
+  const fs::path stage = dir.path() / "build";
+  fs::create_directories(stage / "tools");
+  fs::create_directories(stage / "engine" / "MSG");
+  for (const char* file : {"tools/velmoria-burn", "engine/libzelk.so", "engine/libzelk_aspi_emu.so",
+                           "engine/MSG/SCSI.MSG"})
+    fs::copy_file(build / file, stage / file);
+  return (stage / "tools" / "velmoria-burn").string();
+}
+
+// The tool run over one emulated unit with these write speeds and unit
+// lines, keeping its image and command log in `dir`.
+BurnRun BurnOn(const TempDir& dir, const std::string& writeSpeeds, const std::string& more,
+               const std::vector<std::string>& arguments) {
+  const auto units = dir.path() / "units.txt";
+  std::ofstream(units) << "[unit]\nwrite_speeds = " << writeSpeeds
+                       << "\nmedium = cdr74\nimage = disc\n"
+                       << more;
+  const auto settings = dir.path() / "settings";
+  std::filesystem::create_directories(settings);
+  setenv("ZELK_ASPI_LAYER", "emu", 1);
+  setenv("ZELK_EMU_UNITS", units.c_str(), 1);
+  setenv("VELMORIA_CONFIG_DIR", settings.c_str(), 1);
+  const BurnRun run = RunBurn(dir.path(), arguments, StageTool(dir));
+  unsetenv("ZELK_ASPI_LAYER");
+  unsetenv("ZELK_EMU_UNITS");
+  unsetenv("VELMORIA_CONFIG_DIR");
+  return run;
+}
+
+// The write speed field (kB/s) of each SET CD SPEED in the unit's command
+// log, and before each run of audio blocks a 0.
+std::vector<int> SpeedsAndTracks(const std::filesystem::path& log) {
+  std::vector<int> seen;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("BB ")) {
+      std::istringstream cdb(line);
+      std::string byte[6];
+      for (std::string& b : byte)
+        cdb >> b;
+      seen.push_back(static_cast<int>(std::strtoul((byte[4] + byte[5]).c_str(), nullptr, 16)));
+    } else if (line.starts_with("AA run")) {
+      seen.push_back(0);
+    }
+  }
+  return seen;
+}
+
+// A 52x unit offers 52x, and the write runs at it: every speed command from
+// the first track on asks for 52x, and each track is preceded by one. The
+// unit refuses the last track's cache flush, so the run ends there instead
+// of sleeping through the two minutes a real fixation takes.
+TEST(BurnTool, TheSpeedAskedForIsTheSpeedOfEveryTrack) {
+  TempDir dir;
+  WriteSilentWav(dir.path() / "one.wav");
+  WriteSilentWav(dir.path() / "two.wav");
+  const BurnRun run = BurnOn(
+      dir, "1 2 4 8 16 24 32 40 48 52", "fault = op 35 #4 check 3/0C/00\n",
+      {"--speed", "52", (dir.path() / "one.wav").string(), (dir.path() / "two.wav").string()});
+  ASSERT_EQ(run.exitCode, 1) << run.errors;
+
+  const std::vector<int> seen = SpeedsAndTracks(dir.path() / "disc.log");
+  const auto first = std::find(seen.begin(), seen.end(), 0);
+  ASSERT_NE(first, seen.end());
+  ASSERT_NE(first, seen.begin());
+  int tracks = 0;
+  bool speedSinceTrack = false;
+  for (auto at = first - 1; at != seen.end(); ++at) {
+    if (*at == 0) {
+      EXPECT_TRUE(speedSinceTrack) << "track " << tracks + 1;
+      speedSinceTrack = false;
+      ++tracks;
+    } else {
+      EXPECT_EQ(*at, 52 * 177);
+      speedSinceTrack = true;
+    }
+  }
+  EXPECT_EQ(tracks, 2);
+}
+
+// An 8x unit without 6x is never offered 6x (which it would write at 4x):
+// asking for it is refused with the unit's own list, before anything is
+// written.
+TEST(BurnTool, ASpeedTheUnitLacksIsRefusedWithItsOwnList) {
+  TempDir dir;
+  WriteSilentWav(dir.path() / "one.wav");
+  const BurnRun run =
+      BurnOn(dir, "1 2 4 8", "", {"--speed", "6", (dir.path() / "one.wav").string()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.errors.find("the recorder does not offer 6x; it offers 1x 2x 4x 8x"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_TRUE(SpeedsAndTracks(dir.path() / "disc.log").empty());
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // An engine manager that counts what it hands out: every string object and
 // every reference on itself, so that a test can tell that a wizard run gave
 // back all it took. ZELK_CreateManager's stand-in makes one per call, or
-// fails on request.
+// fails on request. Its drive list and processor are the test's, and it
+// counts enumerations and remembers their thread.
 #pragma once
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cstring>
 
+#include "zelk/cpu_info.h"
 #include "zelk/idisc.h"
 #include "zelk/imanager.h"
 #include "zelk/irecorder.h"
@@ -49,7 +52,11 @@ inline zelk::IString* NewFakeString(std::string text) {
 
 class FakeManager final : public zelk::IManager {
  public:
-  FakeManager() { ++FakeEngine().liveManagers; }
+  // Made with one reference, which the maker holds.
+  FakeManager() {
+    ++FakeEngine().liveManagers;
+    ++FakeEngine().managerRefs;
+  }
 
   int32_t AddRef() override {
     ++FakeEngine().managerRefs;
@@ -106,9 +113,17 @@ class FakeManager final : public zelk::IManager {
   zelk::MessageKind GetMessageKind(int32_t code) override {
     return code < 0 ? zelk::MessageKind::Error : zelk::MessageKind::Debug;
   }
-  bool EnumerateDevices() override { return true; }
-  int32_t GetRecorderCount() override { return 0; }
-  zelk::IRecorder* GetRecorder(int32_t) override { return nullptr; }
+  bool EnumerateDevices() override {
+    ++enumerations;
+    enumeratedOn = std::this_thread::get_id();
+    return true;
+  }
+  int32_t GetRecorderCount() override { return static_cast<int32_t>(recorders.size()); }
+  zelk::IRecorder* GetRecorder(int32_t index) override {
+    if (index < 0 || static_cast<size_t>(index) >= recorders.size())
+      return nullptr;
+    return zelk::share(recorders[static_cast<size_t>(index)].get()).detach();
+  }
   int32_t GetSpareListCount() override { return 0; }
   zelk::IObject* GetSpareListItem(int32_t) override { return nullptr; }
   int32_t GetDeviceCount() override { return 0; }
@@ -131,15 +146,22 @@ class FakeManager final : public zelk::IManager {
   }
   zelk::IDataStream* CacheStreamToTempFile(zelk::IDataStream*) override { return nullptr; }
   zelk::IDataStream* CreateReadAheadStream(zelk::IBlockStream*) override { return nullptr; }
-  uint32_t GetCpuInfo(zelk::CpuInfoRecord*) override { return 0; }
+  uint32_t GetCpuInfo(zelk::CpuInfoRecord* info) override {
+    *info = cpu;
+    return 1;
+  }
 
   std::vector<bool> sinkCalls;  // true: a sink was installed, false: removed
   std::vector<uint8_t> lastFilters;
+  std::vector<zelk::Ref<zelk::IRecorder>> recorders;
+  zelk::CpuInfoRecord cpu{0, 500, 6, 0, 0, "GenuineTest"};
+  std::atomic<int> enumerations{0};
+  std::thread::id enumeratedOn;
 
  private:
   ~FakeManager() override { --FakeEngine().liveManagers; }
 
-  int32_t refs_ = 0;
+  std::atomic<int32_t> refs_{1};
   zelk::IEventSink* sink_ = nullptr;
 };
 
@@ -228,7 +250,9 @@ inline bool FakeCreateManager(int32_t id, void** out) {
   auto* manager = new FakeManager;
   ++FakeEngine().created;
   LastFakeManager() = manager;
-  return manager->QueryInterface(id, out);
+  const bool answered = manager->QueryInterface(id, out);
+  manager->Release();
+  return answered;
 }
 
 }  // namespace tesmond::testkit

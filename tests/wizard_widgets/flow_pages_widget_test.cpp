@@ -12,8 +12,8 @@
 #include <QTest>
 
 #include "widget_test_support.h"
+#include "wizard/fake_engine.h"
 #include "wizard/pages/fake_drive.h"
-#include "wizard/pages/fake_manager.h"
 #include "wizard/pages/page_test_support.h"
 #include "wizard/qt/main_dlg_window.h"
 #include "wizard/qt/qt_text.h"
@@ -38,7 +38,7 @@ class NoWriteControl final : public pages::IWriteControl {
 class FlowPagesTest : public ::testing::Test {
  protected:
   FlowPagesTest() {
-    manager_ = zelk::adopt(new pages_test::FakeManager);
+    manager_ = zelk::adopt(new tesmond::testkit::FakeManager);
     state_.manager = zelk::share(static_cast<zelk::IManager*>(manager_.get()));
   }
   void Open(QWidget* view, CMainPage* page) {
@@ -50,7 +50,7 @@ class FlowPagesTest : public ::testing::Test {
   }
   QPushButton* Button(int id) { return Find<QPushButton>(window_.get(), ControlName(id)); }
 
-  zelk::Ref<pages_test::FakeManager> manager_;
+  zelk::Ref<tesmond::testkit::FakeManager> manager_;
   pages_test::FakeWizardState state_;
   pages_test::MemorySettings settings_;
   NoWriteControl control_;

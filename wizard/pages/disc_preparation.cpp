@@ -1,7 +1,7 @@
 #include "wizard/pages/disc_preparation.h"
 
-#include "wizard/pages/ui_text.h"
 #include "wizard/track_progress.h"
+#include "wizard/ui_text.h"
 
 namespace tesmond::pages {
 
@@ -21,10 +21,10 @@ Capacity CheckCapacity(uint64_t totalDurationMs, int32_t remainingBlocks) {
 }
 
 std::string CapacityMessage(const Capacity& c) {
-  return FillText(UiText("CWriteOptionsDlg.NotEnoughSpaceOnCD",
-                         "The CD in the recorder only has space for %d minutes of music.\nYour "
-                         "playlist has a total duration of %d minutes and %d seconds."),
-                  {c.capacitySeconds / 60, c.neededSeconds / 60, c.neededSeconds % 60});
+  return FormatUiText(UiText("CWriteOptionsDlg.NotEnoughSpaceOnCD",
+                             "The CD in the recorder only has space for %d minutes of music.\nYour "
+                             "playlist has a total duration of %d minutes and %d seconds."),
+                      {c.capacitySeconds / 60, c.neededSeconds / 60, c.neededSeconds % 60});
 }
 
 void ReleaseStreams(CPlaylist& playlist) {
@@ -61,8 +61,8 @@ bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& mess
     if (progress.cancelled)
       break;
     message(BoxIcon::kExclamation,
-            FillText(UiText("CWriteOptionsDlg.CouldNotReadSong", "Could not read %s."),
-                     {playlist.GetEntry(j).title}));
+            FormatUiText(UiText("CWriteOptionsDlg.CouldNotReadSong", "Could not read %s."),
+                         {playlist.GetEntry(j).title}));
   }
   if (!ok)
     ReleaseStreams(playlist);
@@ -81,8 +81,8 @@ bool CacheTracks(IWizardState& state, const StepMessage& message) {
     entry.stream = cached;
     if (!usable) {
       message(BoxIcon::kExclamation,
-              FillText(UiText("CWriteOptionsDlg.CouldNotCacheSong", "Could not cache %s."),
-                       {entry.title}));
+              FormatUiText(UiText("CWriteOptionsDlg.CouldNotCacheSong", "Could not cache %s."),
+                           {entry.title}));
       ReleaseStreams(playlist);
       return false;
     }

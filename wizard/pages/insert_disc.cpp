@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "wizard/pages/ui_text.h"
+#include "wizard/ui_text.h"
 
 namespace tesmond::pages {
 
@@ -69,7 +69,7 @@ zelk::Ref<zelk::ICD> InsertDiscWaiter::Wait(zelk::IRecorder* recorder, zelk::Ref
   std::string name;
   if (recorder->GetDeviceInfo(&info))
     name = std::string(info.vendorProduct, strnlen(info.vendorProduct, sizeof info.vendorProduct));
-  const std::string message = FillText(text, {name});
+  const std::string message = FormatUiText(text, {name});
   const Lifeline::Token alive = lifeline_.token();
   ui_.Post([this, alive, message] {
     if (!Lifeline::Alive(alive) || cancel_.IsSet())

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "wizard/pages/ui_text.h"
+#include "wizard/ui_text.h"
 
 namespace tesmond::pages {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "wizard/pages/ui_text.h"
+#include "wizard/ui_text.h"
 
 namespace tesmond::pages {
 namespace {
@@ -31,7 +31,8 @@ bool ReadRecorder(zelk::Ref<zelk::IRecorder> recorder, RecorderChoice* out) {
   out->hostAdapter = info.hostAdapter;
   out->target = info.target;
   const std::string product = Field(info.vendorProduct, sizeof info.vendorProduct);
-  out->label = FillText("[%d:%d] %s", {int64_t{info.hostAdapter}, int64_t{info.target}, product});
+  out->label =
+      FormatUiText("[%d:%d] %s", {int64_t{info.hostAdapter}, int64_t{info.target}, product});
   out->name = TrimRight(product);
   drivers::WriterCapsRecord caps{};
   out->capsRead = recorder->GetWriterCaps(&caps);
@@ -166,7 +167,7 @@ void WriteOptionsPresenter::UpdateSpeeds() {
   }
   const int32_t last = settings_.GetInt(kSection, "WriteSpeed", -1);
   for (size_t i = 0; i < choice->speeds.size(); ++i) {
-    screen_.speeds.push_back(FillText("%dx", {int64_t{choice->speeds[i]}}));
+    screen_.speeds.push_back(FormatUiText("%dx", {int64_t{choice->speeds[i]}}));
     screen_.speed = static_cast<int>(i);
   }
   for (size_t i = 0; i < choice->speeds.size(); ++i) {
@@ -176,15 +177,15 @@ void WriteOptionsPresenter::UpdateSpeeds() {
   // A recorder that cannot tell its speeds cannot be given one: it stays
   // listed, with the reason, and cannot be chosen.
   if (!choice->capsRead) {
-    screen_.problem = FillText(UiText("CWriteOptionsDlg.CapabilitiesUnreadable",
-                                      "The capabilities of the CD recorder %s could not be "
-                                      "read. Please choose another CD recorder."),
-                               {choice->name});
+    screen_.problem = FormatUiText(UiText("CWriteOptionsDlg.CapabilitiesUnreadable",
+                                          "The capabilities of the CD recorder %s could not be "
+                                          "read. Please choose another CD recorder."),
+                                   {choice->name});
   } else if (choice->speeds.empty()) {
-    screen_.problem = FillText(UiText("CWriteOptionsDlg.NoWriteSpeeds",
-                                      "The CD recorder %s does not offer any recording speed. "
-                                      "Please choose another CD recorder."),
-                               {choice->name});
+    screen_.problem = FormatUiText(UiText("CWriteOptionsDlg.NoWriteSpeeds",
+                                          "The CD recorder %s does not offer any recording speed. "
+                                          "Please choose another CD recorder."),
+                                   {choice->name});
   }
   ApplyAuto();
   if (!screen_.autoOptions && !choice->daoSupported)

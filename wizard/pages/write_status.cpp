@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "wizard/debug_output.h"
 #include "wizard/pages/disc_preparation.h"
-#include "wizard/pages/ui_text.h"
+#include "wizard/ui_text.h"
 
 namespace tesmond::pages {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
@@ -72,8 +73,19 @@ size_t Page05Bytes(const uint8_t* unitPage) {
 
 }  // namespace
 
+// The speeds the unit reports, so that every speed offered is one it writes
+// at; a unit that names no write speed gets the list every unit of this
+// kind was offered.
 const int32_t* Dev_ATAPIRecorder::GetWriteSpeeds() {
-  return SpeedListFromCapabilities(kMaxWriteSpeedField);
+  const uint8_t* page = ModeSensePage(kCapabilitiesPage);
+  if (page == nullptr) {
+    return OfferSpeeds({});
+  }
+  const std::vector<int32_t> reported = ReportedWriteSpeeds({page, page[1] + 2u});
+  if (reported.empty()) {
+    return SpeedListUpTo(PageField16(page, kMaxWriteSpeedField) / kKbpsPerFactor);
+  }
+  return OfferSpeeds(reported);
 }
 
 int32_t Dev_ATAPIRecorder::GetMaxReadSpeed() {

@@ -150,16 +150,20 @@ std::optional<uint32_t> Dev_ATAPIROM::CapabilitySpeed(size_t offset) {
 }
 
 const int32_t* Dev_ATAPIROM::SpeedListFromCapabilities(size_t offset) {
-  speeds_.fill(0);
   const auto quotient = CapabilitySpeed(offset);
-  if (!quotient) {
-    return speeds_.data();
-  }
-  const auto* row =
-      std::find_if(std::begin(kSpeedLists), std::end(kSpeedLists),
-                   [&quotient](const SpeedList& l) { return l.quotient == *quotient; });
+  return quotient ? SpeedListUpTo(*quotient) : OfferSpeeds({});
+}
+
+const int32_t* Dev_ATAPIROM::SpeedListUpTo(uint32_t quotient) {
+  const auto* row = std::find_if(std::begin(kSpeedLists), std::end(kSpeedLists),
+                                 [quotient](const SpeedList& l) { return l.quotient == quotient; });
   const auto& list = row != std::end(kSpeedLists) ? row->speeds : kDefaultSpeedList;
-  std::copy(list.begin(), list.end(), speeds_.begin());
+  return OfferSpeeds(std::span(list.begin(), std::find(list.begin(), list.end(), 0)));
+}
+
+const int32_t* Dev_ATAPIROM::OfferSpeeds(std::span<const int32_t> speeds) {
+  speeds_.fill(0);
+  std::copy_n(speeds.begin(), std::min(speeds.size(), speeds_.size() - 1), speeds_.begin());
   return speeds_.data();
 }
 

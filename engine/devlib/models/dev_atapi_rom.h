@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
+#include "engine/devlib/models/reported_write_speeds.h"
 #include "engine/devlib/scsi_device.h"
 
 namespace devlib {
@@ -54,16 +56,20 @@ class Dev_ATAPIROM : public ScsiDevice {
   // The speed list for the maximum speed at `offset` of page 2A; empty when
   // the page cannot be had.
   const int32_t* SpeedListFromCapabilities(size_t offset);
+  // The speed list for a maximum speed of `quotient` times 176 kB/s: {1},
+  // {1, 2} and {1, 2, 4} for 1, 2 and 4, and {1, 2, 4, 6} for any other.
+  const int32_t* SpeedListUpTo(uint32_t quotient);
+  // `speeds` as the object's speed list, as many as it holds.
+  const int32_t* OfferSpeeds(std::span<const int32_t> speeds);
 
   uint16_t blockSize_ = 2048;
   uint8_t trayLoad_ = 0;
 
  private:
-  std::array<int32_t, 10> speeds_{};
+  // Zero-terminated; room for every speed a unit can report.
+  std::array<int32_t, kMostReportedSpeeds + 1> speeds_{};
 };
 
-// Speeds on page 2A are kB/s; a factor of one is 176 kB/s.
-inline constexpr uint32_t kKbpsPerFactor = 176;
 inline constexpr uint8_t kCapabilitiesPage = 0x2A;
 inline constexpr uint8_t kWriteParametersPage = 0x05;
 

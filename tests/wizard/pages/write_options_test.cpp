@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/wizard/fake_engine.h"
 #include "tests/wizard/pages/fake_drive.h"
-#include "tests/wizard/pages/fake_manager.h"
 #include "tests/wizard/pages/page_test_support.h"
 
 namespace pages_test {
 namespace {
+
+using tesmond::testkit::FakeManager;
 
 class FakeOptionsView final : public tesmond::pages::IWriteOptionsView {
  public:

@@ -1,0 +1,29 @@
+#pragma once
+
+// The write speeds a unit reports on its capabilities page 2A, as factors of
+// the single CD speed. A recorder asked by SET CD SPEED for a speed it does
+// not have writes at its next lower one, so a list offered to the user holds
+// only speeds the unit itself names: the speed chosen is the speed written.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace devlib {
+
+// Speeds on page 2A are kB/s; a factor of one is 176 kB/s.
+inline constexpr uint32_t kKbpsPerFactor = 176;
+
+// The most write speed descriptors a page can carry: a page is at most 257
+// bytes, and the descriptors take four bytes each from byte 32 on.
+inline constexpr size_t kMostReportedSpeeds = (255 + 2 - 32) / 4;
+
+// The factors from slowest to fastest, each once: those of the write speed
+// descriptors where the page has any that name a CD speed, else the maximum
+// write speed (bytes 18 and 19) with the standard factors below it. Empty
+// when the page names no write speed. `page` is the whole page from its code
+// byte on.
+std::vector<int32_t> ReportedWriteSpeeds(std::span<const uint8_t> page);
+
+}  // namespace devlib
