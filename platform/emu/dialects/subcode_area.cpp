@@ -317,6 +317,12 @@ class SubcodeArea final : public Dialect {
       }
       at += 2u + pageLength;
     }
+    // A unit that cannot run a test write refuses the list that asks for
+    // one, as it refuses any field it does not support.
+    if (next.testWrite() && !u.config().simulates) {
+      u.Fail(c, sense::kInvalidFieldInParameterList);
+      return;
+    }
     if (!areas_.empty() && next.testWrite() != mode_.testWrite()) {
       u.Violate(c, sense::kCommandSequenceError, "test write changed in the middle of a session");
       return;

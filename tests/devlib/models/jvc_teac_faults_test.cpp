@@ -67,6 +67,22 @@ TEST_P(AreaFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
+// A unit that cannot run a test write refuses the test-write page: the
+// simulation fails before any block is sent.
+TEST_P(AreaFamilyFaults, UnitWithoutSimulationIsNeverWrittenForReal) {
+  if (GetParam().driver == 39)
+    GTEST_SKIP() << "its test write is the page-05 units'";
+  ModelRow row = GetParam();
+  row.unit = [](emu::UnitConfig& u) { u.simulates = false; };
+  ASSERT_NO_FATAL_FAILURE(StartModel(row));
+  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
+  unit_->log().Clear();
+  for (const Mode mode : {Mode::Simulation, Mode::DiscAtOnceSimulation})
+    EXPECT_FALSE(Write(SettingsFor(mode)));
+  EXPECT_FALSE(AnySent("2A"));
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+}
+
 // Whether the class writes by cue sheet and page 05 (the TEAC CD-R56S).
 bool WritesByPage05(const ModelRow& row) {
   return row.driver == 39;
