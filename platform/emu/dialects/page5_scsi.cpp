@@ -40,8 +40,9 @@ class Page5Scsi final : public Dialect {
 
 // The habits below are what the family's classes rely on.
 
-// A SCSI unit: on an adapter with eight targets, SCSI-2 commands besides MMC,
-// page 05 right behind the mode header.
+// A SCSI unit on an adapter with eight targets: it takes the REZERO UNIT the
+// classes send before a track's page, and answers blank check on blocks not
+// yet written; page 05 comes right behind the mode header.
 void ScsiUnit(UnitConfig& u) {
   u.dialect = "page5-scsi";
   u.adapterId = "SCSI";

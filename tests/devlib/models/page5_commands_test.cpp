@@ -407,5 +407,25 @@ TEST_F(Page5Commands, RefusedSimulationPageKeepsTheBlocksBack) {
   EXPECT_FALSE(device.GetErrorText().empty());
 }
 
+// READ CD of the user data; a recovered error still brings the audio.
+TEST_F(Page5Commands, ReadsAudioWithReadCd) {
+  Page5Recorder& device = Open("Dev_JVC2082", {"op BE #2 check 1/17/00"});
+  ASSERT_NO_FATAL_FAILURE(WriteOneTrack(device, false));
+  ASSERT_EQ(device.Fixation(4, 15, 0, 1), kStatusOk);
+  unit_->log().Clear();
+  ASSERT_EQ(device.ReadCDDA(0, 2, 0), kStatusOk);
+  EXPECT_EQ(Bytes(device.TransferBuffer(), device.TransferBuffer() + 2352), unit_->ReadBlock(0));
+  EXPECT_EQ(device.ReadCDDA(0, 2, 0), kStatusOk);
+  EXPECT_EQ(Commands(Take()), (Lines{"BE 00 00 00 00 00 00 00 02 10 00 00 in 4704 GOOD",
+                                     "BE 00 00 00 00 00 00 00 02 10 00 00 in 4704 CHECK 1/17/00"}));
+}
+
+// The blocks from the next writable address to the last possible start of
+// the lead-out.
+TEST_F(Page5Commands, FreeBlocksOfABlankDisc) {
+  Page5Recorder& device = Open("Dev_SanyoR800");
+  EXPECT_EQ(device.GetFreeBlocks(), static_cast<uint32_t>(unit_->medium().capacity));
+}
+
 }  // namespace
 }  // namespace writer_bench
