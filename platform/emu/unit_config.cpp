@@ -136,6 +136,8 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     u.ecommandUnit = std::string(value);
     return true;
   }
+  if (key == "writes_by_page05")
+    return SetFlag(value, u.writesByPage05);
   if (key == "profile")
     return ApplyProfile(value, u);
   if (key == "speed_model")

@@ -93,6 +93,10 @@ struct UnitConfig {
   // one this unit is (plasmon, ims521, ims522, hp6020, hp4020, ro1420,
   // panasonic, yamaha100); empty for every other unit.
   std::string ecommandUnit;
+  // A unit of that family that writes through page 05 as MMC units do (the
+  // TEAC CD-R56S): of the family's own it keeps the speed in vendor page 31h
+  // and the reading commands.
+  bool writesByPage05 = false;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -114,7 +118,7 @@ UnitConfig DefaultUnit();
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
 //   next_writable_offset, track_close_busy_seconds, simulates,
-//   area_mode_data_length (96 or 107), ecommand_unit,
+//   area_mode_data_length (96 or 107), writes_by_page05, ecommand_unit,
 //   vendor_speed_page, blank_address_at_pregap, capacity_control_byte (0 to 255),
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),

@@ -82,6 +82,8 @@ std::string Where(int32_t lba) {
 class SubcodeArea final : public Dialect {
  public:
   bool Execute(Unit& u, Command& c) override {
+    if (u.config().writesByPage05)
+      return ExecutePage05Unit(u, c);
     switch (c.cdb[0]) {
       case 0x15:
         ModeSelect(u, c);
@@ -149,6 +151,65 @@ class SubcodeArea final : public Dialect {
   }
 
  private:
+  // A unit that writes through page 05: the MMC core writes, this dialect
+  // keeps the speed page and the family's reading commands.
+  bool ExecutePage05Unit(Unit& u, Command& c) {
+    switch (c.cdb[0]) {
+      case 0x1A:
+        if ((c.cdb[2] & 0x3F) != kSpeedPage)
+          return false;
+        SpeedPageSense(u, c);
+        return true;
+      case 0x15:
+        if (c.length < kHeader + kDescriptor + 2 || c.data[kHeader + kDescriptor] != kSpeedPage)
+          return false;
+        SpeedPageSelect(u, c);
+        return true;
+      case 0x43:
+        return c.cdb[9] == 0x80 && ReadToc(u, c);
+      case 0x25:
+        if (c.cdb[9] != 0x80)
+          return false;
+        if (Ready(u, c))
+          Capacity(u, c);
+        return true;
+      case 0xD8:
+        if (Ready(u, c))
+          ReadCdda(u, c);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void SpeedPageSense(Unit& u, Command& c) {
+    const uint32_t blockLength = u.writeState().blockLength;
+    uint8_t data[16] = {
+        15, 0, 0,          kDescriptor, blockLength == 2352 ? uint8_t{0x04} : uint8_t{0},
+        0,  0, 0,          0,           0,
+        0,  0, kSpeedPage, 2,           mode_.speed,
+        0};
+    Put24(&data[9], blockLength);
+    u.Answer(c, data, sizeof data, c.cdb[4]);
+  }
+
+  // Header, block descriptor and page 31h alone; the descriptor's block
+  // length is the unit's as for any list.
+  void SpeedPageSelect(Unit& u, Command& c) {
+    c.parameterList = true;
+    const uint8_t* d = c.data;
+    const uint32_t blockLength = Get24(d + 9);
+    if (c.cdb[4] != c.length || c.length != 16 || d[3] != kDescriptor || d[13] != 2 ||
+        !DensityFits(d[4], blockLength) || (d[14] > 3 && d[14] != kFastestCode)) {
+      u.Violate(c, sense::kInvalidFieldInParameterList,
+                "speed list of " + std::to_string(c.length) + " bytes, density " +
+                    std::to_string(d[4]) + ", code " + std::to_string(d[14]));
+      return;
+    }
+    u.writeState().blockLength = blockLength;
+    mode_.speed = d[14];
+  }
+
   static bool Ready(Unit& u, Command& c) {
     const Sense ready = u.ReadySense();
     if (!ready.good())
@@ -255,6 +316,12 @@ class SubcodeArea final : public Dialect {
         next.speed = body[0] == kFastestCode ? 2 : body[0];
       }
       at += 2u + pageLength;
+    }
+    // A unit that cannot run a test write refuses the list that asks for
+    // one, as it refuses any field it does not support.
+    if (next.testWrite() && !u.config().simulates) {
+      u.Fail(c, sense::kInvalidFieldInParameterList);
+      return;
     }
     if (!areas_.empty() && next.testWrite() != mode_.testWrite()) {
       u.Violate(c, sense::kCommandSequenceError, "test write changed in the middle of a session");
@@ -714,10 +781,24 @@ void TeacUnit(UnitConfig& u) {
   u.areaModeDataLength = 107;
 }
 
+// The TEAC CD-R56S writes as the page-05 units do, its page 05 of 0x36
+// bytes behind a block descriptor, at up to sextuple speed.
+void Page05TeacUnit(UnitConfig& u) {
+  JvcUnit(u);
+  u.writesByPage05 = true;
+  u.discAtOnce = true;
+  u.page05Length = 0x36;
+  u.lenientPageLength = true;
+  u.writeSpeeds = {1, 2, 4, 6};
+}
+
 constexpr UnitProfile kProfiles[] = {
-    {"Dev_JVC2010", "JVC", "XR-W2010", &JvcUnit},     {"Dev_JVC2020", "JVC", "R2626", &FastJvcUnit},
-    {"Dev_JVC2042", "JVC", "XR-W2042", &FastJvcUnit}, {"Dev_TEAC", "TEAC", "CD-R50S", &TeacUnit},
+    {"Dev_JVC2010", "JVC", "XR-W2010", &JvcUnit},
+    {"Dev_JVC2020", "JVC", "R2626", &FastJvcUnit},
+    {"Dev_JVC2042", "JVC", "XR-W2042", &FastJvcUnit},
+    {"Dev_TEAC", "TEAC", "CD-R50S", &TeacUnit},
     {"Dev_TEAC55S", "TEAC", "CD-R55S", &TeacUnit},
+    {"Dev_TEAC56S", "TEAC", "CD-R56S", &Page05TeacUnit},
 };
 
 }  // namespace

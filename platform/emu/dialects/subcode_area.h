@@ -11,7 +11,9 @@
 // (pages 21h test write, 22h data form, 31h speed) behind a SCSI-2 block
 // descriptor; READ TOC with the control byte 80h answers the raw table in
 // BCD; READ CAPACITY with it the last start of a lead-out the disc allows;
-// READ TOC answers blank check until a session is closed.
+// READ TOC answers blank check until a session is closed. A unit of the
+// family that writes through page 05 (writes_by_page05) leaves writing to
+// the MMC core and keeps only page 31h and the reading commands.
 #pragma once
 
 #include <memory>

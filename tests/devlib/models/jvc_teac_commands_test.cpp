@@ -484,5 +484,49 @@ TEST_F(AreaCommands, ReadsAndVendorCommands) {
              "ED 00 00 00 00 00 00 00 00 00 00 00 out 3 GOOD", "1B 00 00 00 03 00 none 0 GOOD"}));
 }
 
+// The CD-R56S writes a track as the page-05 recorders do: its configuration
+// in page 31h and page 05 behind a block descriptor, the track page after
+// REZERO UNIT, the blocks at the unit's next writable address, a cache flush
+// and CLOSE TRACK/SESSION; it reads the disc as the other TEAC units do.
+TEST_F(AreaCommands, Teac56sWritesAsThePage05Recorders) {
+  SubcodeAreaRecorder& device = Open("Dev_TEAC56S");
+  ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
+  ASSERT_EQ(device.FirstWriteAdress(4, 15, 2, 0), 0);
+  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
+  std::memset(device.TransferBuffer(), 0, 2 * 2352);
+  ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
+  ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
+  ASSERT_EQ(device.Fixation(4, 15, 0, 1), kStatusOk);
+  uint32_t start = 99;
+  EXPECT_EQ(device.GetLastSessionStart(start), 1);
+  EXPECT_EQ(start, 0u);
+  const auto sent = Take();
+  const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
+  const char* const kSense05 = "1A 00 05 00 44 00 in 68 GOOD";
+  const char* const kSense31 = "1A 00 31 00 10 00 in 16 GOOD";
+  const char* const kSelect05 = "15 10 00 00 44 00 out 68 GOOD";
+  const Lines expected = {"15 10 00 00 10 00 out 16 GOOD",
+                          kSelect05,
+                          kTrackInfo,
+                          "01 00 00 00 00 00 none 0 GOOD",
+                          kSense05,
+                          kSense31,
+                          kSelect05,
+                          kTrackInfo,
+                          "2A run first 0 blocks 2 commands 1 out GOOD",
+                          kSync,
+                          "5B 00 02 00 00 01 00 00 00 00 none 0 GOOD",
+                          kTur,
+                          "43 00 00 00 00 00 00 00 FF 00 in 12 GOOD",
+                          "43 00 00 00 00 00 00 80 00 80 in 32768 GOOD"};
+  EXPECT_EQ(Commands(sent), expected);
+  EXPECT_EQ(Pages(sent[0].data).at(0x31), (Bytes{2, 0})) << "quadruple speed";
+  const Bytes& track = sent[6].data;
+  EXPECT_EQ(emu::Get24(&track[9]), 2352u);
+  EXPECT_EQ(track[12], 0x05);
+  EXPECT_EQ(track[14], 0x01) << "track-at-once, no test write";
+  EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Complete);
+}
+
 }  // namespace
 }  // namespace writer_bench

@@ -67,21 +67,47 @@ TEST_P(AreaFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
+// A unit that cannot run a test write refuses the test-write page: the
+// simulation fails before any block is sent.
+TEST_P(AreaFamilyFaults, UnitWithoutSimulationIsNeverWrittenForReal) {
+  if (GetParam().driver == 39)
+    GTEST_SKIP() << "its test write is the page-05 units'";
+  ModelRow row = GetParam();
+  row.unit = [](emu::UnitConfig& u) { u.simulates = false; };
+  ASSERT_NO_FATAL_FAILURE(StartModel(row));
+  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
+  unit_->log().Clear();
+  for (const Mode mode : {Mode::Simulation, Mode::DiscAtOnceSimulation})
+    EXPECT_FALSE(Write(SettingsFor(mode)));
+  EXPECT_FALSE(AnySent("2A"));
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+}
+
+// Whether the class writes by cue sheet and page 05 (the TEAC CD-R56S).
+bool WritesByPage05(const ModelRow& row) {
+  return row.driver == 39;
+}
+
 // The table of contents is refused when the session is closed (the tenth C2
-// after three tracks of three areas): the session is not closed over it,
-// and the write fails.
+// after three tracks of three areas; the close itself where the unit makes
+// the table): the session is not closed over it, and the write fails.
 TEST_P(AreaFamilyFaults, RefusedTableFailsTheTrackAtOnceWrite) {
-  ASSERT_NO_FATAL_FAILURE(StartWith({"op C2 #10 check 5/26/00"}));
+  const bool page05 = WritesByPage05(GetParam());
+  ASSERT_NO_FATAL_FAILURE(
+      StartWith({page05 ? "op 5B check 5/26/00 times 5" : "op C2 #10 check 5/26/00"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::TrackAtOnce)));
   EXPECT_FALSE(AnySent("E3"));
   EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
 }
 
 // Disc-at-once sends its table after the areas (two a track, and the
-// post-gap's where the class writes one): refused, no block is written.
+// post-gap's where the class writes one), or its cue sheet: refused, no
+// block is written.
 TEST_P(AreaFamilyFaults, RefusedTableFailsTheDiscAtOnceWrite) {
   const int table = 3 * 2 + (GetParam().postGap != 0 ? 1 : 0) + 1;
-  ASSERT_NO_FATAL_FAILURE(StartWith({"op C2 #" + std::to_string(table) + " check 5/26/00"}));
+  ASSERT_NO_FATAL_FAILURE(StartWith({WritesByPage05(GetParam())
+                                         ? std::string("op 5D check 5/26/00")
+                                         : "op C2 #" + std::to_string(table) + " check 5/26/00"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::DiscAtOnce)));
   EXPECT_FALSE(AnySent("2A"));
   EXPECT_TRUE(unit_->medium().tracks.empty());
@@ -102,8 +128,10 @@ std::optional<uint8_t> ListSpeed(const std::vector<uint8_t>& list) {
 // from the write's first on (the write check before it hands the unit its
 // own speed back).
 void ExpectChosenSpeedKept(AreaFamilyFaults& bench, const ModelRow& row, Mode mode) {
+  // Double speed is code 1 on the JVC units, quadruple code 2 on the TEAC
+  // units but for the CD-R55S, which is asked for its fastest.
   const bool teac = std::string(row.className).starts_with("Dev_TEAC");
-  const uint8_t code = !teac ? 1 : row.postGap != 0 ? 2 : 0xFF;
+  const uint8_t code = !teac ? 1 : row.driver == 30 ? 0xFF : 2;
   ASSERT_TRUE(bench.WriteAt(mode, teac ? 4 : 2));
   int lists = 0;
   for (const writer_bench::Sent& s : writer_bench::Parse(bench.Lines())) {

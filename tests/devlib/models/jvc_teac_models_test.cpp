@@ -37,15 +37,18 @@ TEST(AreaModels, EveryClassIsMadeForItsDriverNumberWithTheFamilysAnswers) {
     EXPECT_EQ(recorder.Model().className, r.className);
     EXPECT_TRUE(recorder.SupportsDAO());
     EXPECT_TRUE(recorder.VerifyTrack());
-    EXPECT_FALSE(recorder.CapabilityFlag46());
+    // The CD-R56S answers as the page-05 recorders whose bodies it writes with.
+    const bool page05 = r.driver == 39;
+    EXPECT_EQ(recorder.CapabilityFlag46(), page05);
     EXPECT_TRUE(recorder.CapabilityFlag47());
     EXPECT_EQ(recorder.GetDataBlockSize(), 2352);
     EXPECT_EQ(recorder.GetMode2BlockSize(), 2352);
     EXPECT_EQ(recorder.RememberedPause(), 2);
     EXPECT_EQ(recorder.TrackCounter(), 0);
     const bool jvc = std::string(r.className).starts_with("Dev_JVC");
-    const std::vector<int32_t> speeds =
-        jvc ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{1, 2, 4};
+    const std::vector<int32_t> speeds = jvc      ? std::vector<int32_t>{1, 2}
+                                        : page05 ? std::vector<int32_t>{1, 2, 4, 6}
+                                                 : std::vector<int32_t>{1, 2, 4};
     EXPECT_EQ(Speeds(recorder.GetWriteSpeeds()), speeds);
     const bool fast = r.driver == 17 || r.driver == 34;
     EXPECT_EQ(recorder.GetMaxReadSpeed(), fast ? 6 : 2);

@@ -45,4 +45,28 @@ class Dev_TEAC55S : public Dev_TEAC {
   Dev_TEAC55S(zelk::AspiManager& manager, const AreaModel& model) : Dev_TEAC(manager, model) {}
 };
 
+// The TEAC CD-R56S units read as the other TEAC units do but write as the
+// page-05 recorders: their configuration is page 05 behind a block
+// descriptor with the speed in vendor page 31h, a track is a page-05 track
+// written at the unit's next writable address, and disc-at-once goes by cue
+// sheet.
+class Dev_TEAC56S : public Dev_TEAC {
+ public:
+  explicit Dev_TEAC56S(zelk::AspiManager& manager);
+
+  bool CapabilityFlag46() override { return true; }
+  uint16_t GetConfig(int which, CwConfig& config) override;
+  uint16_t SetConfig(const CwConfig& config, int flag) override;
+  int32_t FirstWriteAdress(uint8_t kind, uint8_t mode, uint32_t length, uint8_t flags) override;
+  uint16_t WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t option1, uint8_t option2,
+                      uint32_t length, int32_t nextWritable, uint8_t lastTrack) override;
+  uint16_t Write_1(uint32_t lba, uint32_t count, uint8_t lastBlock, uint16_t blockSize) override;
+  uint16_t Flush(uint8_t first, uint8_t second, uint8_t track, uint32_t address, uint8_t kind,
+                 uint8_t lastTrack) override;
+  uint16_t Fixation(uint8_t kind, uint8_t mode, int32_t multisession, int32_t track) override;
+  bool PrepareDAO(CwLayout& layout, uint8_t flag) override;
+  bool EndDAO(CwLayout& layout) override;
+  uint32_t GetFreeBlocks() override;
+};
+
 }  // namespace devlib

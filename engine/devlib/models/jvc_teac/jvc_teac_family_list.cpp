@@ -12,6 +12,7 @@ constexpr ModelEntry kEntries[] = {
     {34, "Dev_JVC2042", kFamily, &MakeModel<Dev_JVC2042>},
     {12, "Dev_TEAC", kFamily, &MakeModel<Dev_TEAC>},
     {30, "Dev_TEAC55S", kFamily, &MakeModel<Dev_TEAC55S>},
+    {39, "Dev_TEAC56S", kFamily, &MakeModel<Dev_TEAC56S>},
 };
 
 }  // namespace

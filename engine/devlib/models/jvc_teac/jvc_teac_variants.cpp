@@ -9,6 +9,7 @@ namespace {
 
 constexpr int32_t kTo2[] = {1, 2, 0};
 constexpr int32_t kTo4[] = {1, 2, 4, 0};
+constexpr int32_t kTo6[] = {1, 2, 4, 6, 0};
 
 using G = AreaGetBody;
 using S = AreaSetBody;
@@ -29,6 +30,9 @@ constexpr AreaModel kModels[] = {
     {"Dev_TEAC", 12, G::GT, S::ST, W::W, P::PT, F::FT, D::D, L::Base, false, false, 2, kTo4},
     {"Dev_TEAC55S", 30, G::GT55, S::ST55, W::EcThenW, P::P55, F::F55, D::D55, L::Base, false, false,
      2, kTo4},
+    // Its class writes with the page-05 recorders' bodies; of this row its
+    // reading, loading and speeds count.
+    {"Dev_TEAC56S", 39, G::GT, S::ST, W::W, P::PT, F::FT, D::D, L::Base, false, false, 2, kTo6},
 };
 
 }  // namespace
