@@ -1,7 +1,6 @@
-// Driver number to recorder class. Numbers without a class of their own, and
-// numbers whose class is not part of the library yet, get the generic ATAPI
-// recorder on host adapters with few targets and the plain SCSI recorder on
-// the others.
+// Driver number to recorder class. Numbers without a class of their own get
+// the generic ATAPI recorder on host adapters with few targets and the plain
+// SCSI recorder on the others.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,7 @@ struct DeviceClassRow {
   // The model class that drives these units; empty for the numbers that have
   // none.
   std::string_view className;
-  // Null while the class is not built: such units open as the numbers
-  // without a class do.
+  // Null only for the numbers without a class.
   DeviceCreator create;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -57,16 +58,21 @@ TEST_F(FactoryBench, ClassesOfTheirOwn) {
   EXPECT_FALSE(Create(-1));
 }
 
-TEST_F(FactoryBench, NumbersWithoutAClassFollowTheHostAdaptersTargetCount) {
-  // A model class that is not part of the library yet opens the same way.
-  std::vector<int> numbers = {0, 6, 7, 8, 10, 74, -2, 1000};
-  for (const drivers::DeviceClassRow& row : drivers::DeviceClassRows()) {
-    if (!row.className.empty() && row.create == nullptr) {
-      numbers.push_back(row.driver);
-      break;
-    }
+// Every number that names a model has that model's class: no unit of a
+// known model falls back to a class that does not know its habits.
+TEST(DeviceFactoryTest, EveryNamedModelHasItsClass) {
+  zelk::AspiManager manager;
+  for (const DeviceClassRow& row : DeviceClassRows()) {
+    if (row.className.empty())
+      continue;
+    SCOPED_TRACE(std::string(row.className));
+    ASSERT_NE(row.create, nullptr);
+    EXPECT_TRUE(row.create(manager));
   }
-  for (int driver : numbers) {
+}
+
+TEST_F(FactoryBench, NumbersWithoutAClassFollowTheHostAdaptersTargetCount) {
+  for (int driver : {0, 6, 7, 8, 10, 74, -2, 1000}) {
     fake_.SetAdapter("atapi", 2);
     std::unique_ptr<devlib::ScsiDevice> device = Create(driver);
     ASSERT_TRUE(device);
