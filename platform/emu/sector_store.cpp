@@ -19,11 +19,12 @@ constexpr size_t kStageBytes = size_t{2} << 20;
 // A command's run this large goes into the file as it comes, behind what is
 // gathered, instead of being copied once more into the gathering.
 constexpr size_t kDirectBytes = size_t{32} << 10;
-// What goes into the file ends on a page of the file's cache, and the rest
-// of the run waits for the next one: a write that starts or ends inside a
-// page costs the file system half again as much as one of whole pages, and
-// 2352-byte blocks meet a page boundary only every 256 blocks.
-constexpr off_t kFilePage = 4096;
+// What goes into the file ends on a boundary of this size, and the rest of
+// the run waits for the next one: the file's cache takes writes of whole,
+// aligned stretches in large pieces, at about two thirds of what it costs to
+// take writes that start and end anywhere, and 2352-byte blocks meet such a
+// boundary only every 256 blocks.
+constexpr off_t kFileStretch = off_t{128} << 10;
 
 off_t OffsetOf(int32_t lba) {
   return static_cast<off_t>(lba - kStoreOrigin) * kSectorBytes;
@@ -145,7 +146,7 @@ bool SectorStore::WriteRun(int32_t lba, const uint8_t* blocks, int32_t count) {
 
 bool SectorStore::WriteOut(const uint8_t* run, size_t bytes) {
   const off_t end = StagedEnd() + static_cast<off_t>(bytes);
-  const off_t cut = end / kFilePage * kFilePage;
+  const off_t cut = end / kFileStretch * kFileStretch;
   if (cut <= stagedAt_) {
     staged_.insert(staged_.end(), run, run + bytes);
     return true;

@@ -33,8 +33,8 @@ class SectorStore {
   // `count` blocks from `lba` on, lying one after the other in `blocks`. Like
   // a drive's cache, the store gathers short runs of blocks and puts them
   // into the file in large writes; a long run goes in with what is gathered,
-  // as far as it fills whole pages of the file. False when a block could not
-  // be kept: firstLost()
+  // as far as it fills whole, aligned stretches of the file. False when a
+  // block could not be kept: firstLost()
   // is the first one lost (an earlier run's, when putting that one into the
   // file failed) and error() says why.
   bool WriteRun(int32_t lba, const uint8_t* blocks, int32_t count);
@@ -54,7 +54,7 @@ class SectorStore {
   bool Lost(int32_t lba, int error);
   off_t StagedEnd() const { return stagedAt_ + static_cast<off_t>(staged_.size()); }
   // Puts what is gathered and then `bytes` of `run` into the file up to the
-  // last whole page, and gathers the rest.
+  // last stretch boundary, and gathers the rest.
   bool WriteOut(const uint8_t* run, size_t bytes);
 
   Kind kind_ = Kind::Memory;
