@@ -6,9 +6,9 @@
 // plain copy (cat, or cp without its in-kernel shortcut) does: write(2) in
 // 128 KiB pieces. The engine's cost over the copy, as a ratio of time and of
 // CPU, the median of five runs of each, taken in turns. Both write into a
-// new file in the same folder (the previous run's file is removed before
-// either is timed) and neither flushes it to the disk: each pays the same for
-// the page cache.
+// new file in the same folder (its own previous one removed just before,
+// untimed) and neither flushes it to the disk: each pays the same for the
+// page cache.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -129,8 +129,9 @@ int main() {
   std::vector<bench::Cost> copyRuns;
   bool written = true;
   for (int run = 0; run < kRuns && written; ++run) {
+    // Each side's previous file goes just before it writes, so both find the
+    // same free memory for their page cache.
     std::filesystem::remove(config.image + ".bin");
-    std::filesystem::remove(folder + "/copy.bin");
     unit.Insert(emu::MediumSpec{});
     zelk::Ref<zelk::ICD> disc = zelk::adopt(recorder->CreateDisc(0));
     if (!disc || disc->GetRemainingBlocks() != free) {
@@ -152,6 +153,7 @@ int main() {
     }
     engineRuns.push_back(
         bench::Measure([&] { written = recorder->WriteCD(disc.get(), &settings); }));
+    std::filesystem::remove(folder + "/copy.bin");
     copyRuns.push_back(bench::Measure([&] {
       if (!PlainCopy(audio, folder + "/copy.bin"))
         std::fprintf(stderr, "plain copy failed\n");
