@@ -2,9 +2,14 @@
 // recorder, disc model, write check, write process with its ring and fill
 // thread, driver entries, device class, transport) to the emulated recorder,
 // whose image file receives every block, with every wait of the clock taken
-// at once. Beside it, the same bytes copied into a file in 64 KiB chunks: the
-// engine's cost over a plain copy, as a ratio of time and of CPU, the median
-// of five runs of each, taken in turns.
+// at once. Beside it, the same bytes copied from memory into a file as a
+// plain copy (cat, or cp without its in-kernel shortcut) does: write(2) in
+// 128 KiB pieces. The engine's cost over the copy, as a ratio of time and of
+// CPU, the median of five runs of each, taken in turns. Both write into a
+// new file in the same folder (its own previous one removed just before,
+// untimed) and neither flushes it to the disk: each pays the same for the
+// page cache.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,7 +34,7 @@ namespace {
 
 constexpr uint32_t kBlock = 2352;
 constexpr int kTracks = 20;
-constexpr size_t kCopyChunk = 65536;
+constexpr size_t kCopyChunk = size_t{128} << 10;
 constexpr int kRuns = 5;
 
 emu::Host* host = nullptr;
@@ -56,16 +61,16 @@ class QuietSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink
 };
 
 bool PlainCopy(const std::vector<uint8_t>& bytes, const std::string& path) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out)
+  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0)
     return false;
-  std::setvbuf(out, nullptr, _IONBF, 0);
   bool ok = true;
-  for (size_t at = 0; at < bytes.size() && ok; at += kCopyChunk) {
-    const size_t n = std::min(kCopyChunk, bytes.size() - at);
-    ok = std::fwrite(bytes.data() + at, 1, n, out) == n;
+  for (size_t at = 0; at < bytes.size() && ok;) {
+    const ssize_t n = write(out, bytes.data() + at, std::min(kCopyChunk, bytes.size() - at));
+    ok = n > 0;
+    at += ok ? static_cast<size_t>(n) : 0;
   }
-  return std::fclose(out) == 0 && ok;
+  return close(out) == 0 && ok;
 }
 
 }  // namespace
@@ -124,6 +129,9 @@ int main() {
   std::vector<bench::Cost> copyRuns;
   bool written = true;
   for (int run = 0; run < kRuns && written; ++run) {
+    // Each side's previous file goes just before it writes, so both find the
+    // same free memory for their page cache.
+    std::filesystem::remove(config.image + ".bin");
     unit.Insert(emu::MediumSpec{});
     zelk::Ref<zelk::ICD> disc = zelk::adopt(recorder->CreateDisc(0));
     if (!disc || disc->GetRemainingBlocks() != free) {
@@ -168,10 +176,11 @@ int main() {
   std::printf(
       "write_disc: %d tracks, %.1f MB of audio, write %s, %zu tracks on the disc, %d errors\n",
       kTracks, mb, written ? "ok" : "FAILED", tracksOnDisc, sink->errors);
-  std::printf("  median of %d runs\n", kRuns);
+  std::printf("  median of %d runs, each into a new file in %s, not flushed to the disk\n", kRuns,
+              std::filesystem::path(folder).parent_path().c_str());
   std::printf("  engine to emulated recorder: %7.3f s  CPU %7.3f s  %8.1f MB/s\n", engine.seconds,
               engine.cpu, mb / engine.seconds);
-  std::printf("  plain copy, 64 KiB chunks:   %7.3f s  CPU %7.3f s  %8.1f MB/s\n", copy.seconds,
+  std::printf("  plain copy, 128 KiB writes:  %7.3f s  CPU %7.3f s  %8.1f MB/s\n", copy.seconds,
               copy.cpu, mb / copy.seconds);
   std::printf("  ratio engine / copy: time %.2f, CPU %.2f\n", engine.seconds / copy.seconds,
               engine.cpu / copy.cpu);

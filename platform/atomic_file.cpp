@@ -51,6 +51,15 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// A rename is durable only once its folder is.
+void FlushFolder(const std::string& dir) {
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
+}
+
 }  // namespace
 
 FileRead ReadWholeFile(const std::string& path, std::string* contents, std::string* error) {
@@ -81,7 +90,8 @@ FileRead ReadWholeFile(const std::string& path, std::string* contents, std::stri
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view contents, mode_t new_file_mode,
-                         std::string* error) {
+                         std::string* error, Durability durability) {
+  const bool flush = durability == Durability::kOnDisk;
   std::string dir, name;
   SplitPath(path, &dir, &name);
   std::string temp = dir + "/" + TemporaryPrefix(name) + "XXXXXX";
@@ -96,7 +106,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents, mod
   struct stat existing {};
   const mode_t mode =
       stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : new_file_mode;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, contents) && (!flush || fsync(fd) == 0);
   if (!ok)
     *error = SystemError("cannot write", temp);
   if (close(fd) != 0 && ok) {
@@ -115,12 +125,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents, mod
     unlink(temp.c_str());
     return false;
   }
-  // The rename itself is durable only once the folder is.
-  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);
-    close(dir_fd);
-  }
+  if (flush)
+    FlushFolder(dir);
   return true;
 }
 

@@ -15,11 +15,22 @@ enum class FileRead { kOk, kMissing, kError };
 // The whole file into `contents`; `error` tells why on kError.
 FileRead ReadWholeFile(const std::string& path, std::string* contents, std::string* error);
 
-// Writes `contents` to a temporary file beside `path`, flushes it to disk and
-// renames it over `path`, then flushes the folder. An existing file keeps its
-// permission bits; a new one gets `new_file_mode`. The folder must exist.
+// How far a replacement has gone when ReplaceFileContents returns.
+enum class Durability {
+  // Flushed to the disk with its folder: a crash of the whole system leaves
+  // the new contents.
+  kOnDisk,
+  // Replaced at once, not flushed: a crash of the writing program still
+  // leaves the old or the new contents whole, a crash of the system may not.
+  kReplaced,
+};
+
+// Writes `contents` to a temporary file beside `path`, flushes it to disk
+// (kOnDisk) and renames it over `path`, then flushes the folder (kOnDisk). An
+// existing file keeps its permission bits; a new one gets `new_file_mode`.
+// The folder must exist.
 bool ReplaceFileContents(const std::string& path, std::string_view contents, mode_t new_file_mode,
-                         std::string* error);
+                         std::string* error, Durability durability = Durability::kOnDisk);
 
 // Removes temporary files that an interrupted ReplaceFileContents of `path`
 // left behind. Only safe while the caller keeps every other writer of `path`
@@ -50,8 +61,8 @@ class FileLock {
   std::string error_;
 };
 
-// Tests only: called with the temporary file's path after it is written and
-// flushed and before the rename, to stop a writer at its worst moment.
+// Tests only: called with the temporary file's path after it is written (and
+// flushed, kOnDisk) and before the rename, to stop a writer at its worst moment.
 void SetBeforeRenameHookForTesting(void (*hook)(const std::string& temporary_path));
 
 }  // namespace platform

@@ -549,6 +549,11 @@ int16_t AspiTransport::PollSrbAsync() {
   return -1;
 }
 
+bool AspiTransport::FinishPending() {
+  std::lock_guard<std::mutex> lock(unit_->mutex);
+  return DrainPendingLocked();
+}
+
 uint32_t AspiTransport::AbortSrb(void* srb) {
   const SendASPI32CommandFn send = Layer().sendCommand;
   if (!send)

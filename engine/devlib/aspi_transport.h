@@ -102,6 +102,9 @@ class AspiTransport {
   bool StartSrbAsync(int lengthIndex, uint8_t direction, uint32_t length, uint8_t* buffer,
                      const uint8_t* cdb);
   int16_t PollSrbAsync();
+  // Finishes or aborts a pending asynchronous command before its buffer is
+  // given back; false when the layer would not let go of it.
+  bool FinishPending();
   // Asks the layer to abort a block it holds; the status of that request, or
   // SS_ERR when no layer is loaded.
   uint32_t AbortSrb(void* srb);

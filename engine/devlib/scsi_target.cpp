@@ -134,13 +134,45 @@ bool ScsiTarget::CheckTransferLength(uint32_t transferLength) {
   return false;
 }
 
-// Bytes a drive leaves out of a short answer read as zeros rather than as
-// whatever an earlier command left there. While an asynchronous command still
+// Lent blocks that the command would overwrite or does not cover are copied
+// in first. Bytes a drive leaves out of a short answer read as zeros rather
+// than as whatever an earlier command left there. While an asynchronous command still
 // owns the buffer it is left alone; the transport finishes that one first.
 void ScsiTarget::PrepareDataIn(uint32_t transferLength, int direction) {
+  DataFor(transferLength, direction);
   if (direction == kDataIn && !asyncPending_) {
     std::memset(buffer_.get(), 0, transferLength);
   }
+}
+
+void ScsiTarget::LendDataOut(const uint8_t* data, uint32_t length) {
+  lent_ = data;
+  lentLength_ = length;
+}
+
+void ScsiTarget::EndLend() {
+  if (asyncPending_ && asyncOnLent_ && transport_) {
+    transport_->FinishPending();
+    asyncPending_ = false;
+  }
+  asyncOnLent_ = false;
+  lent_ = nullptr;
+  lentLength_ = 0;
+}
+
+void ScsiTarget::TakeInLent() {
+  if (buffer_)
+    std::memcpy(buffer_.get(), lent_, std::min(lentLength_, kTransferBufferSize));
+  lent_ = nullptr;
+  lentLength_ = 0;
+}
+
+uint8_t* ScsiTarget::DataFor(uint32_t transferLength, int direction) {
+  if (lent_ && direction == kDataOut && transferLength <= lentLength_)
+    return const_cast<uint8_t*>(lent_);
+  if (lent_ && (direction == kDataIn || direction == kDataOut))
+    TakeInLent();
+  return buffer_.get();
 }
 
 std::string ScsiTarget::SenseErrorText(uint8_t opcode) const {
@@ -153,8 +185,9 @@ std::string ScsiTarget::SenseErrorText(uint8_t opcode) const {
 bool ScsiTarget::SendOnce(int lengthIndex, const uint8_t* cdb, uint32_t transferLength,
                           int direction) {
   ClearSense();
-  const bool sent = transport_->ExecSrbSync(lengthIndex, DirectionFlag(direction), transferLength,
-                                            buffer_.get(), cdb);
+  uint8_t* data = DataFor(transferLength, direction);
+  const bool sent =
+      transport_->ExecSrbSync(lengthIndex, DirectionFlag(direction), transferLength, data, cdb);
   asyncPending_ = false;
   if (!sent) {
     transport_->CopySenseData(sense_);
@@ -216,10 +249,12 @@ bool ScsiTarget::ExecCmdAsync(uint8_t cdbLength, const uint8_t* cdb, uint32_t tr
   if (!CheckCdbLength(cdbLength, lengthIndex) || !CheckTransferLength(transferLength)) {
     return false;
   }
+  uint8_t* data = DataFor(transferLength, direction);
   PrepareDataIn(transferLength, direction);
   status_ = kStatusOk;
-  if (!transport_->StartSrbAsync(lengthIndex, DirectionFlag(direction), transferLength,
-                                 buffer_.get(), cdb)) {
+  asyncOnLent_ = data != buffer_.get();
+  if (!transport_->StartSrbAsync(lengthIndex, DirectionFlag(direction), transferLength, data,
+                                 cdb)) {
     status_ = kStatusFailed;
     transport_->CopySenseData(sense_);
     errorText_ = SenseErrorText(cdb[0]);

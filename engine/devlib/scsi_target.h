@@ -114,7 +114,21 @@ class ScsiTarget {
 
   // The transfer buffer, kTransferBufferSize bytes, or null when it could not
   // be allocated.
-  uint8_t* TransferBuffer() { return buffer_.get(); }
+  uint8_t* TransferBuffer() {
+    if (lent_)
+      TakeInLent();
+    return buffer_.get();
+  }
+  // Blocks to be written that already lie elsewhere (the write ring) count
+  // as the transfer buffer's first `length` bytes until EndLend: a data-out
+  // command of at most that length sends them from where they lie, with no
+  // copy. The first look at the buffer, or a command that would put other
+  // bytes in it, copies them in before it, so every command body sees and
+  // sends what it would have had the blocks been copied in first.
+  void LendDataOut(const uint8_t* data, uint32_t length);
+  // The lent blocks are the lender's again; a command still running on them
+  // is finished or aborted first, as before the transfer buffer is reused.
+  void EndLend();
   // The part of the buffer the last command's transfer covered: what a data-in
   // command can have filled. Incoming lengths and counts are bounded by it.
   std::span<const uint8_t> Received() const;
@@ -147,6 +161,10 @@ class ScsiTarget {
   bool CheckCdbLength(uint8_t cdbLength, int& lengthIndex);
   bool CheckTransferLength(uint32_t transferLength);
   void PrepareDataIn(uint32_t transferLength, int direction);
+  // Where a command's data goes or comes from: the lent blocks for a
+  // data-out command they cover, else the transfer buffer.
+  uint8_t* DataFor(uint32_t transferLength, int direction);
+  void TakeInLent();
   bool SendOnce(int lengthIndex, const uint8_t* cdb, uint32_t transferLength, int direction);
   std::string SenseErrorText(uint8_t opcode) const;
 
@@ -164,9 +182,27 @@ class ScsiTarget {
   uint16_t target_ = 0;
   std::unique_ptr<zelk::AspiTransport> transport_;
   std::unique_ptr<uint8_t[]> buffer_;
+  const uint8_t* lent_ = nullptr;
+  uint32_t lentLength_ = 0;
+  // The pending asynchronous command sends the lent blocks.
+  bool asyncOnLent_ = false;
   uint32_t transferLength_ = 0;
   ProfileFile messageFile_{MessageFilePath(), ".MSG"};
   platform::SettingsStore settings_;
+};
+
+// Lends the blocks to the target for the object's lifetime.
+class LentDataOut {
+ public:
+  LentDataOut(ScsiTarget& target, const uint8_t* data, uint32_t length) : target_(target) {
+    target_.LendDataOut(data, length);
+  }
+  ~LentDataOut() { target_.EndLend(); }
+  LentDataOut(const LentDataOut&) = delete;
+  LentDataOut& operator=(const LentDataOut&) = delete;
+
+ private:
+  ScsiTarget& target_;
 };
 
 }  // namespace devlib

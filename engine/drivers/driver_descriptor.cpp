@@ -45,6 +45,7 @@ const DriverDescriptor kCwDriver = {
     .ReadBlocks = ReadBlocks,
     .GetDataBuffer = GetDataBuffer,
     .ResetDevice = ResetDevice,
+    .WriteBlocksFrom = WriteBlocksFrom,
 };
 
 const DriverDescriptor kCw2Driver = {
@@ -74,6 +75,7 @@ const DriverDescriptor kCw2Driver = {
     .ReadBlocks = ReadBlocks,
     .GetDataBuffer = GetDataBuffer,
     .ResetDevice = ResetDevice,
+    .WriteBlocksFrom = WriteBlocksFromTolerant,
 };
 
 const DriverDescriptor kMmcCwDriver = {
@@ -103,6 +105,7 @@ const DriverDescriptor kMmcCwDriver = {
     .ReadBlocks = ReadBlocks,
     .GetDataBuffer = GetDataBuffer,
     .ResetDevice = ResetDevice,
+    .WriteBlocksFrom = WriteBlocksFrom,
 };
 
 const DriverDescriptor kMmcCw2Driver = {
@@ -132,6 +135,7 @@ const DriverDescriptor kMmcCw2Driver = {
     .ReadBlocks = ReadBlocks,
     .GetDataBuffer = GetDataBuffer,
     .ResetDevice = ResetDevice,
+    .WriteBlocksFrom = WriteBlocksFromTolerant,
 };
 
 const DriverDescriptor kDefaultDriver = {
@@ -161,6 +165,7 @@ const DriverDescriptor kDefaultDriver = {
     .ReadBlocks = nullptr,
     .GetDataBuffer = GetDataBuffer,
     .ResetDevice = ResetDevice,
+    .WriteBlocksFrom = nullptr,
 };
 
 std::span<const DriverDescriptor* const> DriverDescriptors() {

@@ -1,4 +1,4 @@
-// The driver descriptors: a name and 25 entry points that the engine copies
+// The driver descriptors: a name and 26 entry points that the engine copies
 // into each recorder object and calls with the driver handle first, plus the
 // records those entries fill. A null entry means the unit cannot do it.
 #pragma once
@@ -53,6 +53,8 @@ using ReadBlocksEntry = bool (*)(DriverHandle*, void* destination, uint32_t maxB
                                  uint32_t* bytesPerSector);
 using DataBufferEntry = uint8_t* (*)(DriverHandle*);
 using ResetEntry = void (*)(DriverHandle*);
+using WriteBlocksFromEntry = bool (*)(DriverHandle*, const uint8_t* data, uint32_t lba,
+                                      uint32_t count, uint32_t blockSize, uint8_t moreData);
 
 // Copied whole into each recorder object; the entries stay in this order.
 struct DriverDescriptor {
@@ -82,6 +84,10 @@ struct DriverDescriptor {
   ReadBlocksEntry ReadBlocks;
   DataBufferEntry GetDataBuffer;
   ResetEntry ResetDevice;
+  // WriteBlocks of blocks that lie at `data` (the write ring) instead of in
+  // the data buffer, so they need not be copied there; null where the
+  // descriptor has no block writer.
+  WriteBlocksFromEntry WriteBlocksFrom;
 };
 
 // The writing descriptors: the device library's configuration path (CW), the

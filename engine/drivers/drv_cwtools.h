@@ -62,6 +62,12 @@ bool WriteBlocks(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t bl
 // Takes "long write in progress" as the completion of a block write.
 bool WriteBlocksTolerant(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
                          uint8_t moreData);
+// The same two for blocks that lie at `data`: the device sends them from
+// there (devlib::LentDataOut).
+bool WriteBlocksFrom(DriverHandle* handle, const uint8_t* data, uint32_t lba, uint32_t count,
+                     uint32_t blockSize, uint8_t moreData);
+bool WriteBlocksFromTolerant(DriverHandle* handle, const uint8_t* data, uint32_t lba,
+                             uint32_t count, uint32_t blockSize, uint8_t moreData);
 uint32_t GetFreeBlocks(DriverHandle* handle);
 zelk::IDiscContents* ReadDiscContents(DriverHandle* handle);
 

@@ -1,5 +1,6 @@
 #include "engine/drivers/write_entries.h"
 
+#include <optional>
 #include <string>
 
 #include "engine/devlib/cw_config.h"
@@ -40,12 +41,16 @@ void ReportWriteSeconds(DriverHandle* handle, uint64_t seconds) {
   source->ReportMessage(zelk::Operation::Write, zelk::Phase::Progress, kCodeWriteTook, bag.get());
 }
 
-bool WriteBlocksWaiting(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
-                        uint8_t moreData, bool resendLongWrite) {
+// `data` null: the blocks are in the data buffer.
+bool WriteBlocksWaiting(DriverHandle* handle, const uint8_t* data, uint32_t lba, uint32_t count,
+                        uint32_t blockSize, uint8_t moreData, bool resendLongWrite) {
   if (!handle || !handle->device)
     return false;
   auto lock = LockUnit(handle);
   devlib::ScsiDevice& device = *handle->device;
+  std::optional<devlib::LentDataOut> lent;
+  if (data)
+    lent.emplace(device, data, static_cast<uint32_t>(uint64_t{count} * blockSize));
   const uint64_t startMs = platform::NowMs();
   bool started = false;
   bool completed = false;
@@ -259,12 +264,22 @@ bool CloseSession(DriverHandle* handle, zelk::ISession* session) {
 
 bool WriteBlocks(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
                  uint8_t moreData) {
-  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, false);
+  return WriteBlocksWaiting(handle, nullptr, lba, count, blockSize, moreData, false);
 }
 
 bool WriteBlocksTolerant(DriverHandle* handle, uint32_t lba, uint32_t count, uint32_t blockSize,
                          uint8_t moreData) {
-  return WriteBlocksWaiting(handle, lba, count, blockSize, moreData, true);
+  return WriteBlocksWaiting(handle, nullptr, lba, count, blockSize, moreData, true);
+}
+
+bool WriteBlocksFrom(DriverHandle* handle, const uint8_t* data, uint32_t lba, uint32_t count,
+                     uint32_t blockSize, uint8_t moreData) {
+  return data && WriteBlocksWaiting(handle, data, lba, count, blockSize, moreData, false);
+}
+
+bool WriteBlocksFromTolerant(DriverHandle* handle, const uint8_t* data, uint32_t lba,
+                             uint32_t count, uint32_t blockSize, uint8_t moreData) {
+  return data && WriteBlocksWaiting(handle, data, lba, count, blockSize, moreData, true);
 }
 
 uint32_t GetFreeBlocks(DriverHandle* handle) {

@@ -28,7 +28,7 @@ constexpr uint32_t kFillPollMs = 100;
 // costs a handful of wake-ups a second instead of one per block.
 constexpr uint32_t kRefillShare = 8;
 
-class Buffer final : public Object<IBuffer, kIdBuffer> {
+class Buffer final : public Object<IBuffer, kIdBuffer>, public BlockLender {
  public:
   Buffer(IMessageSource* source, uint32_t blocks, uint32_t block_size, uint32_t max_read_blocks)
       : ring_bytes_((blocks + 1) * block_size),
@@ -102,41 +102,43 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
   bool Read(void* dest, uint32_t* blocks) override {
     if (!dest || !blocks)
       return false;
-    Report(source_.get(), Operation::BufferRead, Phase::Begin, kMsgReadStart);
-    const uint32_t w = write_cursor_.load(std::memory_order_acquire);
-    const uint32_t r = read_cursor_.load(std::memory_order_relaxed);
-    uint32_t part1 = w - r;
-    uint32_t part2 = 0;
-    if (w < r) {
-      part1 = ring_bytes_ - r;
-      part2 = w;
-    }
-    if (part1 == 0) {
-      Report(source_.get(), Operation::BufferRead, Phase::Done, kMsgReadZeroBlocks);
+    const Waiting h = Look();
+    if (!ReportHandOut(h)) {
       *blocks = 0;
       WakeFillSide();
       return true;
     }
-    Report(source_.get(), Operation::BufferRead, Phase::Progress, kMsgReadCursors,
-           {{"WRITECURSOR", static_cast<int32_t>(w)},
-            {"READCURSOR", static_cast<int32_t>(r)},
-            {"DIFF", static_cast<int32_t>(w) - static_cast<int32_t>(r)},
-            {"PART1", static_cast<int32_t>(part1)},
-            {"PART2", static_cast<int32_t>(part2)}});
-    if (part1 % block_size_ != 0 || part2 % block_size_ != 0)
-      Report(source_.get(), Operation::BufferRead, Phase::Progress, kMsgReadUnaligned);
-    const uint32_t n = std::min((part1 + part2) / block_size_, max_read_blocks_);
-    *blocks = n;
-    blocks_read_.fetch_add(n, std::memory_order_relaxed);
-    const uint32_t bytes = n * block_size_;
-    const uint32_t first = std::min(part1, bytes);
-    const uint32_t total = std::min(first + part2, bytes);
+    *blocks = h.blocks;
+    blocks_read_.fetch_add(h.blocks, std::memory_order_relaxed);
     auto* out = static_cast<uint8_t*>(dest);
-    CopyOut(out, first);
-    CopyOut(out + first, total - first);
+    CopyOut(out, h.first);
+    CopyOut(out + h.first, h.total - h.first);
     WakeFillSide();
     Report(source_.get(), Operation::BufferRead, Phase::Done, kMsgNoError);
     return true;
+  }
+
+  bool Lend(LentBlocks* out) override {
+    const Waiting h = Look();
+    if (h.total > h.first)
+      return false;
+    *out = {};
+    if (!ReportHandOut(h)) {
+      WakeFillSide();
+      return true;
+    }
+    blocks_read_.fetch_add(h.blocks, std::memory_order_relaxed);
+    *out = {ring_.data() + h.r, h.blocks, MoreAfter(h.total)};
+    Report(source_.get(), Operation::BufferRead, Phase::Done, kMsgNoError);
+    return true;
+  }
+
+  void GiveBack(uint32_t blocks) override {
+    if (blocks == 0)
+      return;
+    const uint32_t r = read_cursor_.load(std::memory_order_relaxed);
+    read_cursor_.store((r + blocks * block_size_) % ring_bytes_);
+    WakeFillSide();
   }
 
   // The streams are looked at before the cursors: the fill side publishes a
@@ -215,6 +217,60 @@ class Buffer final : public Object<IBuffer, kIdBuffer> {
     uint64_t bytes_read = 0;
     uint64_t length = 0;
   };
+
+  // The whole blocks a hand-out takes, at most the read limit: `first` bytes
+  // from the read cursor r on, then `total - first` from the ring's start.
+  struct Waiting {
+    uint32_t r = 0;
+    uint32_t w = 0;
+    uint32_t part1 = 0;
+    uint32_t part2 = 0;
+    uint32_t blocks = 0;
+    uint32_t first = 0;
+    uint32_t total = 0;
+  };
+
+  Waiting Look() const {
+    Waiting h;
+    h.w = write_cursor_.load(std::memory_order_acquire);
+    h.r = read_cursor_.load(std::memory_order_relaxed);
+    h.part1 = h.w - h.r;
+    if (h.w < h.r) {
+      h.part1 = ring_bytes_ - h.r;
+      h.part2 = h.w;
+    }
+    h.blocks = std::min((h.part1 + h.part2) / block_size_, max_read_blocks_);
+    const uint32_t bytes = h.blocks * block_size_;
+    h.first = std::min(h.part1, bytes);
+    h.total = std::min(h.first + h.part2, bytes);
+    return h;
+  }
+
+  // The reports of a hand-out; false when nothing waits.
+  bool ReportHandOut(const Waiting& h) {
+    Report(source_.get(), Operation::BufferRead, Phase::Begin, kMsgReadStart);
+    if (h.part1 == 0) {
+      Report(source_.get(), Operation::BufferRead, Phase::Done, kMsgReadZeroBlocks);
+      return false;
+    }
+    Report(source_.get(), Operation::BufferRead, Phase::Progress, kMsgReadCursors,
+           {{"WRITECURSOR", static_cast<int32_t>(h.w)},
+            {"READCURSOR", static_cast<int32_t>(h.r)},
+            {"DIFF", static_cast<int32_t>(h.w) - static_cast<int32_t>(h.r)},
+            {"PART1", static_cast<int32_t>(h.part1)},
+            {"PART2", static_cast<int32_t>(h.part2)}});
+    if (h.part1 % block_size_ != 0 || h.part2 % block_size_ != 0)
+      Report(source_.get(), Operation::BufferRead, Phase::Progress, kMsgReadUnaligned);
+    return true;
+  }
+
+  // What IsEmpty will say once `bytes` more are out of the ring.
+  bool MoreAfter(uint32_t bytes) {
+    if (StreamsLeft())
+      return true;
+    const uint32_t r = (read_cursor_.load(std::memory_order_relaxed) + bytes) % ring_bytes_;
+    return write_cursor_.load(std::memory_order_acquire) != r;
+  }
 
   uint32_t FreeBytes(uint32_t r, uint32_t w) const {
     return r <= w ? ring_bytes_ - block_size_ + r - w : r - block_size_ - w;

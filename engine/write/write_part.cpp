@@ -42,14 +42,22 @@ bool WriteProcess::WritePart(uint32_t* writeAddress, IBuffer* buffer) {
     Report(source_, Operation::Write, Phase::Failed, kMsgWriteUserAborted);
     return true;
   };
+  // The engine's own ring lends its blocks to a driver that can send them
+  // from where they lie, saving a copy of every block into the data buffer.
+  BlockLender* lender = descriptor_.WriteBlocksFrom ? dynamic_cast<BlockLender*>(buffer) : nullptr;
   while (!buffer->IsEmpty()) {
-    uint8_t* dest = descriptor_.GetDataBuffer ? descriptor_.GetDataBuffer(handle_) : nullptr;
     // Looked at before the read: once the fill side has ended, a read that
     // still finds no whole block means none can come.
     const bool fillEnded = buffer->IsFillFinished();
+    LentBlocks lent;
     uint32_t n = 0;
-    if (!buffer->Read(dest, &n))
-      return false;
+    if (lender && lender->Lend(&lent)) {
+      n = lent.blocks;
+    } else {
+      uint8_t* dest = descriptor_.GetDataBuffer ? descriptor_.GetDataBuffer(handle_) : nullptr;
+      if (!buffer->Read(dest, &n))
+        return false;
+    }
     if (n == 0) {
       if (fillEnded) {
         Report(source_, Operation::Write, Phase::Failed, kMsgStreamShorterThanTrack);
@@ -61,9 +69,17 @@ bool WriteProcess::WritePart(uint32_t* writeAddress, IBuffer* buffer) {
       }
       continue;
     }
-    const bool more = !buffer->IsEmpty();
-    if (!descriptor_.WriteBlocks ||
-        !descriptor_.WriteBlocks(handle_, *writeAddress, n, blockSize, more ? 1 : 0)) {
+    bool sent = false;
+    if (lent.data) {
+      sent = descriptor_.WriteBlocksFrom(handle_, lent.data, *writeAddress, n, blockSize,
+                                         lent.more ? 1 : 0);
+      lender->GiveBack(n);
+    } else {
+      const bool more = !buffer->IsEmpty();
+      sent = descriptor_.WriteBlocks &&
+             descriptor_.WriteBlocks(handle_, *writeAddress, n, blockSize, more ? 1 : 0);
+    }
+    if (!sent) {
       // Failing after more than a ring-full went out in this call means the
       // ring ran dry under the recorder; earlier, the unit itself refused.
       Report(source_, Operation::Write, Phase::Failed,

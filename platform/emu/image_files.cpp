@@ -91,8 +91,9 @@ std::string ImageStorageProblem(const std::string& base) {
   return {};
 }
 
-bool SaveMediumState(const Medium& m, const std::string& path, std::string* error) {
-  return platform::ReplaceFileContents(path, MediumStateText(m), kImageFileMode, error);
+bool SaveMediumState(const Medium& m, const std::string& path, std::string* error,
+                     platform::Durability durability) {
+  return platform::ReplaceFileContents(path, MediumStateText(m), kImageFileMode, error, durability);
 }
 
 std::optional<Medium> LoadMediumState(const std::string& path, std::string* error) {
@@ -112,7 +113,7 @@ std::string ReadMediumStateText(const std::string& path) {
 }
 
 bool WriteCueSheet(const Medium& m, const std::string& cuePath, const std::string& binName,
-                   std::string* error) {
+                   std::string* error, platform::Durability durability) {
   std::ostringstream out;
   out << "FILE \"" << binName << "\" BINARY\n";
   for (const auto& t : m.tracks) {
@@ -127,7 +128,7 @@ bool WriteCueSheet(const Medium& m, const std::string& cuePath, const std::strin
       out << "    INDEX 00 " << CueTime(t.pregap) << '\n';
     out << "    INDEX 01 " << CueTime(t.start) << '\n';
   }
-  return platform::ReplaceFileContents(cuePath, out.str(), kImageFileMode, error);
+  return platform::ReplaceFileContents(cuePath, out.str(), kImageFileMode, error, durability);
 }
 
 int OpenImageFileForAppend(const std::string& path, std::string* error) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/emu/medium.h"
 
 namespace emu {
@@ -20,9 +21,11 @@ inline constexpr const char* kImageExtensions[] = {".bin", ".cue",  ".state",
 // file. Empty when the image can be kept there.
 std::string ImageStorageProblem(const std::string& base);
 
-// Replaces the file at once (a temporary beside it, renamed over it); on
-// failure nothing is left behind and `error` says why.
-bool SaveMediumState(const Medium& medium, const std::string& path, std::string* error);
+// Replaces the file at once (a temporary beside it, renamed over it),
+// flushed to the disk with kOnDisk; on failure nothing is left behind and
+// `error` says why.
+bool SaveMediumState(const Medium& medium, const std::string& path, std::string* error,
+                     platform::Durability durability = platform::Durability::kOnDisk);
 // The saved disc; nothing with an empty `error` when there is no state file,
 // nothing with the reason when the file cannot be read or is refused.
 std::optional<Medium> LoadMediumState(const std::string& path, std::string* error);
@@ -30,8 +33,10 @@ std::optional<Medium> LoadMediumState(const std::string& path, std::string* erro
 std::string ReadMediumStateText(const std::string& path);
 
 // FILE, TRACK and INDEX 00/01 lines; times count from the start of the .bin.
+// Replaced at once as the state file is.
 bool WriteCueSheet(const Medium& medium, const std::string& cuePath, const std::string& binName,
-                   std::string* error);
+                   std::string* error,
+                   platform::Durability durability = platform::Durability::kOnDisk);
 
 // Opens a file beside the image for appending, never through a link; -1 with
 // `error` set when it cannot.

@@ -66,11 +66,12 @@ int32_t StoreBlocks(Unit& u, Command& c, int32_t lba, int32_t count, const uint8
 bool CheckStreaming(Unit& u, Command& c, int32_t lba, int32_t count, uint32_t size,
                     int32_t* allowed);
 // A session is on the disc: a test write ends and leaves the disc as it was,
-// a real one is saved beside the image (the command fails with a medium
-// error when it cannot be); either way the image is free again.
+// a real one is saved beside the image and flushed to the disk (the command
+// fails with a medium error when it cannot be); either way the image is free
+// again.
 void FinishSession(Unit& u, Command& c);
-// Saves a real write's disc beside the image; a medium error when it
-// cannot be saved.
-void SaveOrFail(Unit& u, Command& c);
+// Saves a real write's disc beside the image, with `onDisk` flushed to the
+// disk too (Unit::SaveImage); a medium error when it cannot be saved.
+void SaveOrFail(Unit& u, Command& c, bool onDisk = false);
 
 }  // namespace emu::mmc

@@ -134,8 +134,8 @@ void Wait(Unit& u, bool immediate, uint64_t ms, const Sense& busy) {
 
 }  // namespace
 
-void SaveOrFail(Unit& u, Command& c) {
-  if (u.TakeImage(c) && !u.SaveImage())
+void SaveOrFail(Unit& u, Command& c, bool onDisk) {
+  if (u.TakeImage(c) && !u.SaveImage(onDisk))
     u.Fail(c, sense::kWriteError);
 }
 
@@ -143,7 +143,7 @@ void FinishSession(Unit& u, Command& c) {
   if (u.simulating())
     u.EndSimulation();
   else
-    SaveOrFail(u, c);
+    SaveOrFail(u, c, true);
   u.ReleaseImage();
 }
 

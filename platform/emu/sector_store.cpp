@@ -1,10 +1,12 @@
 #include "platform/emu/sector_store.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace emu {
@@ -14,25 +16,49 @@ namespace {
 // A gathered run goes into the file once it holds this much: large writes
 // cost the file system a fraction of what one write per command does.
 constexpr size_t kStageBytes = size_t{2} << 20;
+// A command's run this large goes into the file as it comes, behind what is
+// gathered, instead of being copied once more into the gathering.
+constexpr size_t kDirectBytes = size_t{32} << 10;
+// What goes into the file ends on a boundary of this size, and the rest of
+// the run waits for the next one: the file's cache takes writes of whole,
+// aligned stretches in large pieces, at about two thirds of what it costs to
+// take writes that start and end anywhere, and 2352-byte blocks meet such a
+// boundary only every 256 blocks.
+constexpr off_t kFileStretch = off_t{128} << 10;
 
 off_t OffsetOf(int32_t lba) {
   return static_cast<off_t>(lba - kStoreOrigin) * kSectorBytes;
 }
 
+// The block that holds the byte at `offset`.
+int32_t LbaAt(off_t offset) {
+  return static_cast<int32_t>(offset / kSectorBytes) + kStoreOrigin;
+}
+
 // 0, or the error that stopped the write (ENOSPC for a write that took
 // nothing).
-int WriteAllAt(int fd, const uint8_t* p, size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t w = pwrite(fd, p, n, at);
+int WriteAllAt(int fd, iovec* parts, int count, off_t at) {
+  for (;;) {
+    while (count > 0 && parts->iov_len == 0) {
+      ++parts;
+      --count;
+    }
+    if (count == 0)
+      return 0;
+    const ssize_t w = pwritev(fd, parts, count, at);
     if (w < 0 && errno == EINTR)
       continue;
     if (w <= 0)
       return w < 0 ? errno : ENOSPC;
-    p += w;
-    n -= static_cast<size_t>(w);
     at += w;
+    auto left = static_cast<size_t>(w);
+    for (; count > 0 && left >= parts->iov_len; ++parts, --count)
+      left -= parts->iov_len;
+    if (count > 0) {
+      parts->iov_base = static_cast<uint8_t*>(parts->iov_base) + left;
+      parts->iov_len -= left;
+    }
   }
-  return 0;
 }
 
 }  // namespace
@@ -90,8 +116,7 @@ bool SectorStore::WriteRun(int32_t lba, const uint8_t* blocks, int32_t count) {
     case Kind::File:
       break;
   }
-  const auto stagedBlocks = static_cast<int32_t>(staged_.size() / kSectorBytes);
-  if (!staged_.empty() && lba != stagedLba_ + stagedBlocks && !Flush())
+  if (!staged_.empty() && OffsetOf(lba) != StagedEnd() && !Flush())
     return false;
   // The blocks that fit below the limit are kept; the first that does not
   // is lost, as on a disk that filled up.
@@ -102,19 +127,49 @@ bool SectorStore::WriteRun(int32_t lba, const uint8_t* blocks, int32_t count) {
     fitting = static_cast<int32_t>(std::min<uint64_t>(room, static_cast<uint64_t>(count)));
   }
   if (staged_.empty())
-    stagedLba_ = lba;
-  staged_.insert(staged_.end(), blocks, blocks + static_cast<size_t>(fitting) * kSectorBytes);
+    stagedAt_ = OffsetOf(lba);
+  const size_t bytes = static_cast<size_t>(fitting) * kSectorBytes;
+  bool kept = true;
+  if (bytes >= kDirectBytes) {
+    kept = WriteOut(blocks, bytes);
+  } else {
+    staged_.insert(staged_.end(), blocks, blocks + bytes);
+    if (staged_.size() >= kStageBytes)
+      kept = WriteOut(nullptr, 0);
+  }
+  if (!kept)
+    return false;
   if (fitting < count)
     return Flush() && Lost(lba + fitting, ENOSPC);
-  return staged_.size() < kStageBytes || Flush();
+  return true;
+}
+
+bool SectorStore::WriteOut(const uint8_t* run, size_t bytes) {
+  const off_t end = StagedEnd() + static_cast<off_t>(bytes);
+  const off_t cut = end / kFileStretch * kFileStretch;
+  if (cut <= stagedAt_) {
+    staged_.insert(staged_.end(), run, run + bytes);
+    return true;
+  }
+  // The part of the gathered bytes and of the run before the cut.
+  const size_t fromStaged = std::min(staged_.size(), static_cast<size_t>(cut - stagedAt_));
+  const size_t fromRun = static_cast<size_t>(cut - stagedAt_) - fromStaged;
+  iovec parts[] = {{staged_.data(), fromStaged}, {const_cast<uint8_t*>(run), fromRun}};
+  const int error = WriteAllAt(fd_, parts, 2, stagedAt_);
+  const off_t first = stagedAt_;
+  staged_.erase(staged_.begin(), staged_.begin() + static_cast<ptrdiff_t>(fromStaged));
+  staged_.insert(staged_.end(), run + fromRun, run + bytes);
+  stagedAt_ = cut;
+  return error == 0 || Lost(LbaAt(first), error);
 }
 
 bool SectorStore::Flush() {
   if (staged_.empty() || fd_ < 0)
     return true;
-  const int error = WriteAllAt(fd_, staged_.data(), staged_.size(), OffsetOf(stagedLba_));
+  iovec all = {staged_.data(), staged_.size()};
+  const int error = WriteAllAt(fd_, &all, 1, stagedAt_);
   staged_.clear();
-  return error == 0 || Lost(stagedLba_, error);
+  return error == 0 || Lost(LbaAt(stagedAt_), error);
 }
 
 void SectorStore::Read(int32_t lba, uint8_t* out) const {
@@ -129,15 +184,19 @@ void SectorStore::Read(int32_t lba, uint8_t* out) const {
   }
   if (fd_ < 0)
     return;
-  const auto stagedBlocks = static_cast<int32_t>(staged_.size() / kSectorBytes);
-  if (lba >= stagedLba_ && lba < stagedLba_ + stagedBlocks) {
-    std::memcpy(out, staged_.data() + static_cast<size_t>(lba - stagedLba_) * kSectorBytes,
-                kSectorBytes);
-    return;
+  // The block may lie partly in the file and partly among the gathered
+  // bytes, which are the newer.
+  const off_t at = OffsetOf(lba);
+  const off_t end = at + static_cast<off_t>(kSectorBytes);
+  const off_t from = std::max(at, stagedAt_);
+  const off_t to = std::min(end, StagedEnd());
+  if (from > at || to < end) {
+    if (pread(fd_, out, kSectorBytes, at) < 0)
+      std::memset(out, 0, kSectorBytes);
   }
-  const ssize_t got = pread(fd_, out, kSectorBytes, OffsetOf(lba));
-  if (got < 0)
-    std::memset(out, 0, kSectorBytes);
+  if (from < to)
+    std::memcpy(out + (from - at), staged_.data() + (from - stagedAt_),
+                static_cast<size_t>(to - from));
 }
 
 bool SectorStore::Truncate(int32_t lba) {

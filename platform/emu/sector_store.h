@@ -5,6 +5,8 @@
 // to memory: a block it cannot put in the file is a block not written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -29,8 +31,10 @@ class SectorStore {
   bool Open(const std::string& binPath, uint64_t limitBytes = 0);
   bool Write(int32_t lba, const uint8_t* block);
   // `count` blocks from `lba` on, lying one after the other in `blocks`. Like
-  // a drive's cache, the store gathers a run of blocks and puts it into the
-  // file in large writes. False when a block could not be kept: firstLost()
+  // a drive's cache, the store gathers short runs of blocks and puts them
+  // into the file in large writes; a long run goes in with what is gathered,
+  // as far as it fills whole, aligned stretches of the file. False when a
+  // block could not be kept: firstLost()
   // is the first one lost (an earlier run's, when putting that one into the
   // file failed) and error() says why.
   bool WriteRun(int32_t lba, const uint8_t* blocks, int32_t count);
@@ -48,6 +52,10 @@ class SectorStore {
   enum class Kind { Memory, File, Broken };
 
   bool Lost(int32_t lba, int error);
+  off_t StagedEnd() const { return stagedAt_ + static_cast<off_t>(staged_.size()); }
+  // Puts what is gathered and then `bytes` of `run` into the file up to the
+  // last stretch boundary, and gathers the rest.
+  bool WriteOut(const uint8_t* run, size_t bytes);
 
   Kind kind_ = Kind::Memory;
   int fd_ = -1;
@@ -56,9 +64,10 @@ class SectorStore {
   int32_t firstLost_ = 0;
   std::string error_;
   std::unordered_map<int32_t, std::vector<uint8_t>> memory_;
-  // The run not yet in the file; its memory is kept from run to run.
+  // The bytes not yet in the file, from file offset stagedAt_ on; its
+  // memory is kept from run to run.
   std::vector<uint8_t> staged_;
-  int32_t stagedLba_ = 0;
+  off_t stagedAt_ = 0;
 };
 
 }  // namespace emu

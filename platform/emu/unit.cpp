@@ -136,7 +136,7 @@ void Unit::LoadMedium(const MediumSpec& spec) {
   }
 }
 
-bool Unit::SaveImage() {
+bool Unit::SaveImage(bool onDisk) {
   if (imageBase_.empty() || !hasMedium_ || !imageLock_ || blankPending_)
     return true;
   // The blocks go into the file before the state that describes them.
@@ -144,13 +144,21 @@ bool Unit::SaveImage() {
     storageError_ = store_.error();
     return false;
   }
+  const std::string text = MediumStateText(disc_);
+  // Closing a session and letting the disc go come one after the other.
+  if (onDisk && text == stateOnDisk_)
+    return true;
+  const auto durability = onDisk ? platform::Durability::kOnDisk : platform::Durability::kReplaced;
   std::string error;
   const std::string state = imageBase_ + ".state";
-  if (!SaveMediumState(disc_, state, &error) ||
-      !WriteCueSheet(disc_, imageBase_ + ".cue", BaseName(imageBase_) + ".bin", &error)) {
+  if (!SaveMediumState(disc_, state, &error, durability) ||
+      !WriteCueSheet(disc_, imageBase_ + ".cue", BaseName(imageBase_) + ".bin", &error,
+                     durability)) {
+    stateOnDisk_.clear();
     storageError_ = error;
     return false;
   }
+  stateOnDisk_ = onDisk ? text : std::string();
   loadedState_ = ReadMediumStateText(state);
   return true;
 }
@@ -210,8 +218,9 @@ bool Unit::TakeImage(Command& c) {
 void Unit::ReleaseImage() {
   if (!imageLock_)
     return;
-  SaveImage();
+  SaveImage(true);
   imageLock_.reset();
+  stateOnDisk_.clear();
 }
 
 void Unit::StorageFailed(Command& c, int32_t lba) {

@@ -69,7 +69,11 @@ class Unit {
   const std::string& storageError() const { return storageError_; }
   // Writes the state file and the .cue beside the image while this unit
   // holds it; false with storageError() set when they cannot be written.
-  bool SaveImage();
+  // Each is replaced at once, so a crash of this program leaves the disc as
+  // it was after a track or as it is now. `onDisk` also flushes them to the
+  // disk, as a drive has the disc for good once it closes a session or lets
+  // it go; after every track that would cost more than the track's blocks.
+  bool SaveImage(bool onDisk = false);
 
   // Done by hand, between commands.
   void OpenTray();
@@ -134,6 +138,9 @@ class Unit {
   // The state file's text as this unit last read or wrote it, to see that
   // another program changed the disc meanwhile.
   std::string loadedState_;
+  // The state this unit last flushed to the disk while it holds the image;
+  // empty when the files on the disk may be newer than that.
+  std::string stateOnDisk_;
   std::optional<platform::FileLock> imageLock_;
   // A blank disc goes into the image only once this unit writes to it, so
   // a unit that never writes leaves the image as it found it.

@@ -49,7 +49,8 @@ std::vector<const void*> Slots(const DriverDescriptor& d) {
           reinterpret_cast<const void*>(d.LockTray),
           reinterpret_cast<const void*>(d.ReadBlocks),
           reinterpret_cast<const void*>(d.GetDataBuffer),
-          reinterpret_cast<const void*>(d.ResetDevice)};
+          reinterpret_cast<const void*>(d.ResetDevice),
+          reinterpret_cast<const void*>(d.WriteBlocksFrom)};
 }
 
 std::vector<int> DifferingSlots(const DriverDescriptor& a, const DriverDescriptor& b) {
@@ -76,12 +77,14 @@ TEST(DriverDescriptorTest, NamesArePaddedWithBlanks) {
 }
 
 TEST(DriverDescriptorTest, DescriptorsDifferWhereTheirWritePathsDo) {
-  EXPECT_EQ(DifferingSlots(kCwDriver, kCw2Driver), (std::vector<int>{12}));
+  // The 2 forms take "long write in progress" as completion in both block
+  // writers.
+  EXPECT_EQ(DifferingSlots(kCwDriver, kCw2Driver), (std::vector<int>{12, 25}));
   EXPECT_EQ(DifferingSlots(kCwDriver, kMmcCwDriver), (std::vector<int>{5, 6, 9, 11, 14}));
-  EXPECT_EQ(DifferingSlots(kMmcCwDriver, kMmcCw2Driver), (std::vector<int>{12}));
+  EXPECT_EQ(DifferingSlots(kMmcCwDriver, kMmcCw2Driver), (std::vector<int>{12, 25}));
   for (const DriverDescriptor* d : DriverDescriptors()) {
     const auto slots = Slots(*d);
-    ASSERT_EQ(slots.size(), 25u);
+    ASSERT_EQ(slots.size(), 26u);
     for (size_t i = 0; i < slots.size(); ++i) {
       const bool identityOnly = d == &kDefaultDriver;
       const bool kept = i == 0 || i == 1 || i == 4 || i == 23 || i == 24;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,68 @@ TEST_F(ScsiTargetTest, AsynchronousCommandIsPolledToItsEnd) {
   fake_.Push(ScsiAnswer::Ok());
   EXPECT_EQ(target_.TestUnitReady(), kStatusOk);
   EXPECT_FALSE(fake_.commands().back().async);
+}
+
+// Blocks lent from the write ring go out without being copied into the
+// transfer buffer, yet every command sees the buffer as if they had been:
+// a body that changes it, or a data-in answer over it, changes what the next
+// write sends. A write still running on them when the lend ends is aborted.
+TEST_F(ScsiTargetTest, LentBlocksGoOutAsIfCopiedIntoTheTransferBuffer) {
+  OpenPlainUnit();
+  constexpr uint32_t kBytes = 2 * 2352;
+  std::memset(target_.TransferBuffer(), 0x11, kBytes);
+  Bytes ring(kBytes);
+  for (size_t i = 0; i < ring.size(); ++i)
+    ring[i] = static_cast<uint8_t>(i * 7 + 3);
+  const uint8_t write[10] = {0x2A, 0, 0, 0, 0x10, 0, 0, 0, 2, 0};
+  const uint8_t read[10] = {0x43, 0, 0, 0, 0, 0, 0, 0, 8, 0};
+  Bytes expected = ring;
+  {
+    devlib::LentDataOut lent(target_, ring.data(), kBytes);
+    fake_.Push(ScsiAnswer::Ok());
+    ASSERT_EQ(target_.ExecCmd(write, kBytes, kDataOut), kStatusOk);
+    EXPECT_EQ(fake_.commands().back().dataOut, ring);
+    // A command without data leaves the lend as it is.
+    fake_.Push(ScsiAnswer::Ok());
+    ASSERT_EQ(target_.TestUnitReady(), kStatusOk);
+    fake_.Push(ScsiAnswer::Ok());
+    ASSERT_EQ(target_.ExecCmd(write, kBytes, kDataOut), kStatusOk);
+    EXPECT_EQ(fake_.commands().back().dataOut, ring);
+  }
+  EXPECT_EQ(target_.TransferBuffer()[0], 0x11) << "the blocks were copied";
+
+  {
+    devlib::LentDataOut lent(target_, ring.data(), kBytes);
+    fake_.Push(ScsiAnswer::Ok(Hex("01 02 03 04")));
+    ASSERT_EQ(target_.ExecCmd(read, 8, kDataIn), kStatusOk);
+    std::copy_n(Hex("01 02 03 04 00 00 00 00").begin(), 8, expected.begin());
+    fake_.Push(ScsiAnswer::Ok());
+    ASSERT_EQ(target_.ExecCmd(write, kBytes, kDataOut), kStatusOk);
+    EXPECT_EQ(fake_.commands().back().dataOut, expected);
+  }
+  {
+    devlib::LentDataOut lent(target_, ring.data(), kBytes);
+    target_.TransferBuffer()[kBytes - 1] ^= 0xFF;
+    expected = ring;
+    expected.back() ^= 0xFF;
+    fake_.Push(ScsiAnswer::Ok());
+    ASSERT_EQ(target_.ExecCmd(write, kBytes, kDataOut), kStatusOk);
+    EXPECT_EQ(fake_.commands().back().dataOut, expected);
+  }
+  EXPECT_EQ(ring[kBytes - 1], static_cast<uint8_t>((kBytes - 1) * 7 + 3))
+      << "the ring is read only";
+
+  {
+    devlib::LentDataOut lent(target_, ring.data(), kBytes);
+    fake_.Push(ScsiAnswer::Ok().Pending());
+    target_.SetAsyncNext();
+    ASSERT_EQ(target_.ExecCmd(write, kBytes, kDataOut), kStatusOk);
+    EXPECT_EQ(fake_.commands().back().dataOut, ring);
+    EXPECT_EQ(target_.PollCommand(), 1);
+  }
+  EXPECT_FALSE(fake_.HasPending());
+  EXPECT_EQ(fake_.aborts(), 1);
+  EXPECT_EQ(target_.PollCommand(), 0);
 }
 
 TEST_F(ScsiTargetTest, FailedAsynchronousCommandExplainsItselfFromTheMessageFile) {

@@ -32,11 +32,13 @@ TEST(SectorStore, GatheredRunsLandInTheFileAsWritten) {
   TempDir dir;
   const std::string bin = (dir.path() / "disc.bin").string();
   // Runs of command size and more than a gathering's worth, one that leaves
-  // a gap, and one that goes back before the others.
+  // a gap, one that goes back before the others, and a long one right behind
+  // a short one still gathered.
   const struct {
     int32_t lba;
     int32_t count;
-  } runs[] = {{-150, 27}, {-123, 27}, {-96, 1000}, {904, 3}, {1000, 5}, {950, 2}};
+  } runs[] = {{-150, 27}, {-123, 27}, {-96, 1000}, {904, 3},
+              {1000, 5},  {950, 2},   {1005, 2},   {1007, 40}};
   {
     emu::SectorStore store;
     ASSERT_TRUE(store.Open(bin));
@@ -52,7 +54,7 @@ TEST(SectorStore, GatheredRunsLandInTheFileAsWritten) {
   std::ifstream in(bin, std::ios::binary);
   const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
-  ASSERT_EQ(file.size(), (1005u + 150u) * emu::kSectorBytes);
+  ASSERT_EQ(file.size(), (1047u + 150u) * emu::kSectorBytes);
   for (const auto& r : runs) {
     const auto data = Blocks(r.lba, r.count);
     const auto at = static_cast<long>(r.lba + 150) * emu::kSectorBytes;

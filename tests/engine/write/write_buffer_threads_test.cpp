@@ -87,14 +87,34 @@ std::vector<uint8_t> Expected(const std::vector<StreamPlan>& plan, uint32_t bloc
 
 // The writer's loop: take blocks while the buffer is not empty, wait when
 // none is there, and give up when the fill has ended and no block can come.
+// Half the takes borrow the blocks in the ring instead of copying them out,
+// and read them only after a pause, while the fill side runs on.
 std::vector<uint8_t> Drain(IBuffer* buffer, uint32_t max_read, std::minstd_rand& rng,
                            uint64_t stop_after = UINT64_MAX) {
   const uint32_t block = buffer->GetBlockSize();
+  auto* lender = dynamic_cast<BlockLender*>(buffer);
+  EXPECT_TRUE(lender);
   std::vector<uint8_t> out;
   std::vector<uint8_t> dest(uint64_t{max_read} * block);
   while (!buffer->IsEmpty() && out.size() < stop_after) {
     uint32_t n = 0;
-    EXPECT_TRUE(buffer->Read(dest.data(), &n));
+    LentBlocks lent;
+    if (rng() % 2 == 0 && lender->Lend(&lent)) {
+      n = lent.blocks;
+      EXPECT_LE(n, max_read);
+      if (n > 0) {
+        if (rng() % 4 == 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50));
+        out.insert(out.end(), lent.data, lent.data + uint64_t{n} * block);
+        lender->GiveBack(n);
+        if (!lent.more) {
+          EXPECT_TRUE(buffer->IsEmpty()) << "lent as the last blocks";
+        }
+        continue;
+      }
+    } else {
+      EXPECT_TRUE(buffer->Read(dest.data(), &n));
+    }
     EXPECT_LE(n, max_read);
     if (n > 0) {
       out.insert(out.end(), dest.begin(), dest.begin() + uint64_t{n} * block);
