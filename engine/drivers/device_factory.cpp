@@ -110,9 +110,9 @@ static_assert(RowsFollowTheNumbers(), "a driver number indexes its row");
 
 using FamilyList = std::span<const devlib::ModelEntry> (*)();
 constexpr FamilyList kFamilies[] = {
-    &devlib::CueFamilyModels,    &devlib::SpecialAtapiModels, &devlib::RawFamilyModels,
-    &devlib::Page5FamilyModels,  &devlib::SonyCduModels,      &devlib::AreaFamilyModels,
-    &devlib::YamahaFamilyModels,
+    &devlib::CueFamilyModels,      &devlib::SpecialAtapiModels, &devlib::RawFamilyModels,
+    &devlib::Page5FamilyModels,    &devlib::SonyCduModels,      &devlib::AreaFamilyModels,
+    &devlib::ECommandFamilyModels, &devlib::YamahaFamilyModels,
 };
 
 // kRows with the creators of every family filled in.

@@ -2,6 +2,7 @@
 
 #include "platform/emu/dialects/atapi_cue.h"
 #include "platform/emu/dialects/atapi_special.h"
+#include "platform/emu/dialects/ecommand.h"
 #include "platform/emu/dialects/page5_scsi.h"
 #include "platform/emu/dialects/sony_cdu.h"
 #include "platform/emu/dialects/subcode_area.h"
@@ -18,6 +19,7 @@ constexpr DialectEntry kDialects[] = {
     {"page5-scsi", &MakePage5ScsiDialect},
     {"sony-cdu", &MakeSonyCduDialect},
     {"subcode-area", &MakeSubcodeAreaDialect},
+    {"ecommand", &MakeECommandDialect},
     {"yamaha-scsi", &MakeYamahaScsiDialect},
 };
 

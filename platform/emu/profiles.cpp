@@ -6,8 +6,8 @@ namespace {
 
 using Family = std::span<const UnitProfile> (*)();
 constexpr Family kFamilies[] = {
-    &AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,      &Page5ScsiProfiles,
-    &SonyCduProfiles,  &SubcodeAreaProfiles,  &YamahaScsiProfiles,
+    &AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,    &Page5ScsiProfiles,
+    &SonyCduProfiles,  &SubcodeAreaProfiles,  &ECommandProfiles, &YamahaScsiProfiles,
 };
 
 }  // namespace

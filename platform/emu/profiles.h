@@ -27,6 +27,7 @@ std::span<const UnitProfile> RawPqProfiles();
 std::span<const UnitProfile> Page5ScsiProfiles();
 std::span<const UnitProfile> SonyCduProfiles();
 std::span<const UnitProfile> SubcodeAreaProfiles();
+std::span<const UnitProfile> ECommandProfiles();
 std::span<const UnitProfile> YamahaScsiProfiles();
 
 const UnitProfile* FindProfile(std::string_view className);

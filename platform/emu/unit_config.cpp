@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/emu/dialects.h"
+#include "platform/emu/dialects/ecommand.h"
 #include "platform/emu/profiles.h"
 #include "platform/emu/text_fields.h"
 
@@ -127,6 +128,12 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     if (!SetInt(value, 96, 107, length) || (length != 96 && length != 107))
       return false;
     u.areaModeDataLength = static_cast<uint8_t>(length);
+    return true;
+  }
+  if (key == "ecommand_unit") {
+    if (!IsECommandUnit(value))
+      return false;
+    u.ecommandUnit = std::string(value);
     return true;
   }
   if (key == "profile")

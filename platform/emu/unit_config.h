@@ -88,6 +88,11 @@ struct UnitConfig {
   // the JVC units and 107 on the TEAC units; their classes read the test
   // write bit, data form and speed code at fixed places in it.
   uint8_t areaModeDataLength = 96;
+  // Units of the vendor E-command family keep their write parameters in
+  // vendor pages and answer E0h-range opcodes, each model its own way: which
+  // one this unit is (plasmon, ims521, ims522, hp6020, hp4020, ro1420,
+  // panasonic, yamaha100); empty for every other unit.
+  std::string ecommandUnit;
   MediumSpec medium;
   std::string image;  // base path: <image>.bin, .cue, .state, .log, .subq, .lock
   // The most the .bin may grow to, as on a nearly full disk; 0: no limit.
@@ -109,7 +114,7 @@ UnitConfig DefaultUnit();
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
 //   next_writable_offset, track_close_busy_seconds, simulates,
-//   area_mode_data_length (96 or 107),
+//   area_mode_data_length (96 or 107), ecommand_unit,
 //   vendor_speed_page, blank_address_at_pregap, capacity_control_byte (0 to 255),
 //   profile (a model class whose units' habits and identity to take),
 //   medium (none | cdr74 | cdr80 | kept | saved[:<image base>]), lead_in (mm:ss:ff),

@@ -35,6 +35,7 @@ std::span<const ModelEntry> RawFamilyModels();
 std::span<const ModelEntry> Page5FamilyModels();
 std::span<const ModelEntry> SonyCduModels();
 std::span<const ModelEntry> AreaFamilyModels();
+std::span<const ModelEntry> ECommandFamilyModels();
 std::span<const ModelEntry> YamahaFamilyModels();
 
 }  // namespace devlib
