@@ -16,9 +16,27 @@ constexpr size_t kLastLeadOutMsf = 21;
 constexpr uint32_t kBlankPollSeconds = 10;
 constexpr uint8_t kNotReadyCause = 0x04;
 constexpr uint8_t kLongWrite = 0x08;
-constexpr uint8_t kBufferInfoLength = 4;
 
 }  // namespace
+
+uint16_t SynchronizeCacheOnce(ScsiTarget& unit) {
+  const uint8_t cdb[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return unit.ExecCmd(cdb, 0, kNoData);
+}
+
+bool ReadBufferInfoEE(ScsiTarget& unit, int32_t& leadIn, int32_t& leadOut, uint8_t cdbLength) {
+  constexpr uint32_t kAnswer = 4;
+  const uint8_t cdb[12] = {0xEE, 0, 0, 0, 0, 0, 0, 0, kAnswer, 0, 0, 0};
+  leadIn = 0;
+  leadOut = 0;
+  if (unit.ExecCmd(cdbLength, cdb, kAnswer, kDataIn) != kStatusOk ||
+      unit.Received().size() < kAnswer)
+    return false;
+  const uint8_t* answer = unit.Received().data();
+  leadIn = static_cast<int32_t>(GetBE16(answer));
+  leadOut = static_cast<int32_t>(GetBE16(answer + 2));
+  return true;
+}
 
 // Several ATAPI units answer the first SYNCHRONIZE CACHE after a track before
 // their buffer has reached the disc; the second one is the one that counts.
@@ -33,27 +51,6 @@ uint16_t SynchronizeCacheTwice(ScsiTarget& unit) {
       return first;
   }
   return unit.ExecCmd(cdb, 0, kNoData);
-}
-
-uint16_t SynchronizeCacheOnce(ScsiTarget& unit) {
-  const uint8_t cdb[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  return unit.ExecCmd(cdb, 0, kNoData);
-}
-
-bool ReadBufferInfo(ScsiTarget& unit, uint8_t cdbLength, int32_t& leadIn, int32_t& leadOut) {
-  const uint8_t cdb[12] = {0xEE, 0, 0, 0, 0, 0, 0, 0, kBufferInfoLength, 0, 0, 0};
-  leadIn = 0;
-  leadOut = 0;
-  if (unit.ExecCmd(cdbLength, cdb, kBufferInfoLength, kDataIn) != kStatusOk)
-    return false;
-  const auto answer = unit.Received();
-  const auto in = GetBE16At(answer, 0);
-  const auto out = GetBE16At(answer, 2);
-  if (!in || !out)
-    return false;
-  leadIn = static_cast<int32_t>(*in);
-  leadOut = static_cast<int32_t>(*out);
-  return true;
 }
 
 uint32_t FreeBlocksFromDiscInformation(ScsiDevice& unit) {

@@ -25,6 +25,15 @@ inline uint16_t EjectSixByte(CdReader& unit) {
   return unit.CdReader::Eject();
 }
 
+// SYNCHRONIZE CACHE once, no data; its status.
+uint16_t SynchronizeCacheOnce(ScsiTarget& unit);
+
+// The vendor buffer information EEh of the units whose host writes lead-in
+// and lead-out itself: how many blocks of each the unit wants, from its
+// four-byte answer. False, with both 0, when the command fails or answers
+// short. A 10-byte block; ATAPI units take it in their 12-byte packet.
+bool ReadBufferInfoEE(ScsiTarget& unit, int32_t& leadIn, int32_t& leadOut, uint8_t cdbLength = 10);
+
 // SYNCHRONIZE CACHE twice; the status of the second, unless the first
 // answered a medium or hardware error, which is then the status.
 uint16_t SynchronizeCacheTwice(ScsiTarget& unit);
@@ -41,17 +50,6 @@ uint32_t FreeBlocksFromDiscInformation(ScsiDevice& unit);
 // with a bare CHECK CONDITION.
 inline constexpr uint32_t kBlankMinutes = 30;
 bool BlankAndWait(ScsiTarget& unit, uint8_t blankingType, bool noSenseIsDone);
-
-// SYNCHRONIZE CACHE once; its status. The flush of the units that write
-// their cache out on one request and answer when it is on the disc.
-uint16_t SynchronizeCacheOnce(ScsiTarget& unit);
-
-// The vendor buffer information (EEh) of the Ricoh-style track-list units:
-// the blocks of lead-in the host writes before the first pregap and of
-// lead-out after the last track. Sent as a 10- or 12-byte block (ATAPI
-// units take the packet size); false, both 0, when it fails or answers
-// short.
-bool ReadBufferInfo(ScsiTarget& unit, uint8_t cdbLength, int32_t& leadIn, int32_t& leadOut);
 
 // Whether the last command was refused because the unit's buffer is still
 // being written: "long write in progress" (04/08).

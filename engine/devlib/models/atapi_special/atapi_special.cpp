@@ -199,7 +199,7 @@ bool Dev_RicohMP6200A::FailKeepingText() {
 bool Dev_RicohMP6200A::PrepareDAO(CwLayout& layout, uint8_t) {
   zelk::DrvTrace("PrepareDAO\n");
   int32_t leadIn = 0;
-  if (!ReadBufferInfo(*this, 12, leadIn, leadOutBlocks_))
+  if (!ReadBufferInfoEE(*this, leadIn, leadOutBlocks_, 12))
     return false;
   zelk::DrvTrace(" leadInLen: %ld", static_cast<long>(leadIn));
   if (layout.TracksInUse() == 0)

@@ -49,7 +49,7 @@ class ECommandRecorder : public ScsiDevice {
   uint16_t GetMode2BlockSize() override;
   // Lead-in and lead-out the unit wants written, by EEh.
   bool ReadBufferInfo(int32_t& leadIn, int32_t& leadOut) {
-    return devlib::ReadBufferInfo(*this, 10, leadIn, leadOut);
+    return ReadBufferInfoEE(*this, leadIn, leadOut);
   }
 
   int32_t SwapFrom() const { return swapFrom_; }

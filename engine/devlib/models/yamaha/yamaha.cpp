@@ -400,7 +400,7 @@ bool Dev_RicohMP6200::FailKeepingText() {
 
 bool Dev_RicohMP6200::PrepareDAO(CwLayout& layout, uint8_t) {
   int32_t leadIn = 0;
-  if (!ReadBufferInfo(*this, 10, leadIn, leadOutBlocks_))
+  if (!ReadBufferInfoEE(*this, leadIn, leadOutBlocks_))
     return false;
   // Blocks of 2352 bytes for everything the host writes from here on.
   static constexpr uint8_t kBlockDescriptor[12] = {0x00, 0xA8, 0x00, 0x08, 0x00, 0x00,
