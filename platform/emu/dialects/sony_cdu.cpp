@@ -200,7 +200,9 @@ class SonyCdu final : public Dialect {
     }
     const std::vector<uint8_t> image = Image(u);
     const size_t header = ten ? 8 : kHeader;
-    std::vector<uint8_t> data(header, 0);
+    std::vector<uint8_t> data;
+    data.reserve(header + image.size() + kRoomPageBytes);
+    data.resize(header, 0);
     if (!dbd)
       data.insert(data.end(), image.begin() + kHeader, image.begin() + kPagesAt);
     if (code == kAllPages || code == kWritePage)
