@@ -18,38 +18,39 @@ size_t SkipDigits(std::string_view s, size_t pos) {
   return pos;
 }
 
-// Formats value with spec ("%02x") when spec is a plain integer conversion:
+// Formats value with directive ("%02x") when directive is a plain integer conversion:
 // flags, a width and a precision of at most three digits each, and one of
 // d i o u x X c. Anything else (strings, pointers, %n, length modifiers,
 // huge widths) could read or write memory that is not there, so it is refused.
-std::optional<std::string> FormatInteger(std::string_view spec, uint32_t value) {
+std::optional<std::string> FormatInteger(std::string_view directive, uint32_t value) {
   size_t pos = 1;
-  while (pos < spec.size() && kFlags.find(spec[pos]) != std::string_view::npos)
+  while (pos < directive.size() && kFlags.find(directive[pos]) != std::string_view::npos)
     ++pos;
   const size_t flags_end = pos;
-  pos = SkipDigits(spec, pos);
+  pos = SkipDigits(directive, pos);
   if (pos - flags_end > kMaxDigits)
     return std::nullopt;
   bool has_precision = false;
-  if (pos < spec.size() && spec[pos] == '.') {
+  if (pos < directive.size() && directive[pos] == '.') {
     has_precision = true;
     const size_t digits = ++pos;
-    pos = SkipDigits(spec, pos);
+    pos = SkipDigits(directive, pos);
     if (pos - digits > kMaxDigits)
       return std::nullopt;
   }
-  if (pos + 1 != spec.size())
+  if (pos + 1 != directive.size())
     return std::nullopt;
-  const char conversion = spec[pos];
+  const char conversion = directive[pos];
   const bool is_signed = kSignedConversions.find(conversion) != std::string_view::npos;
   if (!is_signed && kUnsignedConversions.find(conversion) == std::string_view::npos)
     return std::nullopt;
   // printf leaves '#', '0' and a precision undefined for a character.
-  if (conversion == 'c' && (has_precision || spec.substr(1, flags_end - 1).find_first_of("#0") !=
-                                                 std::string_view::npos))
+  if (conversion == 'c' &&
+      (has_precision ||
+       directive.substr(1, flags_end - 1).find_first_of("#0") != std::string_view::npos))
     return std::nullopt;
 
-  const std::string format(spec);
+  const std::string format(directive);
   char buf[1100];
   const int n = is_signed ? std::snprintf(buf, sizeof buf, format.c_str(), static_cast<int>(value))
                           : std::snprintf(buf, sizeof buf, format.c_str(), value);
@@ -73,9 +74,9 @@ std::string FillOne(std::string_view text, std::string_view key, uint32_t value)
     if (percent == std::string_view::npos || percent < done)
       break;
     const size_t end = at + key.size();
-    const std::string_view spec = text.substr(percent, text.find('_', percent) - percent);
+    const std::string_view directive = text.substr(percent, text.find('_', percent) - percent);
     out.append(text.substr(done, percent - done));
-    if (std::optional<std::string> formatted = FormatInteger(spec, value))
+    if (std::optional<std::string> formatted = FormatInteger(directive, value))
       out += *formatted;
     else
       out.append(text.substr(percent, end - percent));
