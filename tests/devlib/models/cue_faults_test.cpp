@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/devlib/models/cue_rows.h"
+#include "tests/devlib/models/model_fault_bench.h"
 
 namespace model_bench {
 namespace {
@@ -22,28 +23,12 @@ const char* WriteOpcode(const ModelRow& row) {
                                                                                        : "AA";
 }
 
-class CueFamilyFaults : public ModelDiscBench, public ::testing::WithParamInterface<ModelRow> {
+class CueFamilyFaults : public ModelFaultBench {
  protected:
   void StartWith(std::initializer_list<std::string> faults) {
     ModelRow row = GetParam();
     row.unit = nullptr;
-    ASSERT_NO_FATAL_FAILURE(StartModel(row));
-    for (const std::string& text : faults) {
-      std::string error;
-      const auto rule = emu::ParseFaultRule(text, &error);
-      ASSERT_TRUE(rule) << text << ": " << error;
-      unit_->faults().Add(*rule);
-    }
-    ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-    unit_->log().Clear();
-  }
-
-  bool AnyBlockSent() {
-    for (const std::string& line : unit_->log().lines()) {
-      if (line.starts_with(std::string(WriteOpcode(GetParam())) + " "))
-        return true;
-    }
-    return false;
+    ASSERT_NO_FATAL_FAILURE(StartRowWith(row, faults));
   }
 };
 
@@ -75,7 +60,7 @@ TEST_P(CueFamilyFaults, UnitAttentionOnModeSelectIsSentAgain) {
 TEST_P(CueFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 55 check 5/26/00 times 1000"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::Simulation)));
-  EXPECT_FALSE(AnyBlockSent());
+  EXPECT_FALSE(AnySent({WriteOpcode(GetParam())}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 

@@ -12,34 +12,15 @@
 #include "engine/devlib/models/model_list.h"
 #include "tests/devlib/models/jvc_teac_rows.h"
 #include "tests/devlib/models/model_command_bench.h"
+#include "tests/devlib/models/model_fault_bench.h"
 
 namespace model_bench {
 namespace {
 
-class AreaFamilyFaults : public ModelDiscBench, public ::testing::WithParamInterface<ModelRow> {
+class AreaFamilyFaults : public ModelFaultBench {
  public:
-  void StartWith(std::initializer_list<std::string> faults) {
-    ASSERT_NO_FATAL_FAILURE(StartModel(GetParam()));
-    for (const std::string& text : faults) {
-      std::string error;
-      const auto rule = emu::ParseFaultRule(text, &error);
-      ASSERT_TRUE(rule) << text << ": " << error;
-      unit_->faults().Add(*rule);
-    }
-    ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-    unit_->log().Clear();
-  }
-
   bool WriteAt(Mode mode, uint32_t speed) { return Write(SettingsFor(mode, speed)); }
   const std::vector<std::string>& Lines() { return unit_->log().lines(); }
-
-  bool AnySent(const std::string& opcode) {
-    for (const std::string& line : unit_->log().lines()) {
-      if (line.starts_with(opcode + " "))
-        return true;
-    }
-    return false;
-  }
 };
 
 // The 40th block write is answered "long write in progress" twice: the
@@ -63,7 +44,7 @@ TEST_P(AreaFamilyFaults, UnitAttentionOnModeSelectIsSentAgain) {
 TEST_P(AreaFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 15 check 5/26/00 times 1000"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::Simulation)));
-  EXPECT_FALSE(AnySent("2A"));
+  EXPECT_FALSE(AnySent({"2A"}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
@@ -74,12 +55,10 @@ TEST_P(AreaFamilyFaults, UnitWithoutSimulationIsNeverWrittenForReal) {
     GTEST_SKIP() << "its test write is the page-05 units'";
   ModelRow row = GetParam();
   row.unit = [](emu::UnitConfig& u) { u.simulates = false; };
-  ASSERT_NO_FATAL_FAILURE(StartModel(row));
-  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-  unit_->log().Clear();
+  ASSERT_NO_FATAL_FAILURE(StartRowWith(row, {}));
   for (const Mode mode : {Mode::Simulation, Mode::DiscAtOnceSimulation})
     EXPECT_FALSE(Write(SettingsFor(mode)));
-  EXPECT_FALSE(AnySent("2A"));
+  EXPECT_FALSE(AnySent({"2A"}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
@@ -96,7 +75,7 @@ TEST_P(AreaFamilyFaults, RefusedTableFailsTheTrackAtOnceWrite) {
   ASSERT_NO_FATAL_FAILURE(
       StartWith({page05 ? "op 5B check 5/26/00 times 5" : "op C2 #10 check 5/26/00"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::TrackAtOnce)));
-  EXPECT_FALSE(AnySent("E3"));
+  EXPECT_FALSE(AnySent({"E3"}));
   EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
 }
 
@@ -109,7 +88,7 @@ TEST_P(AreaFamilyFaults, RefusedTableFailsTheDiscAtOnceWrite) {
                                          ? std::string("op 5D check 5/26/00")
                                          : "op C2 #" + std::to_string(table) + " check 5/26/00"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::DiscAtOnce)));
-  EXPECT_FALSE(AnySent("2A"));
+  EXPECT_FALSE(AnySent({"2A"}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 

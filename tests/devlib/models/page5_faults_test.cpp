@@ -6,6 +6,7 @@
 // waits.
 #include <string>
 
+#include "tests/devlib/models/model_fault_bench.h"
 #include "tests/devlib/models/page5_rows.h"
 
 namespace model_bench {
@@ -39,28 +40,8 @@ uint32_t KbpsOf(const ModelRow& row, uint32_t factor) {
   return factor * (std::string(row.className) == "Dev_JVC2082" ? 176 : 177);
 }
 
-class Page5FamilyFaults : public ModelDiscBench, public ::testing::WithParamInterface<ModelRow> {
+class Page5FamilyFaults : public ModelFaultBench {
  protected:
-  void StartWith(std::initializer_list<std::string> faults) {
-    ASSERT_NO_FATAL_FAILURE(StartModel(GetParam()));
-    for (const std::string& text : faults) {
-      std::string error;
-      const auto rule = emu::ParseFaultRule(text, &error);
-      ASSERT_TRUE(rule) << text << ": " << error;
-      unit_->faults().Add(*rule);
-    }
-    ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-    unit_->log().Clear();
-  }
-
-  bool AnyBlockSent() {
-    for (const std::string& line : unit_->log().lines()) {
-      if (line.starts_with("2A "))
-        return true;
-    }
-    return false;
-  }
-
   bool IsPrepareBody(const char* unitMakesPregap) {
     return std::string(GetParam().className) != unitMakesPregap;
   }
@@ -92,7 +73,7 @@ class Page5FamilyFaults : public ModelDiscBench, public ::testing::WithParamInte
   void ExpectRefusedSimulationFails(Mode mode) {
     ASSERT_NO_FATAL_FAILURE(StartWith({"op 55 check 5/26/00 times 1000"}));
     EXPECT_FALSE(Write(SettingsFor(mode)));
-    EXPECT_FALSE(AnyBlockSent());
+    EXPECT_FALSE(AnySent({"2A"}));
     EXPECT_TRUE(unit_->medium().tracks.empty());
   }
 

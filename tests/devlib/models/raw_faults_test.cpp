@@ -5,25 +5,14 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/devlib/models/model_fault_bench.h"
 #include "tests/devlib/models/raw_rows.h"
 
 namespace model_bench {
 namespace {
 
-class RawFamilyFaults : public ModelDiscBench, public ::testing::WithParamInterface<ModelRow> {
+class RawFamilyFaults : public ModelFaultBench {
  protected:
-  void StartWith(std::initializer_list<std::string> faults) {
-    ASSERT_NO_FATAL_FAILURE(StartModel(GetParam()));
-    for (const std::string& text : faults) {
-      std::string error;
-      const auto rule = emu::ParseFaultRule(text, &error);
-      ASSERT_TRUE(rule) << text << ": " << error;
-      unit_->faults().Add(*rule);
-    }
-    ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-    unit_->log().Clear();
-  }
-
   // The third write of audio answered "long write in progress"; disc-at-once
   // counts the lead-in (15 blocks a command) and the first pregap (30
   // commands) before it.
@@ -38,14 +27,6 @@ class RawFamilyFaults : public ModelDiscBench, public ::testing::WithParamInterf
     ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
     EXPECT_FALSE(Write(SettingsFor(mode)));
     EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
-  }
-
-  bool AnyBlockSent() {
-    for (const std::string& line : unit_->log().lines()) {
-      if (line.starts_with("2A "))
-        return true;
-    }
-    return false;
   }
 };
 
@@ -88,14 +69,14 @@ TEST_P(RawFamilyFaults, FailureInsideTheLeadInFailsTheWrite) {
 TEST_P(RawFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 55 check 5/26/00 times 1000"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::Simulation)));
-  EXPECT_FALSE(AnyBlockSent());
+  EXPECT_FALSE(AnySent({"2A"}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
 TEST_P(RawFamilyFaults, RefusedTestWriteFailsDiscAtOnceBeforeAnyBlock) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 55 check 5/26/00 times 1000"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::DiscAtOnceSimulation)));
-  EXPECT_FALSE(AnyBlockSent());
+  EXPECT_FALSE(AnySent({"2A"}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 

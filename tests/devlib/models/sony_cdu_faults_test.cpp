@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/devlib/models/model_fault_bench.h"
 #include "tests/devlib/models/sony_cdu_rows.h"
 
 namespace model_bench {
@@ -26,29 +27,10 @@ std::vector<uint8_t> DataOf(const std::string& line) {
   return data;
 }
 
-class SonyCduFaults : public ModelDiscBench, public ::testing::WithParamInterface<ModelRow> {
+class SonyCduFaults : public ModelFaultBench {
  protected:
-  void StartWith(std::initializer_list<std::string> faults) {
-    ASSERT_NO_FATAL_FAILURE(StartModel(GetParam()));
-    for (const std::string& text : faults) {
-      std::string error;
-      const auto rule = emu::ParseFaultRule(text, &error);
-      ASSERT_TRUE(rule) << text << ": " << error;
-      unit_->faults().Add(*rule);
-    }
-    ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-    unit_->log().Clear();
-  }
-
   // Whether the unit was sent anything that opens, writes, closes or fixates.
-  bool AnyTrackCommand() {
-    for (const std::string& line : unit_->log().lines()) {
-      for (const char* opcode : {"F5 ", "E1 ", "F0 ", "F1 "})
-        if (line.starts_with(opcode))
-          return true;
-    }
-    return false;
-  }
+  bool AnyTrackCommand() { return AnySent({"F5", "E1", "F0", "F1"}); }
 
   // The speed byte of every image sent from the first that carries `code`.
   std::vector<uint8_t> SpeedBytesFrom(uint8_t code) {
@@ -69,9 +51,7 @@ class SonyCduFaults : public ModelDiscBench, public ::testing::WithParamInterfac
 TEST_P(SonyCduFaults, RefusedTestWriteFailsBeforeAnyTrack) {
   ModelRow row = GetParam();
   row.unit = [](emu::UnitConfig& u) { u.simulates = false; };
-  ASSERT_NO_FATAL_FAILURE(StartModel(row));
-  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-  unit_->log().Clear();
+  ASSERT_NO_FATAL_FAILURE(StartRowWith(row, {}));
   EXPECT_FALSE(Write(SettingsFor(Mode::Simulation)));
   bool refusedTestWrite = false;
   for (const std::string& line : unit_->log().lines()) {
@@ -145,9 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, SonyCduFaults, ::testing::ValuesIn(kSonyCduRow
 class SonyCdu926Speed : public SonyCduFaults {};
 
 TEST_F(SonyCdu926Speed, SixFoldSpeedIsEveryTracksSpeed) {
-  ASSERT_NO_FATAL_FAILURE(StartModel(kSonyCduRows[1]));
-  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-  unit_->log().Clear();
+  ASSERT_NO_FATAL_FAILURE(StartRowWith(kSonyCduRows[1], {}));
   ASSERT_TRUE(Write(SettingsFor(Mode::TrackAtOnce, 6)));
   const std::vector<uint8_t> codes = SpeedBytesFrom(0xFF);
   EXPECT_GE(codes.size(), 2u + 3u * 3u);

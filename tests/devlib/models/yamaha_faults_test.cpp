@@ -11,33 +11,14 @@
 #include <string>
 
 #include "tests/devlib/models/model_command_bench.h"
+#include "tests/devlib/models/model_fault_bench.h"
 #include "tests/devlib/models/yamaha_rows.h"
 
 namespace model_bench {
 namespace {
 
-class YamahaFamilyFaults : public ModelDiscBench, public ::testing::WithParamInterface<ModelRow> {
+class YamahaFamilyFaults : public ModelFaultBench {
  protected:
-  void StartWith(std::initializer_list<std::string> faults) {
-    ASSERT_NO_FATAL_FAILURE(StartModel(GetParam()));
-    for (const std::string& text : faults) {
-      std::string error;
-      const auto rule = emu::ParseFaultRule(text, &error);
-      ASSERT_TRUE(rule) << text << ": " << error;
-      unit_->faults().Add(*rule);
-    }
-    ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-    unit_->log().Clear();
-  }
-
-  bool AnyBlockSent() {
-    for (const std::string& line : unit_->log().lines()) {
-      if (line.starts_with("AA ") || line.starts_with("2A "))
-        return true;
-    }
-    return false;
-  }
-
   // Every SET CD SPEED from the write's own first on asks for `line`. (The
   // write check before it hands the unit its own speed back.)
   void ExpectEverySpeed(const std::string& line) {
@@ -92,7 +73,7 @@ TEST_P(YamahaFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
   ASSERT_NO_FATAL_FAILURE(
       StartWith({"op 15 check 5/26/00 times 1000", "op 55 check 5/26/00 times 1000"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::Simulation)));
-  EXPECT_FALSE(AnyBlockSent());
+  EXPECT_FALSE(AnySent({"AA", "2A"}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
@@ -100,7 +81,7 @@ TEST_P(YamahaFamilyFaults, RefusedTestWriteFailsDiscAtOnceBeforeAnyBlock) {
   ASSERT_NO_FATAL_FAILURE(
       StartWith({"op 15 check 5/26/00 times 1000", "op 55 check 5/26/00 times 1000"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::DiscAtOnceSimulation)));
-  EXPECT_FALSE(AnyBlockSent());
+  EXPECT_FALSE(AnySent({"AA", "2A"}));
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
