@@ -244,23 +244,11 @@ TEST_F(CueCommands, SonyFixationOfASimulationClosesNothing) {
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
-struct WriteCase {
-  const char* className;
-  const char* fault;
-  uint16_t status;
-  Lines expected;
-};
-
 class CueWrite : public CueCommands, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(CueWrite, SendsTheBlocksAgainOnlyWhereTheVariantDoes) {
   const WriteCase& c = GetParam();
-  AtapiCueRecorder& device = Open(c.className, {c.fault});
-  ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
-  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
-  unit_->log().Clear();
-  EXPECT_EQ(device.Write_1(0, 2, 0, 2352), c.status);
-  EXPECT_EQ(Commands(Take()), c.expected);
+  ExpectTwoBlockWrite(Open(c.className, {c.fault}), c);
 }
 
 const char* const kWrite2 = "AA 00 00 00 00 00 00 00 00 02 00 00 out 4704";

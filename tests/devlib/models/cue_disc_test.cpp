@@ -38,15 +38,8 @@ TEST_P(CueFamilyDisc, TheChosenSpeedIsEveryTracksSpeed) {
   ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
   unit_->log().Clear();
   ASSERT_TRUE(Write(SettingsFor(mode, 10)));
-  int set = 0;
-  for (const std::string& line : unit_->log().lines()) {
-    if (!line.starts_with("BB ") || (set == 0 && !line.starts_with("BB 00 06 EA")))
-      continue;
-    ++set;
-    // 10x, 177 kB/s a factor, for reading and writing.
-    EXPECT_EQ(line.substr(0, 17), "BB 00 06 EA 06 EA") << line;
-  }
-  EXPECT_GE(set, 2);
+  // 10x, 177 kB/s a factor, for reading and writing.
+  EXPECT_GE(ExpectEverySpeedFrom("BB 00 06 EA", "BB 00 06 EA 06 EA"), 2);
   ExpectDiscAsPlanned(mode, row);
 }
 

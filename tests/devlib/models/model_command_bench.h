@@ -96,8 +96,27 @@ inline std::vector<CueLine> DecodeCue(const Bytes& sheet) {
   return lines;
 }
 
+// Two blocks of a track-at-once track written while the unit has `fault`:
+// the status the class returns and the commands it sends for them.
+struct WriteCase {
+  const char* className;
+  const char* fault;
+  uint16_t status;
+  Lines expected;
+};
+
 class ModelCommandBench : public EmulatedWriterBench {
  protected:
+  // The track opened at quad speed on `device` (opened with the case's
+  // fault), then its two blocks written.
+  void ExpectTwoBlockWrite(ScsiDevice& device, const WriteCase& c) {
+    ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
+    ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
+    unit_->log().Clear();
+    EXPECT_EQ(device.Write_1(0, 2, 0, 2352), c.status);
+    EXPECT_EQ(Commands(Take()), c.expected);
+  }
+
   // The class's unit, and the class made as the factory makes it.
   ScsiDevice& OpenModel(const char* className, std::initializer_list<const char*> faults = {}) {
     emu::UnitConfig config = emu::DefaultUnit();

@@ -98,6 +98,20 @@ class ModelDiscBench : public write_bench::WriteCdBench {
     EXPECT_EQ(caps.daoSupported != 0, row.discAtOnce);
   }
 
+  // How many SET CD SPEED the unit was sent from the first that starts with
+  // `first` on; every one of them must start with `each`. (A write check
+  // before the write hands the unit its own speed back.)
+  int ExpectEverySpeedFrom(const std::string& first, const std::string& each) {
+    int set = 0;
+    for (const std::string& line : unit_->log().lines()) {
+      if (!line.starts_with("BB ") || (set == 0 && !line.starts_with(first)))
+        continue;
+      ++set;
+      EXPECT_EQ(line.substr(0, each.size()), each) << line;
+    }
+    return set;
+  }
+
   // Three tracks, the first and last ending inside a block.
   void PlanThreeTracks() {
     disc = zelk::adopt(recorder->CreateDisc(0));

@@ -197,23 +197,11 @@ const TrackCase kTrackCases[] = {
 INSTANTIATE_TEST_SUITE_P(Variants, Page5Track, ::testing::ValuesIn(kTrackCases),
                          [](const auto& info) { return std::string(info.param.className); });
 
-struct WriteCase {
-  const char* className;
-  const char* fault;
-  uint16_t status;
-  Lines expected;
-};
-
 class Page5Write : public Page5Commands, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(Page5Write, SendsTheBlocksAgainOnlyWhereTheVariantDoes) {
   const WriteCase& c = GetParam();
-  Page5Recorder& device = Open(c.className, {c.fault});
-  ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
-  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
-  unit_->log().Clear();
-  EXPECT_EQ(device.Write_1(0, 2, 0, 2352), c.status);
-  EXPECT_EQ(Commands(Take()), c.expected);
+  ExpectTwoBlockWrite(Open(c.className, {c.fault}), c);
 }
 
 const char* const kWrite2 = "2A 00 00 00 00 00 00 00 02 00 out 4704";

@@ -35,15 +35,8 @@ TEST_P(RawFamilyDisc, TheChosenSpeedIsEveryTracksSpeed) {
   ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
   unit_->log().Clear();
   ASSERT_TRUE(Write(SettingsFor(Mode::DiscAtOnce, 10)));
-  int set = 0;
-  for (const std::string& line : unit_->log().lines()) {
-    if (!line.starts_with("BB ") || (set == 0 && !line.starts_with("BB 00 06 EA")))
-      continue;
-    ++set;
-    // 10x, 177 kB/s a factor, for reading and writing.
-    EXPECT_EQ(line.substr(0, 17), "BB 00 06 EA 06 EA") << line;
-  }
-  EXPECT_GE(set, 1);
+  // 10x, 177 kB/s a factor, for reading and writing.
+  EXPECT_GE(ExpectEverySpeedFrom("BB 00 06 EA", "BB 00 06 EA 06 EA"), 1);
   ExpectDiscAsPlanned(Mode::DiscAtOnce, row);
 }
 

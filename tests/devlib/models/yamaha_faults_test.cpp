@@ -21,16 +21,7 @@ class YamahaFamilyFaults : public ModelFaultBench {
  protected:
   // Every SET CD SPEED from the write's own first on asks for `line`. (The
   // write check before it hands the unit its own speed back.)
-  void ExpectEverySpeed(const std::string& line) {
-    int set = 0;
-    for (const std::string& sent : unit_->log().lines()) {
-      if (!sent.starts_with("BB ") || (set == 0 && !sent.starts_with(line)))
-        continue;
-      ++set;
-      EXPECT_EQ(sent.substr(0, line.size()), line);
-    }
-    EXPECT_GE(set, 2);
-  }
+  void ExpectEverySpeed(const std::string& line) { EXPECT_GE(ExpectEverySpeedFrom(line, line), 2); }
 };
 
 // The fifth block write of the tracks is answered "long write in progress":
