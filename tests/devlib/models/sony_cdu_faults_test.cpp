@@ -62,8 +62,6 @@ TEST_P(SonyCduFaults, RefusedTestWriteFailsBeforeAnyTrack) {
     }
   }
   EXPECT_TRUE(refusedTestWrite);
-  for (auto& l : unit_->log().lines())
-    printf("%s\n", l.substr(0, 120).c_str());
   EXPECT_FALSE(AnyTrackCommand());
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
