@@ -301,19 +301,12 @@ class ECommandUnit final : public Dialect {
                     std::to_string(c.length) + " bytes sent");
       return;
     }
+    const auto found = mmc::ModeListDescriptors(u, c, ten, listLength);
+    if (!found)
+      return;
     const size_t header = ten ? 8 : 4;
-    if (listLength < header) {
-      u.Violate(c, sense::kParameterListLength, "mode parameter list shorter than its header");
-      return;
-    }
+    const uint32_t descriptors = *found;
     const uint8_t* list = c.data;
-    const uint32_t descriptors = ten ? Get16(list + 6) : list[3];
-    if ((descriptors != 0 && descriptors != kDescriptorBytes) ||
-        header + descriptors > listLength) {
-      u.Violate(c, sense::kInvalidFieldInParameterList,
-                "block descriptor length " + std::to_string(descriptors));
-      return;
-    }
     uint32_t blockLength = blockLength_;
     if (descriptors) {
       blockLength = Get24(list + header + 5);
