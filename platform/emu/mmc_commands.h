@@ -1,6 +1,8 @@
 // The command bodies of the MMC core, one group a file.
 #pragma once
 
+#include <optional>
+
 #include "platform/emu/command.h"
 #include "platform/emu/unit.h"
 
@@ -25,6 +27,9 @@ void ModeSense6(Unit& u, Command& c);
 void ModeSense10(Unit& u, Command& c);
 void ModeSelect6(Unit& u, Command& c);
 void ModeSelect10(Unit& u, Command& c);
+// The mode parameter list's header and block descriptor length against the
+// list's length: the descriptor length, or nothing once refused.
+std::optional<uint32_t> ModeListDescriptors(Unit& u, Command& c, bool ten, uint32_t listLength);
 
 // mmc_disc_info.cpp
 void ReadDiscInformation(Unit& u, Command& c);

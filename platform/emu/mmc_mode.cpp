@@ -74,19 +74,12 @@ void ModeSelect(Unit& u, Command& c, bool ten) {
   }
   if (listLength == 0)
     return;
+  const auto found = ModeListDescriptors(u, c, ten, listLength);
+  if (!found)
+    return;
   const size_t header = ten ? 8 : 4;
-  if (listLength < header) {
-    u.Violate(c, sense::kParameterListLength, "mode parameter list shorter than its header");
-    return;
-  }
+  const uint32_t descriptors = *found;
   const uint8_t* list = c.data;
-  const uint32_t descriptors = ten ? Get16(list + 6) : list[3];
-  if ((descriptors != 0 && descriptors != kBlockDescriptorBytes) ||
-      header + descriptors > listLength) {
-    u.Violate(c, sense::kInvalidFieldInParameterList,
-              "block descriptor length " + std::to_string(descriptors));
-    return;
-  }
   ModePages pages = u.pages();
   uint32_t blockLength = u.writeState().blockLength;
   if (descriptors) {
@@ -116,6 +109,22 @@ void ModeSelect(Unit& u, Command& c, bool ten) {
 }
 
 }  // namespace
+
+std::optional<uint32_t> ModeListDescriptors(Unit& u, Command& c, bool ten, uint32_t listLength) {
+  const size_t header = ten ? 8 : 4;
+  if (listLength < header) {
+    u.Violate(c, sense::kParameterListLength, "mode parameter list shorter than its header");
+    return std::nullopt;
+  }
+  const uint32_t descriptors = ten ? Get16(c.data + 6) : c.data[3];
+  if ((descriptors != 0 && descriptors != kBlockDescriptorBytes) ||
+      header + descriptors > listLength) {
+    u.Violate(c, sense::kInvalidFieldInParameterList,
+              "block descriptor length " + std::to_string(descriptors));
+    return std::nullopt;
+  }
+  return descriptors;
+}
 
 void ModeSense6(Unit& u, Command& c) {
   ModeSense(u, c, false);

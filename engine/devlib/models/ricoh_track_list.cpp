@@ -77,6 +77,14 @@ uint8_t TrackListDiscType(uint16_t discType) {
   return discType < std::size(kCodes) ? kCodes[discType] : 0;
 }
 
+bool SendTrackList(ScsiDevice& unit, const CwLayout& layout, uint8_t audioType, uint8_t cdbLength) {
+  const uint32_t listLength = BuildTrackList(layout, audioType, unit.TransferBuffer());
+  uint8_t cdb[12] = {0xED, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  cdb[6] = TrackListDiscType(layout.discType);
+  PutBE16(&cdb[7], listLength);
+  return unit.ExecCmd(cdbLength, cdb, listLength, kDataOut) == kStatusOk;
+}
+
 bool WriteTrackListLeadIn(ScsiDevice& unit, int32_t leadInBlocks, uint16_t firstMode) {
   if (leadInBlocks > 0 &&
       !WriteRuns(unit, kFirstPregapStart - leadInBlocks, kFirstPregapStart, true, firstMode))

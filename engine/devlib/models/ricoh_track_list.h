@@ -24,6 +24,10 @@ uint32_t BuildTrackList(const CwLayout& layout, uint8_t audioType, uint8_t* list
 // The list's disc type code for the layout's disc type.
 uint8_t TrackListDiscType(uint16_t discType);
 
+// Sends the layout's list (EDh) in a CDB of `cdbLength` bytes, 10 on the
+// SCSI unit and 12 on the ATAPI one; false when the unit refuses it.
+bool SendTrackList(ScsiDevice& unit, const CwLayout& layout, uint8_t audioType, uint8_t cdbLength);
+
 // The lead-in of `leadInBlocks` before the first pregap, ten blocks a
 // write, each block carrying its own time in bytes 12 to 14 (and a data
 // sector's sync and mode byte for a data first track), then the first

@@ -1,8 +1,7 @@
 #include "platform/emu/dialects/atapi_special.h"
 
-#include <vector>
-
 #include "platform/emu/bytes.h"
+#include "platform/emu/dialects/track_list_unit.h"
 #include "platform/emu/mmc_commands.h"
 #include "platform/emu/profiles.h"
 
@@ -10,30 +9,21 @@ namespace emu {
 
 namespace {
 
-constexpr size_t kRecordBytes = 20;
-constexpr int32_t kFirstPregap = -150;
-
-struct ListedTrack {
-  int32_t start = 0;
-  int32_t end = 0;
-  bool data = false;
-};
-
 class RicohMp6200a final : public Dialect {
  public:
   bool Execute(Unit& u, Command& c) override {
     switch (c.cdb[0]) {
       case 0xEE:
-        BufferInformation(u, c);
+        TrackListSession::BufferInformation(u, c);
         return true;
       case 0xED:
-        if (Ready(u, c))
-          TrackList(u, c);
+        if (Ready(u, c) && TrackListSession::LengthFits(u, c, Get16(c.cdb + 7)))
+          list_.Take(u, c, Get16(c.cdb + 7), false, u.pages().testWrite());
         return true;
       case 0x2A:
         if (!Ready(u, c))
           return true;
-        if (tracks_.empty()) {
+        if (!list_.active()) {
           if (!u.config().write10OwnPosition)
             return false;
           WriteAtNextAddress(u, c);
@@ -43,13 +33,13 @@ class RicohMp6200a final : public Dialect {
       case 0xAA:
         // The SCSI MP6200 writes the session with WRITE(12), whose address
         // must be where the unit stands.
-        if (tracks_.empty())
+        if (!list_.active())
           return false;
         if (Ready(u, c))
           WriteInSession(u, c);
         return true;
       case 0x35:
-        if (tracks_.empty())
+        if (!list_.active())
           return false;
         if (Ready(u, c))
           EndSession(u, c);
@@ -65,60 +55,6 @@ class RicohMp6200a final : public Dialect {
     if (!ready.good())
       u.Fail(c, ready);
     return ready.good();
-  }
-
-  // A minute of lead-in before the first pregap, as the unit writes it.
-  static int32_t LeadIn(const Unit&) { return kLeadInBlocks; }
-  static int32_t LeadOutFor(Unit& u) {
-    return u.disc().sessions.empty() ? kFirstLeadOutBlocks : kLaterLeadOutBlocks;
-  }
-
-  void BufferInformation(Unit& u, Command& c) {
-    uint8_t answer[4];
-    Put16(answer, static_cast<uint32_t>(LeadIn(u)));
-    Put16(answer + 2, static_cast<uint32_t>(LeadOutFor(u)));
-    u.Answer(c, answer, sizeof answer, c.cdb[8]);
-  }
-
-  void TrackList(Unit& u, Command& c) {
-    c.parameterList = true;
-    const uint32_t length = Get16(c.cdb + 7);
-    if (length != c.length || length == 0 || length % kRecordBytes != 0) {
-      u.Violate(c, sense::kParameterListLength,
-                "track list of " + std::to_string(length) + " bytes with " +
-                    std::to_string(c.length) + " sent");
-      return;
-    }
-    const Medium& m = u.disc();
-    const auto next = m.nextTrack();
-    if (!next || next->number != 1) {
-      u.Violate(c, sense::kCommandSequenceError, "this unit writes disc-at-once on a blank disc");
-      return;
-    }
-    std::vector<ListedTrack> tracks;
-    for (uint32_t at = 0; at < length; at += kRecordBytes) {
-      const uint8_t* r = c.data + at;
-      const ListedTrack t{static_cast<int32_t>(Get32(r + 12)), static_cast<int32_t>(Get32(r + 16)),
-                          r[2] == 0x04};
-      const int32_t earliest = tracks.empty() ? next->start : tracks.back().end;
-      if (r[1] != 0x14 || t.end <= t.start || t.start < earliest ||
-          (tracks.empty() && t.start != next->start)) {
-        u.Violate(c, sense::kInvalidFieldInParameterList,
-                  "track list record " + std::to_string(at / kRecordBytes) + " from " +
-                      std::to_string(t.start) + " to " + std::to_string(t.end));
-        return;
-      }
-      tracks.push_back(t);
-    }
-    leadOut_ = LeadOutFor(u);
-    if (tracks.back().end + leadOut_ > m.capacity) {
-      u.Violate(c, sense::kLbaOutOfRange, "the session ends past the disc's end");
-      return;
-    }
-    if (u.pages().testWrite())
-      u.BeginSimulation();
-    tracks_ = std::move(tracks);
-    position_ = kFirstPregap - LeadIn(u);
   }
 
   static int32_t CountOf(const Command& c) {
@@ -138,80 +74,20 @@ class RicohMp6200a final : public Dialect {
   }
 
   void WriteInSession(Unit& u, Command& c) {
-    c.blockWrite = true;
-    const int32_t count = CountOf(c);
-    c.firstBlock = position_;
-    c.blockCount = count;
-    if (static_cast<uint64_t>(count) * kSectorBytes != c.length) {
-      u.Violate(c, sense::kDataPhaseError,
-                std::to_string(count) + " blocks of 2352 bytes but " + std::to_string(c.length) +
-                    " bytes sent");
-      return;
-    }
-    const auto address = static_cast<int32_t>(Get32(c.cdb + 2));
-    if (c.cdb[0] == 0xAA && address != position_) {
-      u.Violate(c, sense::kInvalidAddressForWrite,
-                "a write at " + std::to_string(address) + " where the unit stands at " +
-                    std::to_string(position_));
-      return;
-    }
-    const int32_t programEnd = tracks_.back().end;
-    const int32_t end = position_ + count;
-    const bool leadIn = position_ < kFirstPregap;
-    const bool leadOut = position_ >= programEnd;
-    if ((leadIn && end > kFirstPregap) || (!leadIn && !leadOut && end > programEnd) ||
-        end > programEnd + leadOut_) {
-      u.Violate(c, sense::kInvalidAddressForWrite,
-                "a write from " + std::to_string(position_) + " for " + std::to_string(count) +
-                    " blocks runs across the lead-in, the tracks or the lead-out");
-      return;
-    }
-    int32_t allowed = count;
-    mmc::CheckStreaming(u, c, position_, count, kSectorBytes, &allowed);
-    if (!leadIn && !leadOut) {
-      const int32_t stored =
-          mmc::StoreBlocks(u, c, position_, allowed, c.data, kSectorBytes,
-                           tracks_.front().data ? TrackMode::Mode2 : TrackMode::Audio);
-      u.disc().markWritten(position_, stored);
-      allowed = stored;
-    }
-    position_ += allowed;
+    std::optional<int32_t> named;
+    if (c.cdb[0] == 0xAA)
+      named = static_cast<int32_t>(Get32(c.cdb + 2));
+    list_.Write(u, c, CountOf(c), named, [&c](bool) { return c.data; });
   }
 
   void EndSession(Unit& u, Command& c) {
     // A flush before the lead-out is through only empties the buffer.
-    if (position_ < tracks_.back().end + leadOut_)
+    if (!list_.leadOutThrough())
       return;
-    Medium& m = u.disc();
-    const auto next = m.nextTrack();
-    Session s;
-    s.number = next->session;
-    s.leadIn = next->leadIn;
-    m.sessions.push_back(s);
-    int32_t pregap = kFirstPregap;
-    int number = next->number;
-    for (const ListedTrack& listed : tracks_) {
-      Track t;
-      t.number = number++;
-      t.session = s.number;
-      t.pregap = pregap;
-      t.start = listed.start;
-      t.length = listed.end - listed.start;
-      t.control = listed.data ? 4 : 0;
-      t.mode = listed.data ? TrackMode::Mode2 : TrackMode::Audio;
-      t.complete = true;
-      m.tracks.push_back(t);
-      pregap = listed.end;
-    }
-    m.markWritten(kFirstPregap, tracks_.back().end - kFirstPregap);
-    m.closeSession(u.pages().finalizesOnClose());
-    tracks_.clear();
-    mmc::FinishSession(u, c);
+    list_.End(u, c, u.pages().finalizesOnClose());
   }
 
-  std::vector<ListedTrack> tracks_;
-  int32_t position_ = 0;
-  int32_t leadOut_ = 0;
+  TrackListSession list_;
 };
 
 // The Delta units take the page their class sends back as it read it, and

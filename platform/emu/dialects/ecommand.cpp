@@ -8,6 +8,7 @@
 
 #include "platform/emu/bytes.h"
 #include "platform/emu/cue_sheet.h"
+#include "platform/emu/dialects/track_list_unit.h"
 #include "platform/emu/mmc_commands.h"
 #include "platform/emu/profiles.h"
 
@@ -16,10 +17,8 @@ namespace emu {
 namespace {
 
 constexpr size_t kDescriptorBytes = 8;
-constexpr size_t kRecordBytes = 20;
 constexpr size_t kCueEntryBytes = 8;
 constexpr uint32_t kTrackRecordBytes = 19;
-constexpr int32_t kFirstPregap = -150;
 constexpr uint8_t kAllPages = 0x3F;
 
 // A vendor page as the unit keeps it: its code and its length byte.
@@ -99,12 +98,6 @@ const UnitModel* FindUnit(std::string_view name) {
   return nullptr;
 }
 
-struct ListedTrack {
-  int32_t start = 0;
-  int32_t end = 0;
-  bool data = false;
-};
-
 class ECommandUnit final : public Dialect {
  public:
   bool Execute(Unit& u, Command& c) override {
@@ -157,7 +150,7 @@ class ECommandUnit final : public Dialect {
           return false;
         if (c.cdb[0] == 0xEE) {
           if (Accept(u, c, 10, DataDirection::In) && Ready(u, c))
-            BufferInformation(u, c);
+            TrackListSession::BufferInformation(u, c);
         } else if (Accept(u, c, 10, DataDirection::Out) && Ready(u, c)) {
           TrackList(u, c);
         }
@@ -308,19 +301,12 @@ class ECommandUnit final : public Dialect {
                     std::to_string(c.length) + " bytes sent");
       return;
     }
+    const auto found = mmc::ModeListDescriptors(u, c, ten, listLength);
+    if (!found)
+      return;
     const size_t header = ten ? 8 : 4;
-    if (listLength < header) {
-      u.Violate(c, sense::kParameterListLength, "mode parameter list shorter than its header");
-      return;
-    }
+    const uint32_t descriptors = *found;
     const uint8_t* list = c.data;
-    const uint32_t descriptors = ten ? Get16(list + 6) : list[3];
-    if ((descriptors != 0 && descriptors != kDescriptorBytes) ||
-        header + descriptors > listLength) {
-      u.Violate(c, sense::kInvalidFieldInParameterList,
-                "block descriptor length " + std::to_string(descriptors));
-      return;
-    }
     uint32_t blockLength = blockLength_;
     if (descriptors) {
       blockLength = Get24(list + header + 5);
@@ -425,7 +411,7 @@ class ECommandUnit final : public Dialect {
 
   void BeginTrack(Unit& u, Command& c, bool audio) {
     const Medium& m = u.disc();
-    if (m.incompleteTrack() || announced_ || !tracks_.empty()) {
+    if (m.incompleteTrack() || announced_ || list_.active()) {
       u.Violate(c, sense::kCommandSequenceError, "a track is being written");
       return;
     }
@@ -532,8 +518,9 @@ class ECommandUnit final : public Dialect {
   // Writes that name no address go where the unit stands; one that names
   // another is refused.
   void WriteBlocks(Unit& u, Command& c, std::optional<int32_t> address, int32_t count) {
-    if (!tracks_.empty()) {
-      WriteInSession(u, c, count);
+    if (list_.active()) {
+      list_.Write(u, c, count, std::nullopt,
+                  [this, &c](bool audio) { return InDiscOrder(c, audio, kSectorBytes); });
       return;
     }
     if (TestWrite())
@@ -588,123 +575,16 @@ class ECommandUnit final : public Dialect {
       t.damaged = true;
   }
 
-  void BufferInformation(Unit& u, Command& c) {
-    uint8_t answer[4];
-    Put16(answer, static_cast<uint32_t>(kLeadInBlocks));
-    Put16(answer + 2, static_cast<uint32_t>(LeadOutFor(u)));
-    u.Answer(c, answer, sizeof answer, c.cdb[8]);
-  }
-
-  static int32_t LeadOutFor(Unit& u) {
-    return u.disc().sessions.empty() ? kFirstLeadOutBlocks : kLaterLeadOutBlocks;
-  }
-
   void TrackList(Unit& u, Command& c) {
-    c.parameterList = true;
     const uint32_t length = c.cdb[8];
-    if (length != c.length || length == 0 || length % kRecordBytes != 0) {
-      u.Violate(c, sense::kParameterListLength,
-                "track list of " + std::to_string(length) + " bytes with " +
-                    std::to_string(c.length) + " sent");
+    if (!TrackListSession::LengthFits(u, c, length))
       return;
-    }
     if (blockLength_ != kSectorBytes) {
       u.Violate(c, sense::kCommandSequenceError,
                 "track list with blocks of " + std::to_string(blockLength_) + " bytes");
       return;
     }
-    const Medium& m = u.disc();
-    const auto next = m.nextTrack();
-    if (!next || next->number != 1 || announced_) {
-      u.Violate(c, sense::kCommandSequenceError, "this unit writes disc-at-once on a blank disc");
-      return;
-    }
-    std::vector<ListedTrack> tracks;
-    for (uint32_t at = 0; at < length; at += kRecordBytes) {
-      const uint8_t* r = c.data + at;
-      const ListedTrack t{static_cast<int32_t>(Get32(r + 12)), static_cast<int32_t>(Get32(r + 16)),
-                          r[2] == 0x04};
-      const int32_t earliest = tracks.empty() ? next->start : tracks.back().end;
-      if (r[1] != 0x14 || t.end <= t.start || t.start < earliest ||
-          (tracks.empty() && t.start != next->start)) {
-        u.Violate(c, sense::kInvalidFieldInParameterList,
-                  "track list record " + std::to_string(at / kRecordBytes) + " from " +
-                      std::to_string(t.start) + " to " + std::to_string(t.end));
-        return;
-      }
-      tracks.push_back(t);
-    }
-    leadOut_ = LeadOutFor(u);
-    if (tracks.back().end + leadOut_ > m.capacity) {
-      u.Violate(c, sense::kLbaOutOfRange, "the session ends past the disc's end");
-      return;
-    }
-    if (TestWrite())
-      u.BeginSimulation();
-    tracks_ = std::move(tracks);
-    position_ = kFirstPregap - kLeadInBlocks;
-  }
-
-  void WriteInSession(Unit& u, Command& c, int32_t count) {
-    c.blockWrite = true;
-    c.firstBlock = position_;
-    c.blockCount = count;
-    if (static_cast<uint64_t>(count) * kSectorBytes != c.length) {
-      u.Violate(c, sense::kDataPhaseError,
-                std::to_string(count) + " blocks of 2352 bytes but " + std::to_string(c.length) +
-                    " bytes sent");
-      return;
-    }
-    const int32_t programEnd = tracks_.back().end;
-    const int32_t end = position_ + count;
-    const bool leadIn = position_ < kFirstPregap;
-    const bool leadOut = position_ >= programEnd;
-    if ((leadIn && end > kFirstPregap) || (!leadIn && !leadOut && end > programEnd) ||
-        end > programEnd + leadOut_) {
-      u.Violate(c, sense::kInvalidAddressForWrite,
-                "a write from " + std::to_string(position_) + " for " + std::to_string(count) +
-                    " blocks runs across the lead-in, the tracks or the lead-out");
-      return;
-    }
-    int32_t allowed = count;
-    mmc::CheckStreaming(u, c, position_, count, kSectorBytes, &allowed);
-    if (!leadIn && !leadOut) {
-      const bool data = tracks_.front().data;
-      const int32_t stored =
-          mmc::StoreBlocks(u, c, position_, allowed, InDiscOrder(c, !data, kSectorBytes),
-                           kSectorBytes, data ? TrackMode::Mode2 : TrackMode::Audio);
-      u.disc().markWritten(position_, stored);
-      allowed = stored;
-    }
-    position_ += allowed;
-  }
-
-  void EndListedSession(Unit& u, Command& c) {
-    Medium& m = u.disc();
-    const auto next = m.nextTrack();
-    Session s;
-    s.number = next->session;
-    s.leadIn = next->leadIn;
-    m.sessions.push_back(s);
-    int32_t pregap = kFirstPregap;
-    int number = next->number;
-    for (const ListedTrack& listed : tracks_) {
-      Track t;
-      t.number = number++;
-      t.session = s.number;
-      t.pregap = pregap;
-      t.start = listed.start;
-      t.length = listed.end - listed.start;
-      t.control = listed.data ? 4 : 0;
-      t.mode = listed.data ? TrackMode::Mode2 : TrackMode::Audio;
-      t.complete = true;
-      m.tracks.push_back(t);
-      pregap = listed.end;
-    }
-    m.markWritten(kFirstPregap, tracks_.back().end - kFirstPregap);
-    m.closeSession(true);
-    tracks_.clear();
-    mmc::FinishSession(u, c);
+    list_.Take(u, c, length, announced_.has_value(), TestWrite());
   }
 
   // The Yamaha CDR100's cue sheet: control, BCD track number, index, two
@@ -778,9 +658,9 @@ class ECommandUnit final : public Dialect {
       return;
     }
     // A flush before the lead-out is through only empties the buffer.
-    if (!tracks_.empty()) {
-      if (position_ >= tracks_.back().end + leadOut_)
-        EndListedSession(u, c);
+    if (list_.active()) {
+      if (list_.leadOutThrough())
+        list_.End(u, c, true);
       return;
     }
     WriteState& ws = u.writeState();
@@ -809,9 +689,7 @@ class ECommandUnit final : public Dialect {
   std::optional<TrackMode> announced_;
   // Disc-at-once by track list: the announced tracks and where the next
   // block the host sends goes.
-  std::vector<ListedTrack> tracks_;
-  int32_t position_ = 0;
-  int32_t leadOut_ = 0;
+  TrackListSession list_;
   bool cueStarted_ = false;
   std::vector<uint8_t> swapped_;
 };

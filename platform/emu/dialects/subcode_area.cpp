@@ -135,6 +135,15 @@ class SubcodeArea final : public Dialect {
         return true;
       case 0x43:
         return ReadToc(u, c);
+      default:
+        return ExecuteReading(u, c);
+    }
+  }
+
+ private:
+  // The family's vendor forms of READ CAPACITY and of reading audio.
+  static bool ExecuteReading(Unit& u, Command& c) {
+    switch (c.cdb[0]) {
       case 0x25:
         if (c.cdb[9] != 0x80)
           return false;
@@ -150,7 +159,6 @@ class SubcodeArea final : public Dialect {
     }
   }
 
- private:
   // A unit that writes through page 05: the MMC core writes, this dialect
   // keeps the speed page and the family's reading commands.
   bool ExecutePage05Unit(Unit& u, Command& c) {
@@ -167,18 +175,8 @@ class SubcodeArea final : public Dialect {
         return true;
       case 0x43:
         return c.cdb[9] == 0x80 && ReadToc(u, c);
-      case 0x25:
-        if (c.cdb[9] != 0x80)
-          return false;
-        if (Ready(u, c))
-          Capacity(u, c);
-        return true;
-      case 0xD8:
-        if (Ready(u, c))
-          ReadCdda(u, c);
-        return true;
       default:
-        return false;
+        return ExecuteReading(u, c);
     }
   }
 

@@ -204,11 +204,7 @@ bool Dev_RicohMP6200A::PrepareDAO(CwLayout& layout, uint8_t) {
   zelk::DrvTrace(" leadInLen: %ld", static_cast<long>(leadIn));
   if (layout.TracksInUse() == 0)
     return false;
-  const uint32_t listLength = BuildTrackList(layout, 0x00, TransferBuffer());
-  uint8_t cdb[12] = {0xED, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  cdb[6] = TrackListDiscType(layout.discType);
-  PutBE16(&cdb[7], listLength);
-  if (ExecCmd(cdb, listLength, kDataOut) != kStatusOk)
+  if (!SendTrackList(*this, layout, 0x00, 12))
     return false;
   if (!WriteTrackListLeadIn(*this, leadIn, layout.Track(0).mode))
     return FailKeepingText();

@@ -411,11 +411,7 @@ bool Dev_RicohMP6200::PrepareDAO(CwLayout& layout, uint8_t) {
   // An empty list lays out no session; the unit would take it as an error.
   if (layout.TracksInUse() == 0)
     return false;
-  const uint32_t listLength = BuildTrackList(layout, 0x02, TransferBuffer());
-  uint8_t cdb[10] = {0xED, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  cdb[6] = TrackListDiscType(layout.discType);
-  PutBE16(&cdb[7], listLength);
-  if (ExecCmd(cdb, listLength, kDataOut) != kStatusOk)
+  if (!SendTrackList(*this, layout, 0x02, 10))
     return false;
   if (!WriteTrackListLeadIn(*this, leadIn, layout.Track(0).mode))
     return FailKeepingText();
