@@ -33,11 +33,8 @@ constexpr size_t kTestWrite = 75;
 constexpr uint8_t kTestWriteBit = 0x02;
 // Bit 0 of byte 75 stays set: the unit is a recorder, not a reader.
 constexpr uint8_t kWriteEnabled = 0x01;
-constexpr size_t kTrackFlags = 82;
-constexpr size_t kTrackMode = 83;
 constexpr size_t kLastTrack = 84;
 constexpr size_t kNextTrack = 85;
-constexpr size_t kRecordingState = 96;
 constexpr size_t kAnnouncedTrack = 98;
 constexpr size_t kTrackOption = 99;
 constexpr size_t kTrackNumber = 115;
