@@ -104,7 +104,7 @@ int main() {
               mb / stream_s);
   std::printf("plain 64 KiB read loop  : %.0f MB in %.3f s = %.0f MB/s\n", mb, plain_s,
               mb / plain_s);
-  std::printf("ratio stream/plain: %.2f\n", plain_s / stream_s);
+  std::printf("speed of the stream / speed of the plain read: %.2f\n", plain_s / stream_s);
   std::printf("= file_read | file stream / plain read, time | %.2f |\n", stream_s / plain_s);
   if (stream_bytes != kBytes || plain_bytes != kBytes || stream_sum != plain_sum) {
     std::fprintf(stderr, "data mismatch: stream %llu, plain %llu of %llu bytes\n",

@@ -14,10 +14,7 @@ names=("$@")
 build=build/bench
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
-# -O2: GCC 12 warns falsely about string copies at -O3, and warnings fail
-# the build.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs" --target "${names[@]/#/bench_}" >/dev/null
 
 mkdir -p "$build/out"
@@ -31,5 +28,5 @@ echo
 printf '%-17s %-68s %10s  %s\n' benchmark figure value goal
 for name in "${names[@]}"; do
   grep '^= ' "$build/out/$name.txt" 2>/dev/null |
-    awk -F' [|] ' '{ sub(/^= /, "", $1); printf "%-17s %-68s %10s  %s\n", $1, $2, $3, $4 }'
+    awk -F' *[|] *' '{ sub(/^= /, "", $1); printf "%-17s %-68s %10s  %s\n", $1, $2, $3, $4 }'
 done
