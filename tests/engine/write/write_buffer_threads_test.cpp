@@ -137,6 +137,19 @@ size_t ThreadsInProcess() {
                                            std::filesystem::directory_iterator()));
 }
 
+// A joined thread leaves the process's task list a moment after the join
+// returns; the count is taken once it has settled at `expected`, or after two
+// seconds, whichever comes first.
+size_t ThreadsInProcessOnceGone(size_t expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  size_t n = ThreadsInProcess();
+  while (n > expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = ThreadsInProcess();
+  }
+  return n;
+}
+
 // The writer does not wait for the fill thread; a test that wants to see how
 // the thread ended on its own does.
 void AwaitFillEnd(IBuffer* buffer) {
@@ -251,7 +264,7 @@ TEST(WriteBufferThreads, FullRingLeavesTheFillThreadAsleep) {
   EXPECT_EQ(s->reads.load(), reads);
   EXPECT_EQ(ThreadsInProcess(), threads_before + 1);
   buffer->Stop();
-  EXPECT_EQ(ThreadsInProcess(), threads_before);
+  EXPECT_EQ(ThreadsInProcessOnceGone(threads_before), threads_before);
 }
 
 TEST(WriteBufferThreads, ThreadEndsWithItsCountsWhenEveryBlockIsOut) {
