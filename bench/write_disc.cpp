@@ -2,9 +2,9 @@
 // recorder, disc model, write check, write process with its ring and fill
 // thread, driver entries, device class, transport) to the emulated recorder,
 // whose image file receives every block, with every wait of the clock taken
-// at once. Beside it, the same bytes copied from memory into a file as a
-// plain copy (cat, or cp without its in-kernel shortcut) does: write(2) in
-// 128 KiB pieces. The engine's cost over the copy, as a ratio of time and of
+// at once. Beside it, the same bytes written from memory into a file as the
+// writing half of a plain copy (cat, or cp without its in-kernel shortcut)
+// does: write(2) in 128 KiB pieces. The engine's cost over the copy, as a ratio of time and of
 // CPU, the median of five runs of each, taken in turns. Both write into a
 // new file in the same folder (its own previous one removed just before,
 // untimed) and neither flushes it to the disk: each pays the same for the
