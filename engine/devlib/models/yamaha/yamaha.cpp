@@ -161,8 +161,13 @@ void Dev_Yamaha400::PutTrackFields(uint8_t kind, uint8_t mode, uint8_t track) {
 
 uint16_t Dev_Yamaha400::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
                                    uint32_t, int32_t, uint8_t) {
+  return SendTrackPage(kind, mode, track, kList, false);
+}
+
+uint16_t Dev_Yamaha400::SendTrackPage(uint8_t kind, uint8_t mode, uint8_t track, uint32_t length,
+                                      bool putPause) {
   CwConfig scratch;
-  const uint16_t status = ReadModeData(scratch, kList);
+  const uint16_t status = ReadModeData(scratch, length);
   if (status != kStatusOk)
     return status;
   uint8_t* list = TransferBuffer();
@@ -170,13 +175,16 @@ uint16_t Dev_Yamaha400::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, ui
   list[kWriteTypeByte] = WriteType(kTrackAtOnce, scratch.testWrite != 0);
   list[kLinkSizeByte] = 0;
   list[kReservedByte] = 0;
+  if (putPause)
+    PutBE16(&list[kPauseField], kPauseFrames);
   PutTrackFields(kind, mode, track);
-  return ModeSelect6(kList, true);
+  return ModeSelect6(length, true);
 }
 
-uint16_t Dev_Yamaha400::SendClosingPage(int32_t multisession, uint8_t keptModeBits, uint32_t length,
-                                        bool pageFormat, bool keepHeader, CwConfig& scratch) {
-  const uint16_t status = ReadModeData(scratch, length);
+uint16_t Dev_Yamaha400::CloseWithPage(int32_t multisession, uint8_t keptModeBits, uint32_t length,
+                                      bool pageFormat, bool keepHeader) {
+  CwConfig scratch;
+  uint16_t status = ReadModeData(scratch, length);
   if (status != kStatusOk)
     return status;
   uint8_t* list = TransferBuffer();
@@ -190,12 +198,7 @@ uint16_t Dev_Yamaha400::SendClosingPage(int32_t multisession, uint8_t keptModeBi
   uint8_t& trackMode = list[kTrackModeByte];
   trackMode = multisession != 0 ? static_cast<uint8_t>(trackMode | kNextSessionAllowed)
                                 : static_cast<uint8_t>(trackMode & keptModeBits);
-  return ModeSelect6(length, pageFormat);
-}
-
-uint16_t Dev_Yamaha400::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t) {
-  CwConfig scratch;
-  const uint16_t status = SendClosingPage(multisession, 0x3F, kList, true, false, scratch);
+  status = ModeSelect6(length, pageFormat);
   if (status != kStatusOk)
     return status;
   // A test write leaves the disc as it was: there is nothing to close.
@@ -203,6 +206,10 @@ uint16_t Dev_Yamaha400::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t
     return kStatusOk;
   const uint8_t close[10] = {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
   return ExecCmd(close, 0, kNoData);
+}
+
+uint16_t Dev_Yamaha400::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t) {
+  return CloseWithPage(multisession, 0x3F, kList, true, false);
 }
 
 bool Dev_Yamaha400::PrepareDAO(CwLayout& layout, uint8_t) {
@@ -365,29 +372,11 @@ uint16_t Dev_RicohMP6200::SetConfig(const CwConfig& config, int) {
 
 uint16_t Dev_RicohMP6200::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
                                      uint32_t, int32_t, uint8_t) {
-  CwConfig scratch;
-  const uint16_t status = ReadModeData(scratch, kRicohList);
-  if (status != kStatusOk)
-    return status;
-  uint8_t* list = TransferBuffer();
-  PutHeader(list, kBlock);
-  list[kWriteTypeByte] = WriteType(kTrackAtOnce, scratch.testWrite != 0);
-  list[kLinkSizeByte] = 0;
-  list[kReservedByte] = 0;
-  PutBE16(&list[kPauseField], kPauseFrames);
-  PutTrackFields(kind, mode, track);
-  return ModeSelect6(kRicohList, true);
+  return SendTrackPage(kind, mode, track, kRicohList, true);
 }
 
 uint16_t Dev_RicohMP6200::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t) {
-  CwConfig scratch;
-  const uint16_t status = SendClosingPage(multisession, 0x0F, kRicohList, false, true, scratch);
-  if (status != kStatusOk)
-    return status;
-  if (scratch.testWrite != 0)
-    return kStatusOk;
-  const uint8_t close[10] = {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
-  return ExecCmd(close, 0, kNoData);
+  return CloseWithPage(multisession, 0x0F, kRicohList, false, true);
 }
 
 bool Dev_RicohMP6200::FailKeepingText() {
