@@ -269,23 +269,8 @@ uint16_t Dev_Yamaha400::ReadTOC(uint8_t format, uint8_t track) {
   if (ExecCmd(cdb, kTocReadLength, kDataIn) == kStatusOk) {
     const auto answer = Received();
     std::memcpy(cache, answer.data(), std::min<size_t>(answer.size(), kTocCacheLength));
-    if (format == kTocFormatSessions && answer.size() >= 12) {
-      // Sessions are looked up like tracks: a descriptor per session number,
-      // the last session's holding its first track and start address.
-      const uint8_t lastSession = answer[3];
-      const uint8_t firstTrack = answer[6];
-      const uint32_t start = GetBE32(&answer[8]);
-      std::memset(cache, 0, kTocCacheLength);
-      cache[2] = lastSession;
-      cache[3] = static_cast<uint8_t>(lastSession + 1);
-      for (int number = 1; number <= 100; ++number)
-        cache[4 + 8 * (number - 1) + 2] = static_cast<uint8_t>(number);
-      if (lastSession >= 1 && lastSession <= 100) {
-        uint8_t* entry = &cache[4 + 8 * (lastSession - 1)];
-        entry[2] = firstTrack;
-        PutBE32(&entry[4], start);
-      }
-    }
+    if (format == kTocFormatSessions && answer.size() >= 12)
+      PutSessionsAsTracks(answer[3], answer[6], GetBE32(&answer[8]));
   }
   SetStatus(kStatusOk);
   return kStatusOk;
