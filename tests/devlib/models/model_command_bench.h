@@ -122,10 +122,7 @@ class ModelCommandBench : public EmulatedWriterBench {
     emu::UnitConfig config = emu::DefaultUnit();
     EXPECT_TRUE(emu::ApplyProfile(className, config));
     devlib_test::AddFaults(config, faults);
-    config.image = folder_ + "/disc";
-    unit_ = &host_.AddUnit(config);
-    CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
+    AddUnit(config);
     std::unique_ptr<ScsiDevice> device;
     for (const drivers::DeviceClassRow& row : drivers::DeviceClassRows()) {
       if (row.className == className && row.create)
