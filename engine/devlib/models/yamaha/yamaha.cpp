@@ -6,11 +6,14 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "engine/devlib/models/ricoh_track_list.h"
 #include "platform/clock.h"
 
 namespace devlib {
 namespace {
+
+using namespace page05;
 
 constexpr int32_t kTo4[] = {1, 2, 4, 0};
 constexpr int32_t kTo2[] = {1, 2, 0};
@@ -37,12 +40,7 @@ constexpr uint8_t kRicohPageLength = 0x32;
 constexpr uint32_t kDaoList = 64;
 constexpr uint8_t kDaoPageLength = 0x36;
 
-constexpr uint8_t kTrackAtOnce = 0x01;
-constexpr uint8_t kSessionAtOnce = 0x02;
-constexpr uint8_t kTestWriteBit = 0x10;
-constexpr uint8_t kNextSessionAllowed = 0xC0;
 constexpr uint8_t kAudioKind = 4;
-constexpr uint16_t kPauseFrames = 150;
 constexpr uint32_t kBlock = 2352;
 constexpr uint32_t kPostGapRun = 10;
 constexpr uint32_t kPostGapBlocks = 150;
