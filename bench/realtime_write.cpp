@@ -18,16 +18,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/emulated_bus.h"
 #include "bench/mp3_playlist.h"
 #include "engine/core/manager.h"
-#include "engine/devlib/aspi_transport.h"
 #include "platform/emu/host.h"
 #include "wizard/engine_manager.h"
 #include "wizard/playlist.h"
@@ -67,14 +66,6 @@ extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
 }
 
 namespace {
-
-emu::Host* host = nullptr;
-uint32_t SupportInfo() {
-  return host->SupportInfo();
-}
-uint32_t Send(void* srb) {
-  return host->Send(srb);
-}
 
 // Keeps the write buffer's fill as the writer reports it after each block
 // write, track by track, times the data from the first track to the lead-out,
@@ -249,14 +240,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int tracks = std::max(1, static_cast<int>(minutes * 60 / trackSeconds + 0.5));
-  std::string folder = std::filesystem::temp_directory_path().string() + "/realtime-XXXXXX";
-  if (!mkdtemp(folder.data())) {
-    std::perror("mkdtemp");
+  const std::string folder = bench::EnterOwnFolder("realtime");
+  if (folder.empty())
     return 1;
-  }
-  std::filesystem::create_directories(folder + "/settings");
-  setenv("VELMORIA_CONFIG_DIR", (folder + "/settings").c_str(), 1);
-  std::filesystem::current_path(folder);  // the drive list file lands here
   std::string mp3;
   if (!bench::MakeTrack(folder, trackSeconds, &mp3)) {
     std::fprintf(stderr, "could not make the track with sox and lame\n");
@@ -271,9 +257,7 @@ int main(int argc, char** argv) {
     config.image = folder + "/disc";
     emu::Unit& unit = bus.AddUnit(config);
     bus.StartPoller(1);
-    host = &bus;
-    zelk::InstallAspiEntryPoints({&SupportInfo, &Send, nullptr});
-    zelk::GetAspiManager().Init(false);
+    bench::AttachBus(bus);
     zelk::Ref<zelk::IManager> manager;
     if (!ZELK_CreateManager(zelk::kIdManager, manager.put_void()))
       return 1;
@@ -295,10 +279,8 @@ int main(int argc, char** argv) {
     tesmond::SetManager(nullptr);
     manager.reset();
     zelk::CleanupManager();
-    zelk::UnloadAspiLibrary();
-    host = nullptr;
+    bench::DetachBus();
   }
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(folder);
+  bench::LeaveOwnFolder(folder);
   return 0;
 }

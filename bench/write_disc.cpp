@@ -10,7 +10,6 @@
 // untimed) and neither flushes it to the disk: each pays the same for the
 // page cache.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,8 +19,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/emulated_bus.h"
 #include "engine/core/manager.h"
-#include "engine/devlib/aspi_transport.h"
 #include "engine/streams/memory_stream.h"
 #include "platform/clock.h"
 #include "platform/emu/host.h"
@@ -36,14 +35,6 @@ constexpr uint32_t kBlock = 2352;
 constexpr int kTracks = 20;
 constexpr size_t kCopyChunk = size_t{128} << 10;
 constexpr int kRuns = 5;
-
-emu::Host* host = nullptr;
-uint32_t SupportInfo() {
-  return host->SupportInfo();
-}
-uint32_t Send(void* srb) {
-  return host->Send(srb);
-}
 
 // Drops every report; a client that filters nothing still gets each one.
 class QuietSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
@@ -76,14 +67,9 @@ bool PlainCopy(const std::vector<uint8_t>& bytes, const std::string& path) {
 }  // namespace
 
 int main() {
-  std::string folder = std::filesystem::temp_directory_path().string() + "/write_disc-XXXXXX";
-  if (!mkdtemp(folder.data())) {
-    std::perror("mkdtemp");
+  const std::string folder = bench::EnterOwnFolder("write_disc");
+  if (folder.empty())
     return 1;
-  }
-  std::filesystem::create_directories(folder + "/settings");
-  setenv("VELMORIA_CONFIG_DIR", (folder + "/settings").c_str(), 1);
-  std::filesystem::current_path(folder);  // the drive list file lands here
 
   platform::FakeClock clock;
   platform::ScopedClock scoped(clock);
@@ -95,9 +81,7 @@ int main() {
   config.lenientPageLength = true;
   config.image = folder + "/disc";
   emu::Unit& unit = bus.AddUnit(config);
-  host = &bus;
-  zelk::InstallAspiEntryPoints({&SupportInfo, &Send, nullptr});
-  zelk::GetAspiManager().Init(false);
+  bench::AttachBus(bus);
 
   zelk::Ref<zelk::IManager> manager;
   zelk::CreateManager(zelk::kIdManager, manager.put_void());
@@ -164,11 +148,9 @@ int main() {
   recorder.reset();
   manager.reset();
   zelk::CleanupManager();
-  zelk::UnloadAspiLibrary();
-  host = nullptr;
+  bench::DetachBus();
   clock.SetSleepHook({});
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(folder);
+  bench::LeaveOwnFolder(folder);
 
   const bench::Cost engine = bench::Median(engineRuns);
   const bench::Cost copy = bench::Median(copyRuns);

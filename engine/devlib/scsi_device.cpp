@@ -111,25 +111,22 @@ uint16_t ScsiDevice::ReadTOC(uint8_t format, uint8_t track) {
   const bool tableForm = driver == 30 || driver == 11 || driver == 17 || driver == 12 ||
                          driver == kUnidentifiedDriver || driver == 5 || driver == 13 ||
                          driver == 34;
-  if (format == kTocFormatSessions && tableForm) {
-    // These dialects look sessions up like tracks: one descriptor per session
-    // number, the last session's holding its first track and start address.
-    const uint8_t lastSession = answer[3];
-    const uint8_t firstTrack = answer[6];
-    const uint32_t start = GetBE32(&answer[8]);
-    std::memset(sessionCache_, 0, kTocCacheLength);
-    sessionCache_[2] = lastSession;
-    sessionCache_[3] = static_cast<uint8_t>(lastSession + 1);
-    for (int number = 1; number <= 100; ++number) {
-      sessionCache_[4 + 8 * (number - 1) + 2] = static_cast<uint8_t>(number);
-    }
-    if (lastSession >= 1 && lastSession <= 100) {
-      uint8_t* entry = &sessionCache_[4 + 8 * (lastSession - 1)];
-      entry[2] = firstTrack;
-      PutBE32(&entry[4], start);
-    }
-  }
+  if (format == kTocFormatSessions && tableForm)
+    PutSessionsAsTracks(answer[3], answer[6], GetBE32(&answer[8]));
   return kStatusOk;
+}
+
+void ScsiDevice::PutSessionsAsTracks(uint8_t lastSession, uint8_t firstTrack, uint32_t start) {
+  std::memset(sessionCache_, 0, kTocCacheLength);
+  sessionCache_[2] = lastSession;
+  sessionCache_[3] = static_cast<uint8_t>(lastSession + 1);
+  for (int number = 1; number <= 100; ++number)
+    sessionCache_[4 + 8 * (number - 1) + 2] = static_cast<uint8_t>(number);
+  if (lastSession >= 1 && lastSession <= 100) {
+    uint8_t* entry = &sessionCache_[4 + 8 * (lastSession - 1)];
+    entry[2] = firstTrack;
+    PutBE32(&entry[4], start);
+  }
 }
 
 uint8_t ScsiDevice::GetTrackCount() {

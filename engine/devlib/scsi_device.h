@@ -106,6 +106,10 @@ class ScsiDevice : public CdReader {
   const int32_t* RegistryWriteSpeedsOr(const int32_t* builtIn);
   // The ReadTOC cache that receives answers of this format, or null.
   uint8_t* CacheForFormat(uint8_t format);
+  // The session cache of the dialects that look sessions up like tracks:
+  // a descriptor per session number, the last session's holding its first
+  // track and start address.
+  void PutSessionsAsTracks(uint8_t lastSession, uint8_t firstTrack, uint32_t start);
   // Keeps the factor a SetSpeed was given, so that the configuration that
   // follows can send that speed again instead of one read back from the
   // unit's mode data; false, with an error text, for factor 0.

@@ -14,7 +14,7 @@
 #include "engine/devlib/models/dev_atapi_recorder.h"
 #include "platform/emu/host.h"
 #include "tests/devlib/atapi_test_support.h"
-#include "tests/devlib/device_test_bench.h"
+#include "tests/devlib/emulated_bus_bench.h"
 #include "tests/devlib/emulated_unit_faults.h"
 
 namespace devlib_test {
@@ -27,15 +27,6 @@ using devlib::kStatusOk;
 
 constexpr uint16_t kAudioBlock = 2352;
 constexpr int32_t kBlocksPerCommand = 23;
-
-emu::Host* emulatedHost = nullptr;
-
-uint32_t EmulatedSupportInfo() {
-  return emulatedHost->SupportInfo();
-}
-uint32_t EmulatedSend(void* srb) {
-  return emulatedHost->Send(srb);
-}
 
 // Audio in which every 32-bit word tells track, block and word apart.
 Bytes AudioBlock(int track, int32_t block) {
@@ -57,29 +48,13 @@ emu::UnitConfig UnitWith(std::initializer_list<const char*> faults = {}) {
   return config;
 }
 
-class AtapiRecorderOnEmulator : public ::testing::Test {
+class AtapiRecorderOnEmulator : public EmulatedBusBench {
  protected:
-  ~AtapiRecorderOnEmulator() override {
-    recorder_.reset();
-    zelk::UnloadAspiLibrary();
-    emulatedHost = nullptr;
-    std::filesystem::remove_all(folder_);
-  }
-
-  void TearDown() override {
-    if (unit_ != nullptr && !expectViolations_) {
-      for (const emu::Violation& violation : unit_->violations()) {
-        ADD_FAILURE() << std::hex << int{violation.opcode} << ": " << violation.what;
-      }
-    }
-  }
+  ~AtapiRecorderOnEmulator() override { recorder_.reset(); }
 
   void Start(emu::UnitConfig config) {
-    config.image = folder_ + "/disc";
-    unit_ = &host_.AddUnit(config);
-    emulatedHost = &host_;
-    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
-    recorder_ = std::make_unique<Dev_ATAPIRecorder>(manager_);
+    AddUnit(config);
+    recorder_ = std::make_unique<Dev_ATAPIRecorder>(aspi_);
     recorder_->UseMessageFile(devlib::ProfileFile(folder_ + "/SCSI.MSG", ".MSG", folder_ + "/x"));
     recorder_->UseSettingsStore(platform::SettingsStore(folder_));
     ASSERT_TRUE(recorder_->OpenDevice(0, 0));
@@ -166,15 +141,7 @@ class AtapiRecorderOnEmulator : public ::testing::Test {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
-  std::string folder_ = MakeTestFolder();
-  CurrentFolder inFolder_{folder_};
-  platform::FakeClock clock_;
-  platform::ScopedClock scopedClock_{clock_};
-  emu::Host host_{&clock_};
-  emu::Unit* unit_ = nullptr;
-  zelk::AspiManager manager_;
   std::unique_ptr<Dev_ATAPIRecorder> recorder_;
-  bool expectViolations_ = false;
 };
 
 TEST_F(AtapiRecorderOnEmulator, SpeedsConfigurationAndTray) {

@@ -1,17 +1,15 @@
 #pragma once
 
-// What a write entry test stands on: one emulated MMC recorder behind the
-// ASPI entry points, a recorder object of the device library opened on it, a
-// driver handle with the live engine manager, a message source that keeps
-// every report with its parameters, and the fake clock, whose 2 ms sleeps
-// also give the emulated bus its turn. The unit's protocol-violation list
-// must be empty at the end unless a test says otherwise.
+// What a write entry test stands on: one emulated MMC recorder on the bus of
+// the emulated bus bench, a recorder object of the device library opened on
+// it, a driver handle with the live engine manager, a message source that
+// keeps every report with its parameters, and the fake clock, whose 2 ms
+// sleeps also give the emulated bus its turn.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -25,7 +23,7 @@
 #include "engine/drivers/driver_handle.h"
 #include "platform/clock.h"
 #include "platform/emu/host.h"
-#include "tests/devlib/device_test_bench.h"
+#include "tests/devlib/emulated_bus_bench.h"
 #include "tests/devlib/emulated_unit_faults.h"
 #include "zelk/istring.h"
 #include "zelk/object_impl.h"
@@ -123,21 +121,7 @@ inline emu::UnitConfig UnitWith(std::initializer_list<const char*> faults = {}) 
   return config;
 }
 
-inline emu::Host*& CurrentHost() {
-  static emu::Host* host = nullptr;
-  return host;
-}
-inline uint32_t EmulatedSupportInfo() {
-  return CurrentHost()->SupportInfo();
-}
-inline uint32_t EmulatedSend(void* srb) {
-  return CurrentHost()->Send(srb);
-}
-inline uint32_t EmulatedBusyReason(uint8_t hostAdapter, uint8_t target, char* text, uint32_t size) {
-  return aspi::CopyReason(CurrentHost()->BusyReason(hostAdapter, target), text, size);
-}
-
-class EmulatedWriterBench : public ::testing::Test {
+class EmulatedWriterBench : public devlib_test::EmulatedBusBench {
  protected:
   EmulatedWriterBench() { zelk::CreateManager(zelk::kIdManager, manager.put_void()); }
 
@@ -148,28 +132,13 @@ class EmulatedWriterBench : public ::testing::Test {
   }
   ~EmulatedWriterBench() override {
     handle.reset();
-    zelk::UnloadAspiLibrary();
-    CurrentHost() = nullptr;
-    clock_.SetSleepHook({});
     manager.reset();
     zelk::CleanupManager();
-    std::filesystem::remove_all(folder_);
-  }
-
-  void TearDown() override {
-    if (unit_ != nullptr && !expectViolations_) {
-      for (const emu::Violation& violation : unit_->violations())
-        ADD_FAILURE() << std::hex << int{violation.opcode} << ": " << violation.what;
-    }
   }
 
   template <class Device = devlib::Dev_ATAPIRecorder>
   void Start(emu::UnitConfig config, const drivers::DriverDescriptor& descriptor) {
-    config.image = folder_ + "/disc";
-    unit_ = &host_.AddUnit(config);
-    CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints(
-        {&EmulatedSupportInfo, &EmulatedSend, nullptr, &EmulatedBusyReason});
+    AddUnit(config);
     auto device = std::make_unique<Device>(aspi_);
     device->UseMessageFile(devlib::ProfileFile(folder_ + "/SCSI.MSG", ".MSG", folder_ + "/x"));
     device->UseSettingsStore(platform::SettingsStore(folder_));
@@ -222,17 +191,9 @@ class EmulatedWriterBench : public ::testing::Test {
 
   std::vector<std::string> Log() const { return unit_->log().lines(); }
 
-  std::string folder_ = devlib_test::MakeTestFolder();
-  devlib_test::CurrentFolder inFolder_{folder_};
-  platform::FakeClock clock_;
-  platform::ScopedClock scopedClock_{clock_};
-  emu::Host host_{&clock_};
-  emu::Unit* unit_ = nullptr;
-  zelk::AspiManager aspi_;
   zelk::Ref<zelk::IManager> manager;
   zelk::Ref<KeepingSource> source = zelk::adopt(new KeepingSource);
   std::unique_ptr<drivers::DriverHandle> handle;
-  bool expectViolations_ = false;
 };
 
 }  // namespace writer_bench

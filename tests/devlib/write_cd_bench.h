@@ -6,8 +6,6 @@
 // planned on the recorder's own disc object with tagged audio, and the unit's
 // medium and image are read back. The fake clock runs every wait at once and
 // lets the bus finish pending commands while the writer sleeps between polls.
-// The unit's protocol-violation list must be empty at the end unless a test
-// says otherwise.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -32,7 +30,7 @@
 #include "engine/write/write_messages.h"
 #include "platform/clock.h"
 #include "platform/emu/host.h"
-#include "tests/devlib/device_test_bench.h"
+#include "tests/devlib/emulated_bus_bench.h"
 #include "tests/devlib/emulated_unit_faults.h"
 #include "tests/engine/core/core_fakes.h"
 #include "tests/engine/streams/stream_test_support.h"
@@ -120,20 +118,6 @@ class ClientSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSin
   std::function<bool()> abortWhen;
 };
 
-inline emu::Host*& CurrentHost() {
-  static emu::Host* host = nullptr;
-  return host;
-}
-inline uint32_t EmulatedSupportInfo() {
-  return CurrentHost()->SupportInfo();
-}
-inline uint32_t EmulatedSend(void* srb) {
-  return CurrentHost()->Send(srb);
-}
-inline uint32_t EmulatedBusyReason(uint8_t hostAdapter, uint8_t target, char* text, uint32_t size) {
-  return aspi::CopyReason(CurrentHost()->BusyReason(hostAdapter, target), text, size);
-}
-
 // A unit the identification table gives the generic ATAPI recorder class.
 inline emu::UnitConfig GenericRecorder(std::initializer_list<const char*> faults = {}) {
   emu::UnitConfig config = emu::DefaultUnit();
@@ -149,7 +133,7 @@ inline zelk::WriteSettings Settings(bool simulation = false, bool dao = false, b
           static_cast<uint8_t>(noEject)};
 }
 
-class WriteCdBench : public ::testing::Test {
+class WriteCdBench : public devlib_test::EmulatedBusBench {
  protected:
   WriteCdBench() {
     std::filesystem::create_directories(folder_ + "/settings");
@@ -161,27 +145,12 @@ class WriteCdBench : public ::testing::Test {
     recorder.reset();
     manager.reset();
     zelk::CleanupManager();
-    zelk::UnloadAspiLibrary();
-    CurrentHost() = nullptr;
-    clock_.SetSleepHook({});
     unsetenv("VELMORIA_CONFIG_DIR");
-    std::filesystem::remove_all(folder_);
-  }
-
-  void TearDown() override {
-    if (unit_ != nullptr && !expectViolations_) {
-      for (const emu::Violation& violation : unit_->violations())
-        ADD_FAILURE() << std::hex << int{violation.opcode} << ": " << violation.what;
-    }
   }
 
   // The unit on the bus, enumerated by the manager; the recorder it lists.
   void Start(emu::UnitConfig config) {
-    config.image = folder_ + "/disc";
-    unit_ = &host_.AddUnit(config);
-    CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints(
-        {&EmulatedSupportInfo, &EmulatedSend, nullptr, &EmulatedBusyReason});
+    AddUnit(config);
     zelk::GetAspiManager().Init(false);
     zelk::CreateManager(zelk::kIdManager, manager.put_void());
     ASSERT_TRUE(manager);
@@ -197,11 +166,7 @@ class WriteCdBench : public ::testing::Test {
   // recorder.
   template <class Device>
   void StartWith(emu::UnitConfig config) {
-    config.image = folder_ + "/disc";
-    unit_ = &host_.AddUnit(config);
-    CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints(
-        {&EmulatedSupportInfo, &EmulatedSend, nullptr, &EmulatedBusyReason});
+    AddUnit(config);
     zelk::CreateManager(zelk::kIdManager, manager.put_void());
     ASSERT_TRUE(manager);
     manager->SetEventSink(sink.get(), nullptr);
@@ -273,19 +238,11 @@ class WriteCdBench : public ::testing::Test {
     }
   }
 
-  std::string folder_ = devlib_test::MakeTestFolder();
-  devlib_test::CurrentFolder inFolder_{folder_};
-  platform::FakeClock clock_;
-  platform::ScopedClock scopedClock_{clock_};
-  emu::Host host_{&clock_};
-  emu::Unit* unit_ = nullptr;
-  zelk::AspiManager aspi_;
   zelk::Ref<zelk::IManager> manager;
   zelk::Ref<ClientSink> sink = zelk::adopt(new ClientSink);
   zelk::Ref<zelk::IRecorder> recorder;
   zelk::Ref<zelk::ICD> disc;
   std::vector<std::vector<uint8_t>> audio;
-  bool expectViolations_ = false;
 };
 
 }  // namespace write_bench

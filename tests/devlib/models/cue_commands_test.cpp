@@ -18,14 +18,8 @@ const char* const kSense05 = "5A 00 05 00 00 00 00 1C 00 00 in 7168 GOOD";
 const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 00 00 out 60 GOOD";
 const char* const kSelect60Saved = "55 12 00 00 00 00 00 00 3C 00 00 00 out 60 GOOD";
 const char* const kSelect64 = "55 10 00 00 00 00 00 00 40 00 00 00 out 64 GOOD";
-const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
 
-class CueCommands : public ModelCommandBench {
- protected:
-  AtapiCueRecorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
-    return dynamic_cast<AtapiCueRecorder&>(OpenModel(className, faults));
-  }
-};
+using CueCommands = FamilyCommandBench<AtapiCueRecorder>;
 
 struct SetConfigCase {
   const char* className;
@@ -69,13 +63,6 @@ INSTANTIATE_TEST_SUITE_P(Variants, CueSetConfig, ::testing::ValuesIn(kSetConfigC
                          [](const auto& info) { return std::string(info.param.className); });
 
 // One track-at-once audio track of two blocks, ready to be closed.
-void WriteOneTrack(AtapiCueRecorder& device, bool testWrite) {
-  ASSERT_EQ(device.SetConfig(ModelCommandBench::Config(kSpeedQuad, testWrite), 0), kStatusOk);
-  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
-  ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
-  ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
-}
-
 struct PrepareCase {
   const char* className;
   Lines before;    // up to and with the page

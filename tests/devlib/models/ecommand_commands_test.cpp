@@ -105,6 +105,25 @@ TEST_F(ECommandCommands, ImsTrackRecordIsClearedWhenRefused) {
   EXPECT_TRUE(std::all_of(record, record + kSelectedTrackLength, [](uint8_t b) { return b == 0; }));
 }
 
+// The IMS classes look sessions up like tracks: a descriptor per session
+// number, the last session's holding its first track and start address.
+TEST_F(ECommandCommands, ImsSessionTableFromTheSessionAnswer) {
+  ECommandRecorder& device = Open("Dev_IMS521");
+  ASSERT_NO_FATAL_FAILURE(WriteTwoBlocks(device));
+  ASSERT_EQ(device.Fixation(4, 15, 0, 1), kStatusOk);
+  Take();
+  ASSERT_EQ(device.ReadTOC(kTocFormatSessions, 0), kStatusOk);
+  const auto answer = Take();
+  ASSERT_EQ(answer.size(), 1u);
+  const uint8_t* table = device.SessionCache();
+  EXPECT_EQ(table[2], 1);
+  EXPECT_EQ(table[3], 2);
+  EXPECT_EQ(table[4 + 2], 1);
+  EXPECT_EQ(emu::Get32(&table[4 + 4]), 0u);
+  EXPECT_EQ(table[4 + 8 + 2], 2);
+  EXPECT_EQ(table[4 + 8 * 99 + 2], 100);
+}
+
 struct ConfigCase {
   const char* className;
   uint16_t code;

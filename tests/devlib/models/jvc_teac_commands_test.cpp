@@ -501,7 +501,6 @@ TEST_F(AreaCommands, Teac56sWritesAsThePage05Recorders) {
   EXPECT_EQ(device.GetLastSessionStart(start), 1);
   EXPECT_EQ(start, 0u);
   const auto sent = Take();
-  const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
   const char* const kSense05 = "1A 00 05 00 44 00 in 68 GOOD";
   const char* const kSense31 = "1A 00 31 00 10 00 in 16 GOOD";
   const char* const kSelect05 = "15 10 00 00 44 00 out 68 GOOD";

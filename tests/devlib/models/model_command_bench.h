@@ -33,6 +33,9 @@ inline CwLayout TwoTracks() {
 // Command lines many families send alike, as the unit logs them.
 inline constexpr const char* kTur = "00 00 00 00 00 00 none 0 GOOD";
 inline constexpr const char* kSync = "35 00 00 00 00 00 00 00 00 00 none 0 GOOD";
+inline constexpr const char* kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
+inline constexpr const char* kDiscInfo = "51 00 00 00 00 00 00 00 22 00 in 34 GOOD";
+inline constexpr const char* kRezero = "01 00 00 00 00 00 none 0 GOOD";
 
 using Lines = std::vector<std::string>;
 
@@ -122,10 +125,7 @@ class ModelCommandBench : public EmulatedWriterBench {
     emu::UnitConfig config = emu::DefaultUnit();
     EXPECT_TRUE(emu::ApplyProfile(className, config));
     devlib_test::AddFaults(config, faults);
-    config.image = folder_ + "/disc";
-    unit_ = &host_.AddUnit(config);
-    CurrentHost() = &host_;
-    zelk::InstallAspiEntryPoints({&EmulatedSupportInfo, &EmulatedSend, nullptr});
+    AddUnit(config);
     std::unique_ptr<ScsiDevice> device;
     for (const drivers::DeviceClassRow& row : drivers::DeviceClassRows()) {
       if (row.className == className && row.create)
@@ -144,6 +144,15 @@ class ModelCommandBench : public EmulatedWriterBench {
     PollWhileSleeping();
     unit_->log().Clear();
     return *handle->device;
+  }
+
+  // One track-at-once audio track of two blocks at quad speed, ready to be
+  // closed.
+  static void WriteOneTrack(ScsiDevice& device, bool testWrite) {
+    ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, testWrite), 0), kStatusOk);
+    ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
+    ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
+    ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
   }
 
   std::vector<Sent> Take() {
@@ -166,6 +175,15 @@ class ModelCommandBench : public EmulatedWriterBench {
     config.testWrite = testWrite ? 1 : 0;
     config.blockSize = 2352;
     return config;
+  }
+};
+
+// The commands of one family, its classes opened as the family's recorder.
+template <class Recorder>
+class FamilyCommandBench : public ModelCommandBench {
+ protected:
+  Recorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
+    return dynamic_cast<Recorder&>(OpenModel(className, faults));
   }
 };
 

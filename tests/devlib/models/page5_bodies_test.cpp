@@ -104,8 +104,6 @@ const char* const kSensePage05 = "1A 00 05 00 44 00 in 68 GOOD";
 const char* const kSensePage31 = "1A 00 31 00 10 00 in 16 GOOD";
 const char* const kSelectSpeed = "15 10 00 00 10 00 out 16 GOOD";
 const char* const kSelectPage05 = "15 10 00 00 44 00 out 68 GOOD";
-const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
-const char* const kRezero = "01 00 00 00 00 00 none 0 GOOD";
 
 // Header and block descriptor of a MODE SELECT(6) list: descriptor length 8,
 // the density code, the block length.

@@ -19,19 +19,11 @@ const char* const kSense2ADescriptor = "5A 00 2A 00 00 00 00 00 26 00 in 38 GOOD
 const char* const kSense05 = "5A 00 05 00 00 00 00 00 3C 00 in 60 GOOD";
 const char* const kSense2A = "5A 00 2A 00 00 00 00 00 1E 00 in 30 GOOD";
 const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 out 60 GOOD";
-const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
-const char* const kDiscInfo = "51 00 00 00 00 00 00 00 22 00 in 34 GOOD";
-const char* const kRezero = "01 00 00 00 00 00 none 0 GOOD";
 const char* const kBufferCapacity = "5C 00 00 00 00 00 00 00 0C 00 in 12 GOOD";
 const char* const kCueSheet = "5D 00 00 00 00 00 00 00 30 00 out 48 GOOD";
 const char* const kFirstPregap = "2A run first -150 blocks 150 commands 15 out GOOD";
 
-class Page5Commands : public ModelCommandBench {
- protected:
-  Page5Recorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
-    return dynamic_cast<Page5Recorder&>(OpenModel(className, faults));
-  }
-};
+using Page5Commands = FamilyCommandBench<Page5Recorder>;
 
 struct SetConfigCase {
   const char* className;
@@ -231,14 +223,6 @@ INSTANTIATE_TEST_SUITE_P(Variants, Page5Write, ::testing::ValuesIn(kWriteCases),
                            return std::string(info.param.className) +
                                   (info.param.status == kStatusOk ? "Busy" : "Refused");
                          });
-
-// One track-at-once audio track of two blocks, ready to be closed.
-void WriteOneTrack(Page5Recorder& device, bool testWrite) {
-  ASSERT_EQ(device.SetConfig(ModelCommandBench::Config(kSpeedQuad, testWrite), 0), kStatusOk);
-  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
-  ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
-  ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
-}
 
 struct FixationCase {
   const char* className;

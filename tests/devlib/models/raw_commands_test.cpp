@@ -19,7 +19,6 @@ namespace writer_bench {
 namespace {
 
 const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 out 60 GOOD";
-const char* const kDiscInfo34 = "51 00 00 00 00 00 00 00 22 00 in 34 GOOD";
 
 class RawCommands : public ModelCommandBench {
  protected:
@@ -94,7 +93,7 @@ TEST_F(RawCommands, DiscAtOnceWritesTheWholeSession) {
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   auto sent = Take();
   EXPECT_EQ(Commands(sent),
-            (Lines{kDiscInfo34, kSelect60, Run(-150 - n, n + 150, (n + 14) / 15 + 30)}));
+            (Lines{kDiscInfo, kSelect60, Run(-150 - n, n + 150, (n + 14) / 15 + 30)}));
   const Page05 page = Decode(sent[1].data);
   EXPECT_EQ(page.length, 0x32);
   EXPECT_EQ(page.writeType, 3);
@@ -242,7 +241,7 @@ const TrackCase kTrackCases[] = {
      emu::DiscStatus::Complete},
     // Two readings of the disc information, then the generic bodies.
     {"Dev_HP3200",
-     {kDiscInfo34, kDiscInfo34, kSense2A, kSense05, kSense05, kSelect60, kTur, kClose10, kTur},
+     {kDiscInfo, kDiscInfo, kSense2A, kSense05, kSense05, kSelect60, kTur, kClose10, kTur},
      3},
     // The generic bodies over the family's own configuration copy.
     {"Dev_Mitsumi4801", {kSense05, kSelect60, kTur, kClose10, kTur}, 3},
@@ -268,8 +267,8 @@ TEST_F(RawCommands, HpUnitsAreDiagnosedBeforeRawWriting) {
   expected.insert(expected.end(), walk.begin(), walk.end());
   for (const char* line :
        {"52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD", "00 00 00 00 00 00 none 0 GOOD",
-        "1B 00 00 00 01 00 none 0 GOOD", "00 00 00 00 00 00 none 0 GOOD", kDiscInfo34,
-        "5A 00 05 00 00 00 00 00 48 00 in 72 GOOD", kDiscInfo34, kSelect60})
+        "1B 00 00 00 01 00 none 0 GOOD", "00 00 00 00 00 00 none 0 GOOD", kDiscInfo,
+        "5A 00 05 00 00 00 00 00 48 00 in 72 GOOD", kDiscInfo, kSelect60})
     expected.push_back(line);
   expected.push_back(Run(-150 - n, n + 150, (n + 14) / 15 + 30));
   EXPECT_EQ(Commands(Take()), expected);

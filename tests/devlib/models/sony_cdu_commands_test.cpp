@@ -20,7 +20,6 @@ namespace {
 
 const char* const kSense = "1A 00 3F 00 98 00 in 152 GOOD";
 const char* const kSelect = "15 10 00 00 98 00 out 152 GOOD";
-const char* const kRezero = "01 00 00 00 00 00 none 0 GOOD";
 const char* const kRezeroTen = "01 00 00 00 00 00 00 00 00 00 none 0 GOOD";
 const char* const kTurBusy = "00 00 00 00 00 00 none 0 CHECK 2/04/07";
 

@@ -25,8 +25,6 @@ const char* const kSense05 = "5A 00 05 00 00 00 00 00 48 00 in 72 GOOD";
 const char* const kSense20 = "5A 00 20 00 00 00 00 00 14 00 in 20 GOOD";
 const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 out 60 GOOD";
 const char* const kSelect64 = "55 10 00 00 00 00 00 00 40 00 out 64 GOOD";
-const char* const kDiscInfo = "51 00 00 00 00 00 00 00 22 00 in 34 GOOD";
-const char* const kTrackInfo = "52 01 00 00 00 FF 00 00 1C 00 in 28 GOOD";
 const char* const kClose = "5B 00 02 00 00 00 00 00 00 00 none 0 GOOD";
 const char* const kCloseImmediate = "5B 01 02 00 00 00 00 00 00 00 none 0 GOOD";
 

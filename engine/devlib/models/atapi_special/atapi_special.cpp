@@ -8,6 +8,7 @@
 #include "engine/devlib/drv_trace.h"
 #include "engine/devlib/models/cue/cue_recorder.h"
 #include "engine/devlib/models/cue/cue_sheet.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "engine/devlib/models/ricoh_track_list.h"
 #include "engine/devlib/models/shared_bodies.h"
 #include "platform/clock.h"
@@ -15,21 +16,18 @@
 namespace devlib {
 namespace {
 
+using namespace page05;
+using namespace page05::list10;
+
 constexpr int32_t kTo4[] = {1, 2, 4, 0};
 constexpr int32_t kTo2[] = {1, 2, 0};
 
 constexpr uint32_t kBlock = 2352;
 constexpr uint32_t kRun = 10;
-constexpr size_t kHeader = 8;
 constexpr size_t kPageCopy = 52;
 constexpr uint32_t kList = kHeader + kPageCopy;
-constexpr size_t kWriteTypeByte = kHeader + 2;
-constexpr uint8_t kTrackAtOnce = 0x01;
-constexpr uint8_t kSessionAtOnce = 0x02;
-constexpr uint8_t kTestWriteBit = 0x10;
 constexpr uint32_t kPostGapBlocks = 150;
 constexpr uint32_t kMmp3Clear = 65000;
-constexpr size_t kMmp3SessionFormat = 16;
 // The unit's WRITE(10) carries the run count in one byte.
 constexpr uint32_t kMostBlocksPerWrite = 255;
 
@@ -52,10 +50,6 @@ bool CopyPage05(Dev_ATAPIROM& unit, uint8_t writeType, int testWrite) {
 uint16_t SelectPage05(ScsiTarget& unit) {
   const uint8_t cdb[12] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, kList, 0, 0, 0};
   return unit.ExecCmd(cdb, kList, kDataOut);
-}
-
-uint8_t SessionFormat(uint16_t discType) {
-  return discType == 2 || discType == 3 ? 0x20 : discType == 4 ? 0x10 : 0x00;
 }
 
 // The block after a track's last one: its start is the address of index 1.
@@ -139,7 +133,7 @@ bool Dev_MMP3Ver8RW::PrepareDAO(CwLayout& layout, uint8_t) {
     return false;
   // The answer goes back as it came, header included; only the session
   // format of the page behind the header changes.
-  TransferBuffer()[kMmp3SessionFormat] = SessionFormat(layout.discType);
+  TransferBuffer()[kSessionFormatByte] = SessionFormatOf(layout.discType);
   const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, kList, 0};
   if (ExecCmd(cdb, kList, kDataOut) != kStatusOk)
     return false;

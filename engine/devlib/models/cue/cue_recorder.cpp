@@ -6,30 +6,22 @@
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
 #include "engine/devlib/models/cue/cue_sheet.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "engine/devlib/models/shared_bodies.h"
 #include "platform/clock.h"
 
 namespace devlib {
 namespace {
 
-// Page 05 in the parameter list: an eight-byte zero mode header first.
-constexpr size_t kHeader = 8;
+using namespace page05;
+using namespace page05::list10;
+
+// Lengths of the MODE SELECT(10) lists of page 05, and of the area cleared
+// before one is built.
 constexpr size_t kFreshList = 60;
 constexpr size_t kUnitList = 64;
 constexpr size_t kListArea = 256;
-constexpr size_t kPageLengthByte = 9;
-constexpr size_t kWriteTypeByte = 10;
-constexpr size_t kTrackModeByte = 11;
-constexpr size_t kBlockTypeByte = 12;
-constexpr size_t kSessionFormatByte = 16;
-constexpr size_t kPacketSizeBytes = 18;
-constexpr size_t kPauseBytes = 22;
 constexpr uint8_t kFreshPageLength = 0x32;
-constexpr uint8_t kTrackAtOnce = 0x01;
-constexpr uint8_t kSessionAtOnce = 0x02;
-constexpr uint8_t kTestWriteBit = 0x10;
-constexpr uint16_t kPauseFrames = 150;
-constexpr uint8_t kNextSessionAllowed = 0xC0;
 constexpr uint8_t kAudioKind = 4;
 
 constexpr uint32_t kBlock = 2352;
@@ -39,11 +31,6 @@ constexpr uint32_t kSettleMs = 5000;
 constexpr uint32_t kReadyStepBefore = 5;
 constexpr uint32_t kReadyStepAfter = 20;
 constexpr uint32_t kTrackInformationLength = 28;
-
-// Session format of page 05 by the layout's disc type.
-uint8_t SessionFormat(uint16_t discType) {
-  return discType == 2 || discType == 3 ? 0x20 : discType == 4 ? 0x10 : 0x00;
-}
 
 bool IsEven(uint16_t code) {
   return code % 2 == 0;
@@ -264,7 +251,7 @@ bool AtapiCueRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
   uint8_t* list = TransferBuffer();
   PutBE32(list + kPacketSizeBytes, 0);
   PutBE16(list + kPauseBytes, fromUnit ? kPauseFrames : 0);
-  list[kSessionFormatByte] = SessionFormat(layout.discType);
+  list[kSessionFormatByte] = SessionFormatOf(layout.discType);
   if (SendPage(fromUnit, body == PrepareBody::P3) != kStatusOk)
     return false;
   if (body == PrepareBody::P3 && !SetSpeed(daoSpeedFactor_))

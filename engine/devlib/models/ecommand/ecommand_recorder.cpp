@@ -169,21 +169,11 @@ uint16_t ECommandRecorder::ReadTOC(uint8_t format, uint8_t track) {
         PutBE32(address, value - 150);
     }
   } else if (format == kTocFormatSessions) {
-    // These units look sessions up like tracks: one descriptor per session
-    // number, the last session's holding its first track and start.
+    // These units look sessions up like tracks; what a short answer leaves
+    // out counts as zero.
     const auto at = [&](size_t i) -> uint8_t { return i < answer.size() ? answer[i] : 0; };
-    const uint8_t last = at(3);
-    std::memset(sessionCache_, 0, kTocCacheLength);
-    sessionCache_[2] = last;
-    sessionCache_[3] = static_cast<uint8_t>(last + 1);
-    for (int number = 1; number <= 100; ++number)
-      sessionCache_[4 + 8 * (number - 1) + 2] = static_cast<uint8_t>(number);
-    if (last >= 1 && last <= 100) {
-      uint8_t* entry = &sessionCache_[4 + 8 * (last - 1)];
-      entry[2] = at(6);
-      const uint8_t start[4] = {at(8), at(9), at(10), at(11)};
-      std::memcpy(&entry[4], start, 4);
-    }
+    const uint8_t start[4] = {at(8), at(9), at(10), at(11)};
+    PutSessionsAsTracks(at(3), at(6), GetBE32(start));
   }
   SetStatus(kStatusOk);
   return kStatusOk;

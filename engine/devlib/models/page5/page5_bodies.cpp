@@ -8,26 +8,25 @@
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
 #include "engine/devlib/models/cue/cue_sheet.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "platform/clock.h"
 
 namespace devlib {
 namespace {
 
+using namespace page05;
+
 constexpr uint8_t kWriteParametersPage = 0x05;
 constexpr uint8_t kSpeedPage = 0x31;
 constexpr uint8_t kShortPageLength = 0x32;
 constexpr uint8_t kLongPageLength = 0x36;
-constexpr uint8_t kTrackAtOnce = 0x01;
-constexpr uint8_t kSessionAtOnce = 0x02;
-constexpr uint8_t kTestWriteBit = 0x10;
 constexpr uint8_t kAudioKind = 4;
 constexpr uint8_t kDataTrackMode = 0xC4;
-constexpr uint16_t kPauseFrames = 150;
 constexpr uint16_t kFastest = 0xFFFF;
 constexpr uint16_t kFastestFactor = 99;
 
-// Page 05 in a MODE SELECT(10) list: behind an eight-byte zero header.
-constexpr size_t kHeader10 = 8;
+// Lengths of the MODE SELECT(10) lists of page 05, and of the area cleared
+// before one is built.
 constexpr size_t kTrackList = 60;
 constexpr size_t kLongList = 64;
 constexpr size_t kPageArea = 256;
@@ -56,10 +55,6 @@ constexpr uint32_t kCloseReadyStepSeconds = 20;
 
 std::string Named(std::string_view className, const char* text) {
   return std::string(className) + " :: " + text;
-}
-
-uint8_t SessionFormatOfDisc(uint16_t discType) {
-  return discType == 2 || discType == 3 ? 0x20 : discType == 4 ? 0x10 : 0x00;
 }
 
 // The density code of the block descriptor for a block size.
@@ -126,7 +121,7 @@ TrackAtOncePage TrackPageOf(uint8_t kind, uint8_t mode, uint8_t track, bool test
 uint16_t SendTrackAtOncePage(ScsiDevice& unit, const TrackAtOncePage& page) {
   uint8_t* list = unit.TransferBuffer();
   std::memset(list, 0, kPageArea);
-  uint8_t* p = list + kHeader10;
+  uint8_t* p = list + list10::kHeader;
   p[0] = kWriteParametersPage;
   p[1] = kShortPageLength;
   p[2] = static_cast<uint8_t>(kTrackAtOnce | (page.testWrite ? kTestWriteBit : 0));
@@ -198,11 +193,11 @@ bool PrepareSessionAtOnce(ScsiDevice& unit, CwLayout& layout, const SessionAtOnc
   }
   uint8_t* list = unit.TransferBuffer();
   std::memset(list, 0, kPageArea);
-  uint8_t* p = list + kHeader10;
+  uint8_t* p = list + list10::kHeader;
   p[0] = kWriteParametersPage;
   p[1] = body.longPage ? kLongPageLength : kShortPageLength;
   p[2] = static_cast<uint8_t>(kSessionAtOnce | (config.testWrite != 0 ? kTestWriteBit : 0));
-  p[8] = SessionFormatOfDisc(layout.discType);
+  p[8] = SessionFormatOf(layout.discType);
   const uint8_t length = body.longPage ? kLongList : kTrackList;
   const uint8_t select[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, length, 0};
   if (unit.ExecCmd(select, length, kDataOut) != kStatusOk)

@@ -7,30 +7,24 @@
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
 #include "engine/devlib/models/cue/cue_recorder.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "engine/devlib/models/shared_bodies.h"
 #include "platform/clock.h"
 
 namespace devlib {
 namespace {
 
-// Page 05 in the parameter list: an eight-byte zero mode header first.
+using namespace page05;
+using namespace page05::list10;
+
+// Lengths of the MODE SELECT(10) lists of page 05, and of the area cleared
+// before one is built.
 constexpr size_t kListBytes = 60;
 constexpr size_t kListArea = 256;
-constexpr size_t kHeader = 8;
 constexpr uint8_t kFreshPageLength = 0x32;
-constexpr size_t kWriteTypeByte = kHeader + 2;
-constexpr size_t kTrackModeByte = kHeader + 3;
-constexpr size_t kBlockTypeByte = kHeader + 4;
-constexpr size_t kSessionFormatByte = kHeader + 8;
-constexpr size_t kPacketSizeBytes = kHeader + 10;
-constexpr size_t kPauseBytes = kHeader + 14;
-constexpr uint8_t kTrackAtOnce = 0x01;
 constexpr uint8_t kRaw = 0x03;
-constexpr uint8_t kTestWriteBit = 0x10;
 // Data block type 1: 2352 bytes of audio and 16 of P-Q sub-channel.
 constexpr uint8_t kRawWithPq = 1;
-constexpr uint16_t kPauseFrames = 150;
-constexpr uint8_t kNextSessionAllowed = 0xC0;
 constexpr uint8_t kAudioKind = 4;
 
 constexpr uint32_t kAudioBytes = 2352;

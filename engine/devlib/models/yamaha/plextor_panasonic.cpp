@@ -6,10 +6,14 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "platform/clock.h"
 
 namespace devlib {
 namespace {
+
+using namespace page05;
+using namespace page05::list10;
 
 constexpr int32_t kTo4[] = {1, 2, 4, 0};
 constexpr int32_t kTo8[] = {1, 2, 4, 6, 8, 0};
@@ -23,18 +27,8 @@ constexpr size_t kCurrentWriteSpeedField = 36;
 constexpr uint32_t kKbpsPerFactor = 176;
 constexpr uint32_t kVendorPageLength = 20;
 constexpr size_t kVendorSpeedByte = 18;
-constexpr size_t kHeader = 8;
-constexpr size_t kWriteTypeByte = kHeader + 2;
-constexpr size_t kTrackModeByte = kHeader + 3;
-constexpr size_t kBlockTypeByte = kHeader + 4;
-constexpr size_t kSessionFormatByte = kHeader + 8;
-constexpr size_t kPauseField = kHeader + 14;
 constexpr uint32_t kListArea = 64;
-constexpr uint8_t kTrackAtOnce = 0x01;
-constexpr uint8_t kSessionAtOnce = 0x02;
-constexpr uint8_t kTestWriteBit = 0x10;
 constexpr uint8_t kAudioKind = 4;
-constexpr uint16_t kPauseFrames = 150;
 constexpr uint32_t kCueSheetSettleMs = 10000;
 constexpr int32_t kFirstPregapStart = -150;
 constexpr uint32_t kFirstPregapBlocks = 150;
@@ -128,7 +122,7 @@ uint16_t ScsiPage05Recorder::SetConfig(const CwConfig& config, int) {
   if (status != kStatusOk)
     return status;
   const uint32_t length = FreshPage(kTrackAtOnce, config.testWrite != 0);
-  PutBE16(TransferBuffer() + kPauseField, config.pauseSeconds * kFramesPerSecond);
+  PutBE16(TransferBuffer() + kPauseBytes, config.pauseSeconds * kFramesPerSecond);
   zelk::DrvTraceText(Trace("SetConfig 2\n"));
   if (ModeSelect10(length) != kStatusOk)
     return kStatusFailed;
@@ -162,7 +156,7 @@ uint16_t ScsiPage05Recorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t trac
     return status;
   const uint32_t length = FreshPage(kTrackAtOnce, scratch.testWrite != 0);
   uint8_t* list = TransferBuffer();
-  PutBE16(list + kPauseField, kPauseFrames);
+  PutBE16(list + kPauseBytes, kPauseFrames);
   if (kind == kAudioKind) {
     if (!habits_->audioFormatOnTrackOneOnly || track == 1)
       list[kSessionFormatByte] = 0;

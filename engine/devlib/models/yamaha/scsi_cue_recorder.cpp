@@ -6,6 +6,7 @@
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
 #include "engine/devlib/models/cue/cue_recorder.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "platform/clock.h"
 
 namespace devlib {
@@ -29,14 +30,9 @@ constexpr uint32_t kRawBlock = 2368;
 constexpr uint8_t kRawPageLength = 0x36;
 constexpr uint8_t kRawWriteType = 0x03;
 constexpr uint8_t kRawBlockType = 7;
-constexpr uint8_t kTestWriteBit = 0x10;
 constexpr int32_t kRawLeadBlocks[] = {-148, -147, -146};
 
 }  // namespace
-
-uint8_t SessionFormatOf(uint16_t discType) {
-  return discType == 2 || discType == 3 ? 0x20 : discType == 4 ? 0x10 : 0x00;
-}
 
 void ReadMediumFlags(uint8_t mediumType, uint8_t descriptorByte, CwConfig& config) {
   config.mediumFlags[0] = (mediumType >> 7) & 1;
@@ -207,7 +203,7 @@ bool ScsiCueRecorder::PrepareRawWrite() {
   PutBE24(&list[9], kRawBlock);
   list[12] = 0x05;
   list[13] = kRawPageLength;
-  list[14] = static_cast<uint8_t>(kRawWriteType | (scratch.testWrite ? kTestWriteBit : 0));
+  list[14] = static_cast<uint8_t>(kRawWriteType | (scratch.testWrite ? page05::kTestWriteBit : 0));
   list[16] = kRawBlockType;
   if (ModeSelect6(kRawList, true) != kStatusOk)
     return false;

@@ -110,9 +110,6 @@ class ScsiCueRecorder : public ScsiDevice {
   uint8_t readCdFlags_;
 };
 
-// Session format of page 05 by the layout's disc type.
-uint8_t SessionFormatOf(uint16_t discType);
-
 // mediumFlags and trackMode of a configuration from the medium type byte of
 // a mode header and the byte that holds the block descriptor length.
 void ReadMediumFlags(uint8_t mediumType, uint8_t descriptorByte, CwConfig& config);

@@ -6,11 +6,14 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "engine/devlib/models/ricoh_track_list.h"
 #include "platform/clock.h"
 
 namespace devlib {
 namespace {
+
+using namespace page05;
 
 constexpr int32_t kTo4[] = {1, 2, 4, 0};
 constexpr int32_t kTo2[] = {1, 2, 0};
@@ -37,12 +40,7 @@ constexpr uint8_t kRicohPageLength = 0x32;
 constexpr uint32_t kDaoList = 64;
 constexpr uint8_t kDaoPageLength = 0x36;
 
-constexpr uint8_t kTrackAtOnce = 0x01;
-constexpr uint8_t kSessionAtOnce = 0x02;
-constexpr uint8_t kTestWriteBit = 0x10;
-constexpr uint8_t kNextSessionAllowed = 0xC0;
 constexpr uint8_t kAudioKind = 4;
-constexpr uint16_t kPauseFrames = 150;
 constexpr uint32_t kBlock = 2352;
 constexpr uint32_t kPostGapRun = 10;
 constexpr uint32_t kPostGapBlocks = 150;
@@ -161,8 +159,13 @@ void Dev_Yamaha400::PutTrackFields(uint8_t kind, uint8_t mode, uint8_t track) {
 
 uint16_t Dev_Yamaha400::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
                                    uint32_t, int32_t, uint8_t) {
+  return SendTrackPage(kind, mode, track, kList, false);
+}
+
+uint16_t Dev_Yamaha400::SendTrackPage(uint8_t kind, uint8_t mode, uint8_t track, uint32_t length,
+                                      bool putPause) {
   CwConfig scratch;
-  const uint16_t status = ReadModeData(scratch, kList);
+  const uint16_t status = ReadModeData(scratch, length);
   if (status != kStatusOk)
     return status;
   uint8_t* list = TransferBuffer();
@@ -170,13 +173,16 @@ uint16_t Dev_Yamaha400::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, ui
   list[kWriteTypeByte] = WriteType(kTrackAtOnce, scratch.testWrite != 0);
   list[kLinkSizeByte] = 0;
   list[kReservedByte] = 0;
+  if (putPause)
+    PutBE16(&list[kPauseField], kPauseFrames);
   PutTrackFields(kind, mode, track);
-  return ModeSelect6(kList, true);
+  return ModeSelect6(length, true);
 }
 
-uint16_t Dev_Yamaha400::SendClosingPage(int32_t multisession, uint8_t keptModeBits, uint32_t length,
-                                        bool pageFormat, bool keepHeader, CwConfig& scratch) {
-  const uint16_t status = ReadModeData(scratch, length);
+uint16_t Dev_Yamaha400::CloseWithPage(int32_t multisession, uint8_t keptModeBits, uint32_t length,
+                                      bool pageFormat, bool keepHeader) {
+  CwConfig scratch;
+  uint16_t status = ReadModeData(scratch, length);
   if (status != kStatusOk)
     return status;
   uint8_t* list = TransferBuffer();
@@ -190,12 +196,7 @@ uint16_t Dev_Yamaha400::SendClosingPage(int32_t multisession, uint8_t keptModeBi
   uint8_t& trackMode = list[kTrackModeByte];
   trackMode = multisession != 0 ? static_cast<uint8_t>(trackMode | kNextSessionAllowed)
                                 : static_cast<uint8_t>(trackMode & keptModeBits);
-  return ModeSelect6(length, pageFormat);
-}
-
-uint16_t Dev_Yamaha400::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t) {
-  CwConfig scratch;
-  const uint16_t status = SendClosingPage(multisession, 0x3F, kList, true, false, scratch);
+  status = ModeSelect6(length, pageFormat);
   if (status != kStatusOk)
     return status;
   // A test write leaves the disc as it was: there is nothing to close.
@@ -203,6 +204,10 @@ uint16_t Dev_Yamaha400::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t
     return kStatusOk;
   const uint8_t close[10] = {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
   return ExecCmd(close, 0, kNoData);
+}
+
+uint16_t Dev_Yamaha400::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t) {
+  return CloseWithPage(multisession, 0x3F, kList, true, false);
 }
 
 bool Dev_Yamaha400::PrepareDAO(CwLayout& layout, uint8_t) {
@@ -262,23 +267,8 @@ uint16_t Dev_Yamaha400::ReadTOC(uint8_t format, uint8_t track) {
   if (ExecCmd(cdb, kTocReadLength, kDataIn) == kStatusOk) {
     const auto answer = Received();
     std::memcpy(cache, answer.data(), std::min<size_t>(answer.size(), kTocCacheLength));
-    if (format == kTocFormatSessions && answer.size() >= 12) {
-      // Sessions are looked up like tracks: a descriptor per session number,
-      // the last session's holding its first track and start address.
-      const uint8_t lastSession = answer[3];
-      const uint8_t firstTrack = answer[6];
-      const uint32_t start = GetBE32(&answer[8]);
-      std::memset(cache, 0, kTocCacheLength);
-      cache[2] = lastSession;
-      cache[3] = static_cast<uint8_t>(lastSession + 1);
-      for (int number = 1; number <= 100; ++number)
-        cache[4 + 8 * (number - 1) + 2] = static_cast<uint8_t>(number);
-      if (lastSession >= 1 && lastSession <= 100) {
-        uint8_t* entry = &cache[4 + 8 * (lastSession - 1)];
-        entry[2] = firstTrack;
-        PutBE32(&entry[4], start);
-      }
-    }
+    if (format == kTocFormatSessions && answer.size() >= 12)
+      PutSessionsAsTracks(answer[3], answer[6], GetBE32(&answer[8]));
   }
   SetStatus(kStatusOk);
   return kStatusOk;
@@ -365,29 +355,11 @@ uint16_t Dev_RicohMP6200::SetConfig(const CwConfig& config, int) {
 
 uint16_t Dev_RicohMP6200::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
                                      uint32_t, int32_t, uint8_t) {
-  CwConfig scratch;
-  const uint16_t status = ReadModeData(scratch, kRicohList);
-  if (status != kStatusOk)
-    return status;
-  uint8_t* list = TransferBuffer();
-  PutHeader(list, kBlock);
-  list[kWriteTypeByte] = WriteType(kTrackAtOnce, scratch.testWrite != 0);
-  list[kLinkSizeByte] = 0;
-  list[kReservedByte] = 0;
-  PutBE16(&list[kPauseField], kPauseFrames);
-  PutTrackFields(kind, mode, track);
-  return ModeSelect6(kRicohList, true);
+  return SendTrackPage(kind, mode, track, kRicohList, true);
 }
 
 uint16_t Dev_RicohMP6200::Fixation(uint8_t, uint8_t, int32_t multisession, int32_t) {
-  CwConfig scratch;
-  const uint16_t status = SendClosingPage(multisession, 0x0F, kRicohList, false, true, scratch);
-  if (status != kStatusOk)
-    return status;
-  if (scratch.testWrite != 0)
-    return kStatusOk;
-  const uint8_t close[10] = {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
-  return ExecCmd(close, 0, kNoData);
+  return CloseWithPage(multisession, 0x0F, kRicohList, false, true);
 }
 
 bool Dev_RicohMP6200::FailKeepingText() {

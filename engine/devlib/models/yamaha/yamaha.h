@@ -47,13 +47,16 @@ class Dev_Yamaha400 : public ScsiCueRecorder {
   // buffer, `length` bytes, read by GetConfig into a scratch record; the
   // status of that read.
   uint16_t ReadModeData(CwConfig& scratch, uint32_t length);
-  // WriteTrack's list over the mode data: the track's block length, data
-  // block type, track mode and session format.
-  void PutTrackFields(uint8_t kind, uint8_t mode, uint8_t track);
-  // Fixation's page: the next-session bits by `multisession`, keeping
-  // `keptModeBits` of the track mode byte otherwise.
-  uint16_t SendClosingPage(int32_t multisession, uint8_t keptModeBits, uint32_t length,
-                           bool pageFormat, bool keepHeader, CwConfig& scratch);
+  // WriteTrack's page over `length` bytes of mode data: track-at-once in
+  // blocks of 2352 bytes with the track's fields, and a pause of 150 frames
+  // where `putPause` (otherwise the unit's own pause goes back).
+  uint16_t SendTrackPage(uint8_t kind, uint8_t mode, uint8_t track, uint32_t length, bool putPause);
+  // Fixation: the page over `length` bytes of mode data with the
+  // next-session bits by `multisession`, keeping `keptModeBits` of the track
+  // mode byte otherwise, then CLOSE TRACK/SESSION unless a test write that
+  // the class leaves open.
+  uint16_t CloseWithPage(int32_t multisession, uint8_t keptModeBits, uint32_t length,
+                         bool pageFormat, bool keepHeader);
   // The cue sheet's form: the host writes a post-gap, or the unit ends the
   // session right after the last track.
   virtual CueStyle DaoCueStyle() const { return CueStyle::PostGap; }
@@ -61,6 +64,10 @@ class Dev_Yamaha400 : public ScsiCueRecorder {
   virtual bool ClosesSimulation() const { return false; }
 
  private:
+  // WriteTrack's list over the mode data: the track's block length, data
+  // block type, track mode and session format.
+  void PutTrackFields(uint8_t kind, uint8_t mode, uint8_t track);
+
   bool daoTestWrite_ = false;
 };
 
