@@ -160,6 +160,25 @@ uint32_t ChosenSpeed(uint32_t asked, const std::vector<uint32_t>& offered) {
   return 0;
 }
 
+// Why the disc in the recorder cannot take this audio CD; empty for a blank
+// one. As in the wizard, only a blank disc is written: tracks added to a used
+// one would follow whatever it holds already, as on a disc left behind by a
+// write that failed.
+std::string UsedDiscReason(zelk::ICD* cd) {
+  if (cd->IsEmpty())
+    return {};
+  if (cd->IsFinalized())
+    return "The disc in the recorder is finalized and takes nothing more; insert a blank disc";
+  int32_t tracks = 0;
+  for (int32_t i = 0; i < cd->GetSessionCount(); ++i) {
+    Ref<zelk::ISession> session = zelk::adopt(cd->GetSession(i));
+    if (session)
+      tracks += session->GetTrackCount();
+  }
+  return "The disc in the recorder is not blank: it holds " + std::to_string(tracks) +
+         " track(s) already; insert a blank disc";
+}
+
 // Plans one session with a track per file and attaches each file's chain. An
 // audio CD is closed for good, so that every CD player reads it.
 bool PlanDisc(zelk::ICD* cd, tesmond::CPlaylist& playlist) {
@@ -229,6 +248,10 @@ int Burn(zelk::IManager* manager, const Options& options) {
     const std::string& why = sink->outcome.unitError();
     std::fprintf(stderr, "No disc can be read in the recorder%s%s\n", why.empty() ? "" : ": ",
                  why.c_str());
+    return burn::kExitNotWritten;
+  }
+  if (const std::string why = UsedDiscReason(cd.get()); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     return burn::kExitNotWritten;
   }
   if (!PlanDisc(cd.get(), playlist))

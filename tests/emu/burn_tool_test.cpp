@@ -190,5 +190,33 @@ TEST(BurnTool, ASpeedTheUnitLacksIsRefusedWithItsOwnList) {
   EXPECT_TRUE(SpeedsAndTracks(dir.path() / "disc.log").empty());
 }
 
+// A write that failed half-way leaves a disc with an open session and the
+// start of a track. The next run does not add its tracks behind that
+// fragment and call the result written: like the wizard, it asks for a blank
+// disc, and the disc stays as it was.
+TEST(BurnTool, ADiscThatIsNotBlankIsRefusedWithItsReason) {
+  TempDir dir;
+  WriteSilentWav(dir.path() / "one.wav");
+  const std::string one = (dir.path() / "one.wav").string();
+  const BurnRun failed =
+      BurnOn(dir, "1 2 4 8", "medium = kept\nfault = after 20 write_fail\n", {one});
+  ASSERT_EQ(failed.exitCode, 1) << failed.errors;
+  const auto state = dir.path() / "disc.state";
+  std::ifstream before(state);
+  const std::string left(std::istreambuf_iterator<char>(before), {});
+  ASSERT_NE(left.find("track 1 "), std::string::npos) << left;
+  std::filesystem::remove_all(dir.path() / "build");
+  std::filesystem::remove(dir.path() / "stderr.txt");
+
+  const BurnRun again = BurnOn(dir, "1 2 4 8", "medium = kept\n", {one});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.errors.find("The disc in the recorder is not blank: it holds 1 track(s) already; "
+                              "insert a blank disc"),
+            std::string::npos)
+      << again.errors;
+  std::ifstream after(state);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), left);
+}
+
 }  // namespace
 }  // namespace emu_test
