@@ -265,7 +265,7 @@ int Burn(zelk::IManager* manager, const Options& options) {
     playlist.GetEntry(i).stream.reset();
   tesmond::SetManager(nullptr);
   manager->SetEventSink(nullptr, nullptr);
-  for (const std::string& line : sink->outcome.Summary(ok))
+  for (const std::string& line : sink->outcome.Summary(ok, settings.simulation != 0))
     std::printf("%s\n", line.c_str());
   return sink->outcome.ExitCode(ok);
 }
