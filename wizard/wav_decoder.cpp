@@ -22,6 +22,7 @@ uint32_t Le32(const uint8_t* p) {
 // chunk that claims gigabytes costs nothing.
 constexpr uint32_t kPcmFormatBytes = 16;
 constexpr uint16_t kFormatTagPcm = 1;
+constexpr uint16_t kFormatTagExtensible = 0xFFFE;
 constexpr uint32_t kMinSampleRate = 100;
 constexpr uint32_t kMaxSampleRate = 44100;
 
@@ -97,12 +98,8 @@ bool CWavDecoderStream::ParseFormat() {
   const uint16_t blockAlign = Le16(fmt + 12);
   const uint16_t bits = Le16(fmt + 14);
   // Each refusal names what the file has and what can be read, so the user
-  // knows what to convert it to.
-  if (tag != kFormatTagPcm) {
-    note_ = "its audio is not plain PCM (format tag " + std::to_string(tag) +
-            "); only PCM WAV files can be read";
-    return false;
-  }
+  // knows what to convert it to; the channels, rate and sample size come
+  // first, since an extensible header usually hides one of them.
   if (channels != 1 && channels != 2) {
     note_ =
         "it has " + std::to_string(channels) + " channels; only mono and stereo files can be read";
@@ -117,6 +114,13 @@ bool CWavDecoderStream::ParseFormat() {
   if (bits != 8 && bits != 16) {
     note_ =
         "it has " + std::to_string(bits) + "-bit samples; only 8- and 16-bit samples can be read";
+    return false;
+  }
+  if (tag != kFormatTagPcm) {
+    note_ = tag == kFormatTagExtensible
+                ? "it is stored in the extensible WAV format; only plain PCM WAV files can be read"
+                : "its audio is not plain PCM (format tag " + std::to_string(tag) +
+                      "); only PCM WAV files can be read";
     return false;
   }
   if (blockAlign != channels * (bits / 8)) {

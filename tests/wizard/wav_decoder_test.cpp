@@ -205,6 +205,17 @@ std::vector<BadWav> BadWavs() {
       "compressed format tag", [](WavSpec& s) { s.formatTag = 3; },
       "its audio is not plain PCM (format tag 3); only PCM WAV files can be read");
   with(
+      "extensible, 16-bit stereo", [](WavSpec& s) { s.formatTag = 0xFFFE; },
+      "it is stored in the extensible WAV format; only plain PCM WAV files can be read");
+  with(
+      "extensible, 24-bit at 48 kHz",
+      [](WavSpec& s) {
+        s.formatTag = 0xFFFE;
+        s.bits = 24;
+        s.sampleRate = 48000;
+      },
+      "its sample rate is 48000 Hz");
+  with(
       "three channels", [](WavSpec& s) { s.channels = 3; },
       "it has 3 channels; only mono and stereo files can be read");
   with(
