@@ -3,10 +3,13 @@
 // CD audio streams, one session of audio tracks planned on the disc, the write
 // check, then the write. Messages are printed as they arrive.
 //
-//   velmoria-burn [--simulate] [--dao] [--speed N] [--verbose] FILE...
+//   velmoria-burn [--simulate] [--dao] [--speed N] [--no-normalize] [--verbose] FILE...
 //
 // N is one of the write speeds the recorder offers, or 99 for its fastest;
 // without --speed the fastest one it lists is taken, as the wizard does.
+// Every track is brought to the same loudness, as the wizard does by
+// default; with --no-normalize each track keeps its file's own levels, so a
+// 44.1 kHz 16-bit stereo WAV file lands on the disc byte for byte.
 //
 // Exit codes: 0 the disc holds what was asked for; 3 it was written, but a
 // report says part of it is not as asked (a track continued with silence, a
@@ -99,6 +102,7 @@ constexpr size_t kMostSpeeds = 64;
 struct Options {
   zelk::WriteSettings settings{};  // speed 0: the fastest the recorder lists
   bool verbose = false;            // debug reports too
+  bool normalize = true;           // every track to the same loudness
   std::vector<std::string> files;
 };
 
@@ -110,6 +114,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->settings.simulation = 1;
     } else if (arg == "--verbose") {
       options->verbose = true;
+    } else if (arg == "--no-normalize") {
+      options->normalize = false;
     } else if (arg == "--dao") {
       options->settings.dao = 1;
     } else if (arg == "--speed" && i + 1 < argc) {
@@ -211,6 +217,7 @@ int Burn(zelk::IManager* manager, const Options& options) {
   tesmond::CPluginRegistry registry;
   registry.LoadAll();
   tesmond::CPlaylist playlist(registry);
+  playlist.SetNormalize(options.normalize);
   for (const std::string& file : options.files) {
     tesmond::PlaylistEntry entry;
     entry.path = file;
@@ -277,8 +284,10 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: velmoria-burn [--simulate] [--dao] [--speed N] [--verbose] FILE...\n");
+    std::fprintf(
+        stderr,
+        "usage: velmoria-burn [--simulate] [--dao] [--speed N] [--no-normalize] [--verbose] "
+        "FILE...\n");
     return burn::kExitUsage;
   }
   platform::DynamicLibrary engine;
