@@ -183,6 +183,8 @@ TEST_F(WriteProcessOnEmulator, DiscAtOnceGoesAsFarAsTheUnitAllows) {
                                 {Operation::Write, Phase::Begin, zelk::kMsgPreBuffering},
                                 {Operation::Write, kProgress, zelk::kMsgRecordingCd},
                                 {Operation::Write, kProgress, zelk::kMsgWritingLeadIn},
+                                // the class's own reason: it writes no disc-at-once
+                                {Operation::Write, Phase::Failed, zelk::kMsgCouldNotWrite},
                                 {Operation::Write, kProgress, zelk::kMsgResettingDevice},
                                 // the driver's word on the end it could not make
                                 {Operation::Write, Phase::Failed, zelk::kMsgCouldNotWrite},
