@@ -30,6 +30,8 @@ std::string FileProblem(const std::string& path) {
     return "is a folder, not a file";
   if (!S_ISREG(st.st_mode))
     return "is not a plain file";
+  if (st.st_size == 0)
+    return "is empty";
   return {};
 }
 

@@ -7,8 +7,9 @@
 
 namespace tesmond {
 
-// What keeps the file at path from being read as a plain file (it does not
-// exist, it is a folder, it may not be read); empty when nothing does.
+// What keeps the file at path from being read as a plain file with content
+// (it does not exist, it is a folder, it may not be read, it is empty);
+// empty when nothing does.
 std::string FileProblem(const std::string& path);
 
 // The note for a file that no decoder claims by its name's extension;

@@ -92,6 +92,8 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
   WriteFileBytes(cutWav.path(), Bytes(wav.begin(), wav.begin() + 44 + 88200));
   TempFile headerOnly(".wav");
   WriteFileBytes(headerOnly.path(), Bytes(wav.begin(), wav.begin() + 44));
+  TempFile emptyWav(".wav");
+  WriteFileBytes(emptyWav.path(), {});
   TempFile otherFormat(".ogg");
   WriteFileBytes(otherFormat.path(), wav);
   const std::string folder = std::filesystem::path(FixturePath("tone_22050_1.wav")).parent_path();
@@ -116,6 +118,7 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
       {truncated.path(), true, 1200},  // the duration comes from the header
       {FixturePath("no_such_file.wav"), false, 0, "there is no such file"},
       {folder, false, 0, "is a folder, not a file"},
+      {emptyWav.path(), false, 0, "is empty"},
       {otherFormat.path(), false, 0,
        "files ending in .ogg cannot be read; known formats: .mp3, .wav"},
       {cutWav.path(), true, 500, "its header promises 0:01.2 of audio"},
