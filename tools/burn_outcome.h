@@ -100,15 +100,19 @@ class WriteOutcome {
     return kExitNotWritten;
   }
 
-  // The closing lines: the verdict, then what went wrong.
-  std::vector<std::string> Summary(bool written) const {
+  // The closing lines: the verdict, then what went wrong. A simulated write
+  // leaves the disc as it was, and the verdict says so.
+  std::vector<std::string> Summary(bool written, bool simulated = false) const {
     std::vector<std::string> lines;
     switch (Decide(written)) {
       case Outcome::kWritten:
-        lines.push_back("The disc was written.");
+        lines.push_back(simulated
+                            ? "The simulated write went through; nothing was written to the disc."
+                            : "The disc was written.");
         return lines;
       case Outcome::kWrittenWithErrors:
-        lines.push_back("The disc was written with errors:");
+        lines.push_back(simulated ? "The simulated write went through with errors:"
+                                  : "The disc was written with errors:");
         break;
       case Outcome::kNotWritten:
         lines.push_back("The disc was not written:");

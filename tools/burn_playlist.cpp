@@ -3,10 +3,13 @@
 // CD audio streams, one session of audio tracks planned on the disc, the write
 // check, then the write. Messages are printed as they arrive.
 //
-//   velmoria-burn [--simulate] [--dao] [--speed N] [--verbose] FILE...
+//   velmoria-burn [--simulate] [--dao] [--speed N] [--no-normalize] [--verbose] FILE...
 //
 // N is one of the write speeds the recorder offers, or 99 for its fastest;
 // without --speed the fastest one it lists is taken, as the wizard does.
+// Every track is brought to the same loudness, as the wizard does by
+// default; with --no-normalize each track keeps its file's own levels, so a
+// 44.1 kHz 16-bit stereo WAV file lands on the disc byte for byte.
 //
 // Exit codes: 0 the disc holds what was asked for; 3 it was written, but a
 // report says part of it is not as asked (a track continued with silence, a
@@ -99,6 +102,7 @@ constexpr size_t kMostSpeeds = 64;
 struct Options {
   zelk::WriteSettings settings{};  // speed 0: the fastest the recorder lists
   bool verbose = false;            // debug reports too
+  bool normalize = true;           // every track to the same loudness
   std::vector<std::string> files;
 };
 
@@ -110,6 +114,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->settings.simulation = 1;
     } else if (arg == "--verbose") {
       options->verbose = true;
+    } else if (arg == "--no-normalize") {
+      options->normalize = false;
     } else if (arg == "--dao") {
       options->settings.dao = 1;
     } else if (arg == "--speed" && i + 1 < argc) {
@@ -160,6 +166,25 @@ uint32_t ChosenSpeed(uint32_t asked, const std::vector<uint32_t>& offered) {
   return 0;
 }
 
+// Why the disc in the recorder cannot take this audio CD; empty for a blank
+// one. As in the wizard, only a blank disc is written: tracks added to a used
+// one would follow whatever it holds already, as on a disc left behind by a
+// write that failed.
+std::string UsedDiscReason(zelk::ICD* cd) {
+  if (cd->IsEmpty())
+    return {};
+  if (cd->IsFinalized())
+    return "The disc in the recorder is finalized and takes nothing more; insert a blank disc";
+  int32_t tracks = 0;
+  for (int32_t i = 0; i < cd->GetSessionCount(); ++i) {
+    Ref<zelk::ISession> session = zelk::adopt(cd->GetSession(i));
+    if (session)
+      tracks += session->GetTrackCount();
+  }
+  return "The disc in the recorder is not blank: it holds " + std::to_string(tracks) +
+         " track(s) already; insert a blank disc";
+}
+
 // Plans one session with a track per file and attaches each file's chain. An
 // audio CD is closed for good, so that every CD player reads it.
 bool PlanDisc(zelk::ICD* cd, tesmond::CPlaylist& playlist) {
@@ -192,6 +217,7 @@ int Burn(zelk::IManager* manager, const Options& options) {
   tesmond::CPluginRegistry registry;
   registry.LoadAll();
   tesmond::CPlaylist playlist(registry);
+  playlist.SetNormalize(options.normalize);
   for (const std::string& file : options.files) {
     tesmond::PlaylistEntry entry;
     entry.path = file;
@@ -231,6 +257,10 @@ int Burn(zelk::IManager* manager, const Options& options) {
                  why.c_str());
     return burn::kExitNotWritten;
   }
+  if (const std::string why = UsedDiscReason(cd.get()); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return burn::kExitNotWritten;
+  }
   if (!PlanDisc(cd.get(), playlist))
     return burn::kExitNotWritten;
   // What came before the write (the probing, the disc read) does not make the
@@ -242,7 +272,7 @@ int Burn(zelk::IManager* manager, const Options& options) {
     playlist.GetEntry(i).stream.reset();
   tesmond::SetManager(nullptr);
   manager->SetEventSink(nullptr, nullptr);
-  for (const std::string& line : sink->outcome.Summary(ok))
+  for (const std::string& line : sink->outcome.Summary(ok, settings.simulation != 0))
     std::printf("%s\n", line.c_str());
   return sink->outcome.ExitCode(ok);
 }
@@ -254,8 +284,10 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: velmoria-burn [--simulate] [--dao] [--speed N] [--verbose] FILE...\n");
+    std::fprintf(
+        stderr,
+        "usage: velmoria-burn [--simulate] [--dao] [--speed N] [--no-normalize] [--verbose] "
+        "FILE...\n");
     return burn::kExitUsage;
   }
   platform::DynamicLibrary engine;

@@ -46,13 +46,11 @@ class CMp3DecoderStream final : public DecoderStream {
  public:
   CMp3DecoderStream(const MpegDecoderApi& api, zelk::IDataStream* source)
       : api_(api), source_(zelk::share(source)) {
-    if (!source_ || api_.create(&decoder_, &kSourceCallbacks, source_.get()) != 0) {
-      error_ = true;
-      return;
-    }
     int64_t duration = -1;
-    if (api_.getDuration(decoder_, &duration) != 0 || duration < 0) {
+    if (!source_ || api_.create(&decoder_, &kSourceCallbacks, source_.get()) != 0 ||
+        api_.getDuration(decoder_, &duration) != 0 || duration < 0) {
       error_ = true;
+      note_ = "holds no MPEG audio that can be decoded";
       return;
     }
     durationMs_ = static_cast<uint64_t>(duration);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <thread>
 
 #include "wizard/decoder_base.h"
 #include "wizard/engine_manager.h"
+#include "wizard/probe_note.h"
 #include "wizard/track_progress.h"
 
 namespace tesmond {
@@ -113,9 +115,9 @@ bool CPlaylist::Probe(int index) {
   entry.note.clear();
   zelk::Ref<zelk::IDataStream> file = MakeFileStream(entry.path);
   zelk::Ref<IDecoderFactory> decoder = FindDecoderFor(entry.path);
-  if (!file || !decoder)
-    return false;
-  auto stream = zelk::adopt(decoder->CreateStream(file.get()));
+  zelk::Ref<IAudioStream> stream;
+  if (file && decoder)
+    stream = zelk::adopt(decoder->CreateStream(file.get()));
   if (stream)
     entry.note = DecoderNote(stream.get());
   if (stream && !stream->HasError()) {
@@ -124,7 +126,39 @@ bool CPlaylist::Probe(int index) {
   }
   if (stream)
     stream->Reset();
+  if (entry.invalid)
+    entry.note = RefusalNote(entry.path, static_cast<bool>(decoder), entry.note);
   return !entry.invalid;
+}
+
+// A file that cannot be read at all makes any decoder's complaint about its
+// content misleading, so that reason comes first.
+std::string CPlaylist::RefusalNote(const std::string& path, bool decoderFound,
+                                   const std::string& decoderNote) const {
+  std::string problem = FileProblem(path);
+  if (!problem.empty())
+    return problem;
+  if (!decoderFound)
+    return UnknownFormatNote(path, KnownExtensions());
+  return decoderNote.empty() ? "holds no audio that can be decoded" : decoderNote;
+}
+
+std::vector<std::string> CPlaylist::KnownExtensions() const {
+  std::vector<std::string> known;
+  for (int32_t i = 0; i < registry_.GetDecoderCount(); ++i) {
+    IDecoderFactory* decoder = registry_.GetDecoder(i);
+    for (int32_t j = 0; decoder && j < decoder->GetExtensionCount(); ++j) {
+      const char* extension = decoder->GetExtension(j);
+      if (!extension)
+        continue;
+      std::string lower = extension;
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (std::find(known.begin(), known.end(), lower) == known.end())
+        known.push_back(lower);
+    }
+  }
+  return known;
 }
 
 IAudioStream* CPlaylist::CreateCdAudioStream(int index) {

@@ -40,7 +40,8 @@ class CPlaylist {
   void SetNormalize(bool normalize) { normalize_ = normalize; }
   bool GetNormalize() const { return normalize_; }
 
-  // Checks that the file can be decoded; fills durationMs, invalid and note.
+  // Checks that the file can be decoded; fills durationMs, invalid and note
+  // (for a refused file always its reason).
   bool Probe(int index);
   // File stream, decoder and conversion to CD audio; referenced, or null.
   IAudioStream* CreateCdAudioStream(int index);
@@ -57,6 +58,12 @@ class CPlaylist {
  private:
   zelk::Ref<zelk::IDataStream> MakeFileStream(const std::string& path);
   zelk::Ref<IDecoderFactory> FindDecoderFor(const std::string& path);
+  // Why the file at path was refused: decoderFound tells whether a decoder
+  // claimed it, decoderNote is what that decoder said.
+  std::string RefusalNote(const std::string& path, bool decoderFound,
+                          const std::string& decoderNote) const;
+  // The extensions of the registry's decoders, in lower case, each once.
+  std::vector<std::string> KnownExtensions() const;
 
   CPluginRegistry& registry_;
   bool normalize_ = true;

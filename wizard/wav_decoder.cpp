@@ -22,6 +22,7 @@ uint32_t Le32(const uint8_t* p) {
 // chunk that claims gigabytes costs nothing.
 constexpr uint32_t kPcmFormatBytes = 16;
 constexpr uint16_t kFormatTagPcm = 1;
+constexpr uint16_t kFormatTagExtensible = 0xFFFE;
 constexpr uint32_t kMinSampleRate = 100;
 constexpr uint32_t kMaxSampleRate = 44100;
 
@@ -75,32 +76,58 @@ class CWavDecoderStream final : public DecoderStream {
 bool CWavDecoderStream::ReadRiffHeader() {
   uint8_t riff[8];
   uint8_t wave[4];
-  return source_ && source_->Read(riff, sizeof riff) && std::memcmp(riff, "RIFF", 4) == 0 &&
-         source_->Read(wave, sizeof wave) && std::memcmp(wave, "WAVE", 4) == 0;
+  if (source_ && source_->Read(riff, sizeof riff) && std::memcmp(riff, "RIFF", 4) == 0 &&
+      source_->Read(wave, sizeof wave) && std::memcmp(wave, "WAVE", 4) == 0)
+    return true;
+  note_ = "is not a WAV file: it does not begin with a RIFF WAVE header";
+  return false;
 }
 
 bool CWavDecoderStream::ParseFormat() {
   ChunkHeader header;
-  if (!FindChunk("fmt ", &header) || header.size < kPcmFormatBytes)
-    return false;
   uint8_t fmt[kPcmFormatBytes];
-  if (!source_->Read(fmt, sizeof fmt))
+  if (!FindChunk("fmt ", &header) || header.size < kPcmFormatBytes ||
+      !source_->Read(fmt, sizeof fmt) ||
+      !SkipSource(uint64_t{header.size} - kPcmFormatBytes + (header.size & 1))) {
+    note_ = "has no complete format chunk";
     return false;
-  if (!SkipSource(uint64_t{header.size} - kPcmFormatBytes + (header.size & 1)))
-    return false;
+  }
   const uint16_t tag = Le16(fmt);
   const uint16_t channels = Le16(fmt + 2);
   const uint32_t rate = Le32(fmt + 4);
   const uint16_t blockAlign = Le16(fmt + 12);
   const uint16_t bits = Le16(fmt + 14);
-  if (tag != kFormatTagPcm || (channels != 1 && channels != 2))
+  // Each refusal names what the file has and what can be read, so the user
+  // knows what to convert it to; the channels, rate and sample size come
+  // first, since an extensible header usually hides one of them.
+  if (channels != 1 && channels != 2) {
+    note_ =
+        "it has " + std::to_string(channels) + " channels; only mono and stereo files can be read";
     return false;
-  if (rate < kMinSampleRate || rate > kMaxSampleRate)
+  }
+  if (rate < kMinSampleRate || rate > kMaxSampleRate) {
+    note_ = "its sample rate is " + std::to_string(rate) + " Hz; only rates from " +
+            std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) +
+            " Hz can be read";
     return false;
-  if (bits != 8 && bits != 16)
+  }
+  if (bits != 8 && bits != 16) {
+    note_ =
+        "it has " + std::to_string(bits) + "-bit samples; only 8- and 16-bit samples can be read";
     return false;
-  if (blockAlign != channels * (bits / 8))
+  }
+  if (tag != kFormatTagPcm) {
+    note_ = tag == kFormatTagExtensible
+                ? "it is stored in the extensible WAV format; only plain PCM WAV files can be read"
+                : "its audio is not plain PCM (format tag " + std::to_string(tag) +
+                      "); only PCM WAV files can be read";
     return false;
+  }
+  if (blockAlign != channels * (bits / 8)) {
+    note_ = "its format chunk contradicts itself (block align " + std::to_string(blockAlign) +
+            " for " + std::to_string(channels) + " channels of " + std::to_string(bits) + " bits)";
+    return false;
+  }
   format_ = {channels, static_cast<uint32_t>(bits / 8), rate};
   return true;
 }
@@ -111,8 +138,10 @@ bool CWavDecoderStream::ParseFormat() {
 // nobody asked for. What the header promised is kept for the note.
 bool CWavDecoderStream::ParseData() {
   ChunkHeader header;
-  if (!FindChunk("data", &header))
+  if (!FindChunk("data", &header)) {
+    note_ = "has no data chunk after its format chunk";
     return false;
+  }
   dataStart_ = source_->GetPosition();
   const uint64_t frame = uint64_t{format_.bytesPerSample} * format_.channels;
   const uint64_t fileLength = source_->GetLength();

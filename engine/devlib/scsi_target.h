@@ -53,6 +53,9 @@ class ScsiTarget {
   ScsiTarget& operator=(const ScsiTarget&) = delete;
 
   virtual const std::string& GetErrorText() const { return errorText_; }
+  // Before an operation whose own reason is wanted: a text left by an
+  // earlier failure is not taken for it.
+  void ClearErrorText() { errorText_.clear(); }
   // Why the layer refused the last command as busy (another program holds
   // the unit); empty otherwise. Such a command never reached the unit, so its
   // sense bytes say nothing.

@@ -9,6 +9,7 @@
 #include "engine/drivers/drv_cwtools.h"
 #include "engine/drivers/helpers_mmccw.h"
 #include "engine/drivers/write_entries.h"
+#include "engine/messages/report.h"
 #include "zelk/write_settings.h"
 
 namespace drivers {
@@ -42,9 +43,16 @@ bool PrepareDiscAtOnce(DriverHandle* handle, zelk::ISession* session,
   config.blockSize = static_cast<uint16_t>(first->GetBlockSize());
   if (!ConfigAccepted(handle, device.SetConfig(config, 0), __LINE__, kFile))
     return false;
+  device.ClearErrorText();
   const bool prepared = device.PrepareDAO(*layout, 0);
   PostLocation(handle, __LINE__, kFile);
   PostErrorTextReport(handle);
+  // A class that refuses the layout itself, before any command (more tracks
+  // than its unit's track list carries), leaves no sense data that says
+  // why; its own words are the only reason the user can be given.
+  if (!prepared && !SenseTriple(handle) && !device.GetErrorText().empty())
+    zelk::ReportText(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
+                     kCodeCouldNotWrite, device.GetErrorText());
   return prepared;
 }
 

@@ -71,10 +71,15 @@ bool WriteProcess::WriteTrack(ITrack* track, const WriteSettings& settings, bool
   if (!buffer || !backed || !buffer->AddStream(backed.get(), kPadToBlock))
     return false;
   backed.reset();
+  // The track's own data goes out completed to a whole block, so the
+  // silence after it is counted from there: the track is written exactly as
+  // long as the driver was told it is. Units that announce a track's areas
+  // from that length end the track only when its last run ends there.
+  const uint64_t dataBytes = (length + blockSize - 1) / blockSize * blockSize;
   const uint64_t minimumBytes = uint64_t{kMinimumTrackBlocks} * blockSize;
-  if (length < minimumBytes) {
+  if (dataBytes < minimumBytes) {
     Ref<IDataStream> pad =
-        MakeZeroFillStream(source_, 1, static_cast<uint32_t>(minimumBytes - length));
+        MakeZeroFillStream(source_, 1, static_cast<uint32_t>(minimumBytes - dataBytes));
     if (!pad || !buffer->AddStream(pad.get(), kPadToBlock))
       return false;
   }

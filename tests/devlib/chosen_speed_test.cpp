@@ -80,7 +80,7 @@ TEST_P(ChosenSpeed, CarriesEverySpeedCommandOfTheWrite) {
   EXPECT_EQ(unit_->pages().writeKbps(), c.unitFactor * 176);
   ExpectTrack(1, 225);
   ExpectTrack(2, 150);
-  ExpectTrack(3, 151);
+  ExpectTrack(3, 150);
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, ChosenSpeed,

@@ -447,12 +447,15 @@ TEST_F(WriteEntriesOnEmulator, DiscAtOnceStopsWhereTheGenericRecorderDoes) {
   session.Add(2000);
   EXPECT_FALSE(kMmcCwDriver.PrepareDiscAtOnce(handle.get(), &session, &kWrite));
   const std::vector<Report> reports = source->Take();
-  // The layout's table, then where the preparation ended.
-  ASSERT_GE(reports.size(), 2u);
+  // The layout's table, then where the preparation ended, and the class's
+  // own reason, which no sense data gives.
+  ASSERT_GE(reports.size(), 3u);
   EXPECT_EQ(reports[0].Message().rfind("TOC\n", 0), 0u);
   EXPECT_TRUE(reports[1].IsLocation());
-  for (const Report& r : reports)
-    EXPECT_EQ(r.code, 59);
+  for (size_t i = 0; i + 1 < reports.size(); ++i)
+    EXPECT_EQ(reports[i].code, 59);
+  EXPECT_EQ(reports.back().code, kCodeCouldNotWrite);
+  EXPECT_EQ(reports.back().Message(), "DAO not supported");
   EXPECT_EQ(handle->device->GetErrorText(), "DAO not supported");
   for (const std::string& line : Log())
     EXPECT_NE(line.rfind("AA", 0), 0u) << line;
@@ -492,6 +495,8 @@ class SpyDevice final : public devlib::ScsiDevice {
   bool PrepareDAO(devlib::CwLayout& layout, uint8_t flag) override {
     prepared = layout;
     calls.push_back({"PrepareDAO", {flag, held.blockSize}});
+    if (!daoResult && !refusal.empty())
+      SetErrorText(refusal);
     return daoResult;
   }
   bool EndDAO(devlib::CwLayout& layout) override {
@@ -511,6 +516,7 @@ class SpyDevice final : public devlib::ScsiDevice {
   uint16_t commandStatus = devlib::kStatusOk;
   int32_t nextWritable = 4500;
   bool daoResult = true;
+  std::string refusal;  // the class's own reason when daoResult is false
   int setConfigs = 0;
   devlib::CwLayout prepared, ended;
 };
@@ -672,6 +678,31 @@ TEST_F(WriteEntriesSpy, DiscAtOnceFailures) {
   spy().daoResult = false;
   EXPECT_FALSE(descriptor_.EndDiscAtOnce(&handle_, &session));
   EXPECT_EQ(source_->Codes(), (std::vector<int32_t>{-25}));
+}
+
+// A preparation the recorder's class refuses on its own, before any command
+// (a layout its unit's track list cannot carry), leaves no sense data that
+// could say why: the user is told in the class's own words, each time. A
+// refusal that gives no words of its own never repeats an older text.
+TEST_F(WriteEntriesSpy, ARefusedPreparationIsToldInTheClasssOwnWords) {
+  FakeSession& session = cd_->AddSession();
+  session.Add(1000);
+  spy().daoResult = false;
+  spy().refusal = "Dev_Spy :: PrepareDAO: 13 tracks; the track list holds 1 to 12";
+  const auto told = [this] {
+    std::vector<std::string> texts;
+    for (const Report& r : source_->Take())
+      if (r.code == kCodeCouldNotWrite)
+        texts.push_back(r.Message());
+    return texts;
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_FALSE(descriptor_.PrepareDiscAtOnce(&handle_, &session, &kWrite));
+    EXPECT_EQ(told(), std::vector<std::string>{spy().refusal});
+  }
+  spy().refusal.clear();
+  EXPECT_FALSE(descriptor_.PrepareDiscAtOnce(&handle_, &session, &kWrite));
+  EXPECT_TRUE(told().empty());
 }
 
 }  // namespace

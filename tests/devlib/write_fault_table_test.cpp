@@ -230,12 +230,17 @@ TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
             written ? 0 : 1)
       << codes;
   EXPECT_EQ(std::count(client->codes.begin(), client->codes.end(), kMsgBufferUnderrun), 0) << codes;
-  const std::vector<std::string> summary = outcome.Summary(written);
+  // A simulated write is never called a written disc.
+  const std::vector<std::string> summary = outcome.Summary(written, simulation);
   ASSERT_FALSE(summary.empty());
-  EXPECT_EQ(summary.front(),
-            written ? (row.outcome == burn::Outcome::kWritten ? "The disc was written."
-                                                              : "The disc was written with errors:")
-                    : "The disc was not written:");
+  const char* verdict = "The disc was not written:";
+  if (row.outcome == burn::Outcome::kWritten)
+    verdict = simulation ? "The simulated write went through; nothing was written to the disc."
+                         : "The disc was written.";
+  else if (row.outcome == burn::Outcome::kWrittenWithErrors)
+    verdict = simulation ? "The simulated write went through with errors:"
+                         : "The disc was written with errors:";
+  EXPECT_EQ(summary.front(), verdict);
   EXPECT_EQ(outcome.damagedTracks(), row.sourceBreaksAt ? std::vector<std::string>{kBrokenTrackLine}
                                                         : std::vector<std::string>{});
   EXPECT_EQ(outcome.errors().empty(), row.outcome == burn::Outcome::kWritten);

@@ -18,7 +18,7 @@ using zelk::Phase;
 constexpr Phase kProgress = Phase::Progress;
 constexpr Phase kDone = Phase::Done;
 
-// Three tracks track-at-once: 1000 bytes (its own block and 150 of silence),
+// Three tracks track-at-once: 1000 bytes (its own block and 149 of silence),
 // exactly one second (150 blocks), and a longer one ending mid-block.
 class WriteProcessOnEmulator : public WriteCdBench {
  protected:
@@ -46,11 +46,11 @@ TEST_F(WriteProcessOnEmulator, TrackAtOnceDiscHoldsTheAudioAsPadded) {
                                    {Operation::Write, kDone, zelk::kMsgDetachingCd},
                                    {Operation::Write, kDone, zelk::kMsgWriteNoError}});
   EXPECT_EQ(sink->WriteReports(), expected);
-  // 151 + 150 + 401 blocks in writes of at most 27.
+  // 150 + 150 + 401 blocks in writes of at most 27.
   EXPECT_EQ(sink->blockWrites, 6 + 6 + 15);
 
   ASSERT_EQ(unit_->medium().tracks.size(), 3u);
-  ExpectTrack(1, 151);
+  ExpectTrack(1, 150);
   ExpectTrack(2, 150);
   ExpectTrack(3, 401);
   EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Appendable);
@@ -109,7 +109,7 @@ TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) 
 
   ASSERT_TRUE(Write(Settings(false, false, true)));
   EXPECT_EQ(opcodes(), simulated);
-  ExpectTrack(1, 151);
+  ExpectTrack(1, 150);
 }
 
 // A second session on the disc the first write left open: only the new
@@ -125,7 +125,7 @@ TEST_F(WriteProcessOnEmulator, SecondSessionIsWrittenBehindTheFirst) {
   ASSERT_EQ(unit_->medium().tracks.size(), 3u);
   ExpectTrack(1, 150);
   ExpectTrack(2, 225);
-  ExpectTrack(3, 151);
+  ExpectTrack(3, 150);
   EXPECT_EQ(unit_->medium().track(2)->session, 2);
   EXPECT_GT(unit_->medium().track(2)->start, unit_->medium().track(1)->end());
   EXPECT_EQ(sink->Count(zelk::kMsgWritingTrack), 3);
@@ -183,6 +183,8 @@ TEST_F(WriteProcessOnEmulator, DiscAtOnceGoesAsFarAsTheUnitAllows) {
                                 {Operation::Write, Phase::Begin, zelk::kMsgPreBuffering},
                                 {Operation::Write, kProgress, zelk::kMsgRecordingCd},
                                 {Operation::Write, kProgress, zelk::kMsgWritingLeadIn},
+                                // the class's own reason: it writes no disc-at-once
+                                {Operation::Write, Phase::Failed, zelk::kMsgCouldNotWrite},
                                 {Operation::Write, kProgress, zelk::kMsgResettingDevice},
                                 // the driver's word on the end it could not make
                                 {Operation::Write, Phase::Failed, zelk::kMsgCouldNotWrite},

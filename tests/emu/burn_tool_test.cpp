@@ -22,20 +22,22 @@ extern char** environ;
 namespace emu_test {
 namespace {
 
+std::string Le32(uint32_t v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+}
+
+std::string Le16(uint16_t v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+}
+
 // One second of 16-bit stereo silence at 44.1 kHz.
 void WriteSilentWav(const std::filesystem::path& path) {
   constexpr uint32_t kDataBytes = 44100 * 4;
-  const auto le32 = [](uint32_t v) {
-    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 24)};
-  };
-  const auto le16 = [](uint16_t v) {
-    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
-  };
   std::ofstream out(path, std::ios::binary);
-  out << "RIFF" << le32(36 + kDataBytes) << "WAVE"
-      << "fmt " << le32(16) << le16(1) << le16(2) << le32(44100) << le32(44100 * 4) << le16(4)
-      << le16(16) << "data" << le32(kDataBytes) << std::string(kDataBytes, '\0');
+  out << "RIFF" << Le32(36 + kDataBytes) << "WAVE"
+      << "fmt " << Le32(16) << Le16(1) << Le16(2) << Le32(44100) << Le32(44100 * 4) << Le16(4)
+      << Le16(16) << "data" << Le32(kDataBytes) << std::string(kDataBytes, '\0');
 }
 
 struct BurnRun {
@@ -188,6 +190,67 @@ TEST(BurnTool, ASpeedTheUnitLacksIsRefusedWithItsOwnList) {
             std::string::npos)
       << run.errors;
   EXPECT_TRUE(SpeedsAndTracks(dir.path() / "disc.log").empty());
+}
+
+// With --no-normalize a 44.1 kHz 16-bit stereo WAV file reaches the disc
+// byte for byte; without it the wizard's loudness is applied, which this
+// loud pattern does not survive unchanged. The unit refuses the track's
+// second cache flush, so the run ends before the two minutes of a real
+// fixation; the audio is in the image by then.
+TEST(BurnTool, NoNormalizeWritesTheFilesOwnAudio) {
+  constexpr uint32_t kDataBytes = 75 * 2352;
+  std::string pcm(kDataBytes, '\0');
+  for (uint32_t i = 0; i < kDataBytes; ++i)
+    pcm[i] = static_cast<char>((i * 37 + i / 2352) & 0xFF);
+  for (const bool normalize : {false, true}) {
+    SCOPED_TRACE(normalize ? "normalized" : "as it is");
+    TempDir dir;
+    const auto wav = dir.path() / "pattern.wav";
+    {
+      std::ofstream out(wav, std::ios::binary);
+      out << "RIFF" << Le32(36 + kDataBytes) << "WAVE"
+          << "fmt " << Le32(16) << Le16(1) << Le16(2) << Le32(44100) << Le32(44100 * 4) << Le16(4)
+          << Le16(16) << "data" << Le32(kDataBytes) << pcm;
+    }
+    std::vector<std::string> arguments{wav.string()};
+    if (!normalize)
+      arguments.insert(arguments.begin(), "--no-normalize");
+    const BurnRun run = BurnOn(dir, "1 2 4 8", "fault = op 35 #2 check 3/0C/00\n", arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    std::ifstream image(dir.path() / "disc.bin", std::ios::binary);
+    image.seekg(150 * 2352);
+    std::string track(kDataBytes, '\0');
+    ASSERT_TRUE(image.read(track.data(), kDataBytes));
+    EXPECT_EQ(track == pcm, !normalize);
+  }
+}
+
+// A write that failed half-way leaves a disc with an open session and the
+// start of a track. The next run does not add its tracks behind that
+// fragment and call the result written: like the wizard, it asks for a blank
+// disc, and the disc stays as it was.
+TEST(BurnTool, ADiscThatIsNotBlankIsRefusedWithItsReason) {
+  TempDir dir;
+  WriteSilentWav(dir.path() / "one.wav");
+  const std::string one = (dir.path() / "one.wav").string();
+  const BurnRun failed =
+      BurnOn(dir, "1 2 4 8", "medium = kept\nfault = after 20 write_fail\n", {one});
+  ASSERT_EQ(failed.exitCode, 1) << failed.errors;
+  const auto state = dir.path() / "disc.state";
+  std::ifstream before(state);
+  const std::string left(std::istreambuf_iterator<char>(before), {});
+  ASSERT_NE(left.find("track 1 "), std::string::npos) << left;
+  std::filesystem::remove_all(dir.path() / "build");
+  std::filesystem::remove(dir.path() / "stderr.txt");
+
+  const BurnRun again = BurnOn(dir, "1 2 4 8", "medium = kept\n", {one});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.errors.find("The disc in the recorder is not blank: it holds 1 track(s) already; "
+                              "insert a blank disc"),
+            std::string::npos)
+      << again.errors;
+  std::ifstream after(state);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), left);
 }
 
 }  // namespace

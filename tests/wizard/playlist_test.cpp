@@ -92,26 +92,37 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
   WriteFileBytes(cutWav.path(), Bytes(wav.begin(), wav.begin() + 44 + 88200));
   TempFile headerOnly(".wav");
   WriteFileBytes(headerOnly.path(), Bytes(wav.begin(), wav.begin() + 44));
+  TempFile emptyWav(".wav");
+  WriteFileBytes(emptyWav.path(), {});
+  TempFile otherFormat(".ogg");
+  WriteFileBytes(otherFormat.path(), wav);
+  const std::string folder = std::filesystem::path(FixturePath("tone_22050_1.wav")).parent_path();
   // Without the test plug-in, which claims mp3, so the built-in decoder runs.
   CPluginRegistry builtIn;
   builtIn.LoadAll("/nonexistent");
   CPlaylist list(builtIn);
+  // Every refused file says why, so the user can do something about it; a
+  // usable one says only how its track differs from what the file claims.
   const struct {
     std::string path;
     bool valid;
     uint32_t durationMs;
-    bool noted = false;  // the entry says what is wrong with the file
+    const char* note = nullptr;  // part of the entry's note; null: no note
   } cases[] = {
       {FixturePath("tone_44100_2_vbr.mp3"), true, 1200},
       {FixturePath("tone_22050_1.wav"), true, 1200},
-      {noExtension.path(), false, 0},
-      {text.path(), false, 0},
-      {tagOnly.path(), false, 0},
+      {noExtension.path(), false, 0,
+       "its name has no extension that tells its format; known formats: .mp3, .wav"},
+      {text.path(), false, 0, "holds no MPEG audio that can be decoded"},
+      {tagOnly.path(), false, 0, "holds no MPEG audio that can be decoded"},
       {truncated.path(), true, 1200},  // the duration comes from the header
-      {FixturePath("no_such_file.wav"), false, 0},
-      {FixturePath("tone_44100_2_vbr.ogg"), false, 0},
-      {cutWav.path(), true, 500, true},
-      {headerOnly.path(), false, 0, true},
+      {FixturePath("no_such_file.wav"), false, 0, "there is no such file"},
+      {folder, false, 0, "is a folder, not a file"},
+      {emptyWav.path(), false, 0, "is empty"},
+      {otherFormat.path(), false, 0,
+       "files ending in .ogg cannot be read; known formats: .mp3, .wav"},
+      {cutWav.path(), true, 500, "its header promises 0:01.2 of audio"},
+      {headerOnly.path(), false, 0, "but the file holds none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -119,7 +130,11 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
     EXPECT_EQ(list.Probe(i), c.valid);
     EXPECT_EQ(list.GetEntry(i).invalid, !c.valid);
     EXPECT_NEAR(list.GetEntry(i).durationMs, c.durationMs, 30u);
-    EXPECT_EQ(list.GetEntry(i).note.empty(), !c.noted) << list.GetEntry(i).note;
+    const std::string& note = list.GetEntry(i).note;
+    if (c.note)
+      EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    else
+      EXPECT_EQ(note, "");
   }
   list.RemoveInvalid();
   EXPECT_EQ(list.GetCount(), 4);

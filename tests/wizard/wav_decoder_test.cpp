@@ -163,9 +163,11 @@ TEST(WavDecoder, SkipBlockPassesTheRestAndResetComesBack) {
   EXPECT_EQ(ReadAll(stream.get()), spec.pcm);
 }
 
+// Each refused file comes with its reason, in words the user can act on.
 struct BadWav {
   const char* what;
   Bytes file;
+  const char* note;  // part of the note
 };
 
 std::vector<BadWav> BadWavs() {
@@ -173,47 +175,83 @@ std::vector<BadWav> BadWavs() {
   WavSpec ok;
   ok.pcm = Ramp(64);
   const Bytes good = BuildWav(ok);
-  auto with = [&](const char* what, auto change) {
+  auto with = [&](const char* what, auto change, const char* note) {
     WavSpec s = ok;
     change(s);
-    bad.push_back({what, BuildWav(s)});
+    bad.push_back({what, BuildWav(s), note});
   };
-  bad.push_back({"empty file", {}});
-  bad.push_back({"only RIFF", Bytes(good.begin(), good.begin() + 4)});
-  bad.push_back({"not RIFF", [&] {
+  constexpr const char* kNotWav = "is not a WAV file: it does not begin with a RIFF WAVE header";
+  constexpr const char* kNoFormat = "has no complete format chunk";
+  bad.push_back({"empty file", {}, kNotWav});
+  bad.push_back({"only RIFF", Bytes(good.begin(), good.begin() + 4), kNotWav});
+  bad.push_back({"not RIFF",
+                 [&] {
                    Bytes b = good;
                    b[0] = 'X';
                    return b;
-                 }()});
-  bad.push_back({"not WAVE", [&] {
+                 }(),
+                 kNotWav});
+  bad.push_back({"not WAVE",
+                 [&] {
                    Bytes b = good;
                    b[8] = 'A';
                    return b;
-                 }()});
-  bad.push_back({"header cut inside fmt", Bytes(good.begin(), good.begin() + 30)});
-  bad.push_back({"no data chunk", Bytes(good.begin(), good.begin() + 36)});
-  with("compressed format tag", [](WavSpec& s) { s.formatTag = 3; });
-  with("three channels", [](WavSpec& s) { s.channels = 3; });
-  with("no channels", [](WavSpec& s) { s.channels = 0; });
-  with("48 kHz", [](WavSpec& s) { s.sampleRate = 48000; });
-  with("99 Hz", [](WavSpec& s) { s.sampleRate = 99; });
-  with("24-bit", [](WavSpec& s) { s.bits = 24; });
-  with("block align wrong", [](WavSpec& s) { s.blockAlign = 3; });
-  with("fmt too small", [](WavSpec& s) { s.fmtSize = 14; });
+                 }(),
+                 kNotWav});
+  bad.push_back({"header cut inside fmt", Bytes(good.begin(), good.begin() + 30), kNoFormat});
+  bad.push_back({"no data chunk", Bytes(good.begin(), good.begin() + 36),
+                 "has no data chunk after its format chunk"});
+  with(
+      "compressed format tag", [](WavSpec& s) { s.formatTag = 3; },
+      "its audio is not plain PCM (format tag 3); only PCM WAV files can be read");
+  with(
+      "extensible, 16-bit stereo", [](WavSpec& s) { s.formatTag = 0xFFFE; },
+      "it is stored in the extensible WAV format; only plain PCM WAV files can be read");
+  with(
+      "extensible, 24-bit at 48 kHz",
+      [](WavSpec& s) {
+        s.formatTag = 0xFFFE;
+        s.bits = 24;
+        s.sampleRate = 48000;
+      },
+      "its sample rate is 48000 Hz");
+  with(
+      "three channels", [](WavSpec& s) { s.channels = 3; },
+      "it has 3 channels; only mono and stereo files can be read");
+  with(
+      "no channels", [](WavSpec& s) { s.channels = 0; }, "it has 0 channels");
+  with(
+      "48 kHz", [](WavSpec& s) { s.sampleRate = 48000; },
+      "its sample rate is 48000 Hz; only rates from 100 to 44100 Hz can be read");
+  with(
+      "99 Hz", [](WavSpec& s) { s.sampleRate = 99; }, "its sample rate is 99 Hz");
+  with(
+      "24-bit", [](WavSpec& s) { s.bits = 24; },
+      "it has 24-bit samples; only 8- and 16-bit samples can be read");
+  with(
+      "block align wrong", [](WavSpec& s) { s.blockAlign = 3; },
+      "its format chunk contradicts itself (block align 3 for 2 channels of 16 bits)");
+  with(
+      "fmt too small", [](WavSpec& s) { s.fmtSize = 14; }, kNoFormat);
   // Claims nearly 4 GiB: skipped, never read into memory.
-  with("huge fmt chunk", [](WavSpec& s) { s.fmtSizeField = 0xFFFFFFF0; });
-  with("huge chunk before fmt",
-       [](WavSpec& s) { s.chunksBeforeFmt = {'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF}; });
+  with(
+      "huge fmt chunk", [](WavSpec& s) { s.fmtSizeField = 0xFFFFFFF0; }, kNoFormat);
+  with(
+      "huge chunk before fmt",
+      [](WavSpec& s) { s.chunksBeforeFmt = {'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF}; },
+      kNoFormat);
   return bad;
 }
 
-TEST(WavDecoder, MalformedFilesEndInAnError) {
+TEST(WavDecoder, MalformedFilesEndInAnErrorWithTheirReason) {
   for (const BadWav& c : BadWavs()) {
     SCOPED_TRACE(c.what);
     auto stream = Open(c.file);
     ASSERT_TRUE(stream);
     EXPECT_TRUE(stream->HasError());
     EXPECT_FALSE(stream->IsOk());
+    EXPECT_NE(DecoderNote(stream.get()).find(c.note), std::string::npos)
+        << DecoderNote(stream.get());
     uint8_t buf[64];
     uint32_t got = 7;
     AudioFormat f{};

@@ -265,23 +265,24 @@ class WriteProcessThreads : public ::testing::Test {
   std::vector<Ref<PlanStream>> streams;
 };
 
-// Three tracks track-at-once: a 1000-byte one (its own block and 150 of
-// silence), exactly one second (150 blocks: padded to two seconds), and a
-// long one; each lands where the unit said, and the reports come in order.
+// Three tracks track-at-once: a 1000-byte one (its own block and 149 of
+// silence: two seconds, as long as the track the unit was told of), exactly
+// one second (150 blocks: padded to two seconds), and a long one; each lands
+// where the unit said, and the reports come in order.
 TEST_F(WriteProcessThreads, TrackAtOnceWritesEachTrackWhereTheUnitSays) {
   memory.nextAddress = 0;
   disc->AddSession(
       {Stream(1, 1000).get(), Stream(2, kSecond).get(), Stream(3, 400 * kBlock + 5).get()});
   ASSERT_TRUE(Write());
 
-  EXPECT_EQ(memory.trackStarts, (std::vector<uint32_t>{0, 151, 301}));
-  EXPECT_EQ(Blocks(0, 151), Audio(1, 1000, 151));
-  EXPECT_EQ(Blocks(151, 150), Audio(2, kSecond, 150));
-  EXPECT_EQ(Blocks(301, 401), Audio(3, 400 * kBlock + 5, 401));
-  EXPECT_EQ(memory.image.size(), 702u * kBlock);
-  EXPECT_EQ(memory.calls, (std::vector<std::string>{"speed", "tao", "track 1 last", "flush 151",
-                                                    "track 2 last", "flush 301", "track 3 last",
-                                                    "flush 702", "close", "unlock", "eject"}));
+  EXPECT_EQ(memory.trackStarts, (std::vector<uint32_t>{0, 150, 300}));
+  EXPECT_EQ(Blocks(0, 150), Audio(1, 1000, 150));
+  EXPECT_EQ(Blocks(150, 150), Audio(2, kSecond, 150));
+  EXPECT_EQ(Blocks(300, 401), Audio(3, 400 * kBlock + 5, 401));
+  EXPECT_EQ(memory.image.size(), 701u * kBlock);
+  EXPECT_EQ(memory.calls, (std::vector<std::string>{"speed", "tao", "track 1 last", "flush 150",
+                                                    "track 2 last", "flush 300", "track 3 last",
+                                                    "flush 701", "close", "unlock", "eject"}));
   EXPECT_EQ(
       source->WriteCodes(),
       (std::vector<int32_t>{kMsgChecksOk, kMsgWriteSettings, kMsgPreBuffering, kMsgRecordingCd,

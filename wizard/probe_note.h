@@ -1,0 +1,19 @@
+// Why a file of the playlist cannot become a track, in words that tell the
+// user what to do about it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tesmond {
+
+// What keeps the file at path from being read as a plain file with content
+// (it does not exist, it is a folder, it may not be read, it is empty);
+// empty when nothing does.
+std::string FileProblem(const std::string& path);
+
+// The note for a file that no decoder claims by its name's extension;
+// known: the extensions that can be read, in the order to name them.
+std::string UnknownFormatNote(const std::string& path, const std::vector<std::string>& known);
+
+}  // namespace tesmond
