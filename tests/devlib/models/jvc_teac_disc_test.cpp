@@ -24,11 +24,11 @@ TEST_P(AreaFamilyDisc, DiscAtOnce) {
   WriteAndCheck(GetParam(), Mode::DiscAtOnce);
 }
 
-// A track shorter than two seconds that ends inside a block goes out
-// completed with silence past its two-second minimum, one block beyond the
-// end its areas were announced with; the run that carries that block still
-// ends the track for the unit, so the track is closed and the write goes
-// through with the audio where the disc's table puts it.
+// A track shorter than two seconds that ends inside a block is completed to
+// its block and then padded with silence to the two-second minimum, the
+// length its areas were announced with: the run that ends the track ends it
+// for the unit, so the track is closed and the write goes through with the
+// audio where the disc's table puts it.
 TEST_P(AreaFamilyDisc, ShortTrackEndingInsideABlock) {
   const ModelRow& row = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartModel(row));
