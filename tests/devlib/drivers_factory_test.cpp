@@ -13,6 +13,7 @@
 #include "engine/drivers/driver_descriptor.h"
 #include "engine/drivers/drv_cwtools.h"
 #include "tests/devlib/drivers_test_support.h"
+#include "tests/devlib/dynamic_type.h"
 
 namespace drivers {
 namespace {
@@ -51,10 +52,10 @@ class FactoryBench : public drivers_test::DriverBench {
 TEST_F(FactoryBench, ClassesOfTheirOwn) {
   std::unique_ptr<devlib::ScsiDevice> device = Create(21);
   ASSERT_TRUE(device);
-  EXPECT_EQ(typeid(*device), typeid(devlib::Dev_ATAPIRecorder));
+  EXPECT_EQ(devlib_test::DynamicType(*device), typeid(devlib::Dev_ATAPIRecorder));
   device = Create(20);
   ASSERT_TRUE(device);
-  EXPECT_EQ(typeid(*device), typeid(devlib::Dev_ATAPIROM));
+  EXPECT_EQ(devlib_test::DynamicType(*device), typeid(devlib::Dev_ATAPIROM));
   EXPECT_FALSE(Create(-1));
 }
 
@@ -76,11 +77,11 @@ TEST_F(FactoryBench, NumbersWithoutAClassFollowTheHostAdaptersTargetCount) {
     fake_.SetAdapter("atapi", 2);
     std::unique_ptr<devlib::ScsiDevice> device = Create(driver);
     ASSERT_TRUE(device);
-    EXPECT_EQ(typeid(*device), typeid(devlib::Dev_ATAPIRecorder)) << driver;
+    EXPECT_EQ(devlib_test::DynamicType(*device), typeid(devlib::Dev_ATAPIRecorder)) << driver;
     fake_.SetAdapter("scsi", 8);
     device = Create(driver);
     ASSERT_TRUE(device);
-    EXPECT_EQ(typeid(*device), typeid(devlib::ScsiDevice)) << driver;
+    EXPECT_EQ(devlib_test::DynamicType(*device), typeid(devlib::ScsiDevice)) << driver;
   }
 }
 
@@ -104,7 +105,7 @@ TEST_F(OpenTest, OpensTheClassOfTheDriverNumberAndHoldsTheManager) {
   const int32_t before = drivers_test::RefCount(manager.get());
   DriverHandle* opened = drivers::Open(0, 1, manager.get(), Settings(21).get());
   ASSERT_NE(opened, nullptr);
-  EXPECT_EQ(typeid(*opened->device), typeid(devlib::Dev_ATAPIRecorder));
+  EXPECT_EQ(devlib_test::DynamicType(*opened->device), typeid(devlib::Dev_ATAPIRecorder));
   EXPECT_TRUE(opened->device->IsOpen());
   EXPECT_EQ(opened->descriptor, nullptr);
   EXPECT_EQ(opened->messageSource, nullptr);
@@ -139,7 +140,7 @@ TEST_F(OpenTest, DefaultDescriptorOpensAPlainScsiDevice) {
   fake_.SetAdapter("atapi", 2);
   DriverHandle* opened = OpenDefault(0, 1, manager.get(), nullptr);
   ASSERT_NE(opened, nullptr);
-  EXPECT_EQ(typeid(*opened->device), typeid(devlib::ScsiDevice));
+  EXPECT_EQ(devlib_test::DynamicType(*opened->device), typeid(devlib::ScsiDevice));
   Close(opened);
 }
 

@@ -13,7 +13,6 @@
 namespace emu_test {
 namespace {
 
-constexpr uint32_t kRawBlock = emu::kSectorBytes + emu::kPqBytes;
 constexpr int32_t kTrackBlocks = 100;
 constexpr int32_t kLeadOutBlocks = 30;
 

@@ -10,6 +10,7 @@
 #include "engine/devlib/models/cue/cue_classes.h"
 #include "engine/devlib/models/model_list.h"
 #include "engine/drivers/device_factory.h"
+#include "tests/devlib/dynamic_type.h"
 #include "tests/devlib/models/cue_rows.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(CueModels, EveryFamilyClassIsMadeForItsDriverNumber) {
       for (const model_bench::ModelRow& r : model_bench::kCueRows) {
         if (r.driver == model.driver) {
           listed = true;
-          EXPECT_EQ(typeid(*device), *r.type);
+          EXPECT_EQ(devlib_test::DynamicType(*device), *r.type);
           EXPECT_EQ(std::string(r.className), model.className);
           EXPECT_EQ(device->SupportsDAO(), r.discAtOnce);
         }

@@ -13,6 +13,7 @@
 
 #include "engine/devlib/models/ecommand/ecommand_classes.h"
 #include "platform/emu/dialect.h"
+#include "tests/devlib/dynamic_type.h"
 #include "tests/devlib/models/model_command_bench.h"
 
 namespace writer_bench {
@@ -61,7 +62,7 @@ TEST_F(ECommandCommands, EveryDriverNumberMakesItsClass) {
     ASSERT_NE(row.create, nullptr) << driver;
     const std::unique_ptr<ScsiDevice> device = row.create(aspi_);
     ASSERT_TRUE(device);
-    EXPECT_EQ(typeid(*device), *type) << driver;
+    EXPECT_EQ(devlib_test::DynamicType(*device), *type) << driver;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/devlib/models/jvc_teac/jvc_teac_classes.h"
 #include "engine/devlib/models/model_list.h"
 #include "engine/drivers/device_factory.h"
+#include "tests/devlib/dynamic_type.h"
 #include "tests/devlib/models/jvc_teac_rows.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(AreaModels, EveryClassIsMadeForItsDriverNumberWithTheFamilysAnswers) {
     EXPECT_EQ(drivers::DeviceClassRows()[r.driver].className, r.className);
     const auto device = drivers::CreateDeviceForDriver(r.driver, 0, 0, manager);
     ASSERT_TRUE(device);
-    EXPECT_EQ(typeid(*device), *r.type);
+    EXPECT_EQ(devlib_test::DynamicType(*device), *r.type);
     auto& recorder = dynamic_cast<SubcodeAreaRecorder&>(*device);
     EXPECT_EQ(recorder.Model().className, r.className);
     EXPECT_TRUE(recorder.SupportsDAO());
