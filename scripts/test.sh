@@ -2,7 +2,8 @@
 # Installs what is needed, builds, and runs every test: a plain build with
 # one run of the real windows on a virtual X server, a Release build, the
 # whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the threaded tests under ThreadSanitizer.
+# the threaded tests under ThreadSanitizer, a build with clang, and the
+# fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +46,12 @@ test -s "$burn/disc.bin" && test -s "$burn/disc.cue"
 build build/tsan "thread"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j "$jobs" -R 'Threads\.')
+
+# clang warns where g++ does not (unused constants, typeid operands): the
+# whole tree builds with it too.
+cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/clang -j "$jobs"
 
 # The parsers of outside input under libFuzzer, a short run each.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORIA_FUZZ=ON \
