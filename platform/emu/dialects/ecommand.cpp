@@ -22,7 +22,7 @@ constexpr uint32_t kTrackRecordBytes = 19;
 constexpr uint8_t kAllPages = 0x3F;
 
 // A vendor page as the unit keeps it: its code and its length byte.
-struct PageSpec {
+struct VendorPage {
   uint8_t code;
   uint8_t length;
 };
@@ -38,7 +38,7 @@ enum class DaoForm : uint8_t { None, TrackList, CueSheet };
 struct UnitModel {
   std::string_view name;
   // Pages in the order of an all-pages answer.
-  std::span<const PageSpec> pages;
+  std::span<const VendorPage> pages;
   uint8_t speedPage, speedByte;
   SpeedField speed;
   uint8_t testPage, testByte, testMask;
@@ -60,12 +60,13 @@ struct UnitModel {
 
 // Each all-pages answer is as long as its class reads it, the fields at the
 // places it reads them (header and block descriptor first).
-constexpr PageSpec kPlasmonPages[] = {{0x20, 30}, {0x21, 24}, {0x23, 6}, {0x30, 198}, {0x3E, 195}};
-constexpr PageSpec kImsPages[] = {{0x23, 6}};
-constexpr PageSpec kHpPages[] = {{0x20, 86}, {0x23, 6}, {0x21, 14}, {0x30, 190}, {0x3E, 187}};
-constexpr PageSpec kRicohPages[] = {{0x31, 2}, {0x21, 14}};
-constexpr PageSpec kPanasonicPages[] = {{0x24, 10}, {0x30, 34}, {0x20, 2}, {0x3E, 38}, {0x23, 2}};
-constexpr PageSpec kYamahaPages[] = {{0x20, 54}, {0x31, 10}, {0x32, 6}, {0x3E, 165}};
+constexpr VendorPage kPlasmonPages[] = {
+    {0x20, 30}, {0x21, 24}, {0x23, 6}, {0x30, 198}, {0x3E, 195}};
+constexpr VendorPage kImsPages[] = {{0x23, 6}};
+constexpr VendorPage kHpPages[] = {{0x20, 86}, {0x23, 6}, {0x21, 14}, {0x30, 190}, {0x3E, 187}};
+constexpr VendorPage kRicohPages[] = {{0x31, 2}, {0x21, 14}};
+constexpr VendorPage kPanasonicPages[] = {{0x24, 10}, {0x30, 34}, {0x20, 2}, {0x3E, 38}, {0x23, 2}};
+constexpr VendorPage kYamahaPages[] = {{0x20, 54}, {0x31, 10}, {0x32, 6}, {0x3E, 165}};
 
 using S = SpeedField;
 using W = WriteForm;
@@ -209,7 +210,7 @@ class ECommandUnit final : public Dialect {
     model_ = FindUnit(u.config().ecommandUnit);
     if (!model_)
       return false;
-    for (const PageSpec& spec : model_->pages) {
+    for (const VendorPage& spec : model_->pages) {
       std::vector<uint8_t> page(spec.length + 2u, 0);
       page[0] = spec.code;
       page[1] = spec.length;
@@ -273,7 +274,7 @@ class ECommandUnit final : public Dialect {
     const size_t header = ten ? 8 : 4;
     std::vector<uint8_t> data(header + kDescriptorBytes, 0);
     Put24(&data[header + 5], blockLength_);
-    for (const PageSpec& spec : model_->pages) {
+    for (const VendorPage& spec : model_->pages) {
       if (code == kAllPages || code == spec.code) {
         const auto& page = pages_.at(spec.code);
         data.insert(data.end(), page.begin(), page.end());
