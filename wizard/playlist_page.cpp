@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "wizard/probe_note.h"
 #include "wizard/ui_text.h"
 
 namespace tesmond {
@@ -189,14 +190,11 @@ AddDialogSpec CPlaylistDlg::MakeAddDialogSpec() const {
 void CPlaylistDlg::AddFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     view_->StillBusy();
-    if (services_.addFile(path)) {
+    std::string why;
+    if (services_.addFile(path, &why))
       AddListItem(services_.playlist->GetCount() - 1);
-    } else {
-      view_->ShowMessage(
-          MessageKind::kPlain,
-          FormatUiText(UiText("CPlaylistDlg.FileFormatNotRecognized", "Could not read file: %s"),
-                       {path}));
-    }
+    else
+      view_->ShowMessage(MessageKind::kPlain, FileNotReadText(path, why));
   }
   UpdateButtons();
 }

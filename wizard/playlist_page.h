@@ -88,8 +88,9 @@ struct PlaylistPageServices {
   CPluginRegistry* registry = nullptr;
   AppSettings* settings = nullptr;
   std::string appName;
-  // Appends and probes a file; false (and nothing added) when it is unusable.
-  std::function<bool(const std::string& path)> addFile;
+  // Appends and probes a file; false (and nothing added) when it is
+  // unusable, with the reason in *why.
+  std::function<bool(const std::string& path, std::string* why)> addFile;
   PlaylistPreview::OutputOpener openOutput;
   UiPoster post;
 };

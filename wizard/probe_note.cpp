@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "wizard/ui_text.h"
+
 namespace tesmond {
 
 // Opened as the engine's file stream opens it: without waiting, since a
@@ -44,6 +46,11 @@ std::string UnknownFormatNote(const std::string& path, const std::vector<std::st
   if (point == std::string::npos || (slash != std::string::npos && point < slash))
     return "its name has no extension that tells its format; known formats: " + list;
   return "files ending in " + path.substr(point) + " cannot be read; known formats: " + list;
+}
+
+std::string FileNotReadText(const std::string& path, const std::string& note) {
+  return FormatUiText(UiText("CPlaylistDlg.FileFormatNotRecognized", "Could not read file: %s"),
+                      {note.empty() ? path : path + ": " + note});
 }
 
 }  // namespace tesmond

@@ -16,4 +16,8 @@ std::string FileProblem(const std::string& path);
 // known: the extensions that can be read, in the order to name them.
 std::string UnknownFormatNote(const std::string& path, const std::vector<std::string>& known);
 
+// What the user is told of a file that was not added: the wizard's "could
+// not read" text for the file, with the reason behind its name.
+std::string FileNotReadText(const std::string& path, const std::string& note);
+
 }  // namespace tesmond

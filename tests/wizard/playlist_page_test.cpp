@@ -116,13 +116,14 @@ class PlaylistPageTest : public ::testing::Test {
       s.registry = &registry_;
       s.settings = &settings_;
       s.appName = "Velmoria";
-      s.addFile = [this](const std::string& path) {
+      s.addFile = [this](const std::string& path, std::string* why) {
         PlaylistEntry entry;
         entry.path = path;
         entry.title = TitleOfPath(path);
-        playlist_.Insert(entry, -1);
-        if (playlist_.Probe(playlist_.GetCount() - 1))
+        const int index = playlist_.Insert(entry, -1);
+        if (playlist_.Probe(index))
           return true;
+        *why = playlist_.GetEntry(index).note;
         playlist_.RemoveInvalid();
         return false;
       };
@@ -370,7 +371,8 @@ TEST_F(PlaylistPageTest, AddOffersTheDecodersFormatsAndNamesEachRefusedFile) {
   EXPECT_EQ(view.rows[1].length, "00:02");
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].first, MessageKind::kPlain);
-  EXPECT_EQ(view.messages[0].second, "Could not read file: /nowhere/song.xyz");
+  EXPECT_EQ(view.messages[0].second,
+            "Could not read file: /nowhere/song.xyz: there is no such file");
 }
 
 TEST_F(PlaylistPageTest, DroppedFilesAreAddedBehindThePleaseWaitBox) {

@@ -48,6 +48,8 @@ TEST_F(WizardRun, FilesAreProbedIntoAFreshPlaylistAndAllGoesAtTheEnd) {
     EXPECT_EQ(a.GetAboutText(), "About Velmoria");
     EXPECT_EQ(a.GetModuleDirectory(), LibraryDir());
     EXPECT_TRUE(a.Settings().HasKey());
+    // The files left out were named before the wizard showed.
+    EXPECT_EQ(dialogs_.messages.size(), 1u);
     checked = true;
   };
   EXPECT_EQ(app.RunWizard(Params()), 0);
@@ -63,8 +65,16 @@ TEST_F(WizardRun, FilesAreProbedIntoAFreshPlaylistAndAllGoesAtTheEnd) {
   EXPECT_EQ(dialogs_.waits[1].delayMs, 750u);
   EXPECT_TRUE(dialogs_.waits[1].cancellable);
   EXPECT_TRUE(dialogs_.waits[0].closed && dialogs_.waits[1].closed);
-  // Unusable files are dropped without a word.
-  EXPECT_TRUE(dialogs_.messages.empty());
+  // Unusable files are left out, and named with their reasons in one box
+  // once the checking is over.
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].caption, "Velmoria Burner");
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::kExclamation);
+  EXPECT_EQ(dialogs_.messages[0].waitsOpen, 0u);
+  EXPECT_EQ(dialogs_.messages[0].text,
+            "Could not read file: " + root_.string() + "/missing.mp3: there is no such file\n" +
+                "Could not read file: " + files_[2] +
+                ": files ending in .txt cannot be read; known formats: .mp3, .wav");
 
   EXPECT_EQ(app.GetPlaylist(), nullptr);
   EXPECT_EQ(app.GetPluginRegistry(), nullptr);
@@ -89,6 +99,33 @@ TEST_F(WizardRun, OnlyBackOnTheFirstPageGivesExitCode2) {
   noFrame.frame = nullptr;
   app.SetServices(noFrame);
   EXPECT_EQ(app.RunWizard(Params()), 0);
+}
+
+TEST_F(WizardRun, ALongListOfFilesNotReadStaysOnTheScreen) {
+  const struct {
+    int missing;
+    int lines;
+    std::string last;
+  } cases[] = {
+      {1, 1, "m0.mp3: there is no such file"},
+      {10, 10, "m9.mp3: there is no such file"},
+      // One file over is named rather than counted.
+      {11, 11, "m10.mp3: there is no such file"},
+      {12, 11, "2 more files could not be read."},
+      {300, 11, "290 more files could not be read."},
+  };
+  for (const auto& c : cases) {
+    files_ = {FixturePath("tone_44100_2.wav")};
+    for (int i = 0; i < c.missing; ++i)
+      files_.push_back(root_.string() + "/m" + std::to_string(i) + ".mp3");
+    dialogs_.messages.clear();
+    CTesmondApp app(Services());
+    app.RunWizard(Params());
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << c.missing;
+    const std::string& text = dialogs_.messages[0].text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n') + 1, c.lines) << c.missing;
+    EXPECT_TRUE(text.ends_with(c.last)) << text;
+  }
 }
 
 TEST_F(WizardRun, CancelWhileCheckingKeepsTheFilesAddedSoFar) {

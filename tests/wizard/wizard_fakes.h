@@ -3,6 +3,8 @@
 // asked and answers as the test sets it up.
 #pragma once
 
+#include <algorithm>
+
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -22,6 +24,8 @@ class FakeDialogs final : public IUserDialogs {
     std::string caption;
     std::string text;
     MessageIcon icon;
+    // Please-wait boxes still open when this one showed.
+    size_t waitsOpen = 0;
   };
   struct Wait {
     std::string text;
@@ -32,7 +36,9 @@ class FakeDialogs final : public IUserDialogs {
 
   void ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon) override {
     std::lock_guard lock(mutex_);
-    messages.push_back({caption, text, icon});
+    const auto open =
+        std::count_if(waits.begin(), waits.end(), [](const Wait& w) { return !w.closed; });
+    messages.push_back({caption, text, icon, static_cast<size_t>(open)});
   }
   bool AskYesNo(const std::string& caption, const std::string& text, bool noIsDefault) override {
     std::lock_guard lock(mutex_);

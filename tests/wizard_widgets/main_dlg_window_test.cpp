@@ -56,7 +56,7 @@ class MainDlgWindowTest : public ::testing::Test {
     s.registry = &registry_;
     s.settings = &settings_;
     s.appName = "Velmoria";
-    s.addFile = [](const std::string&) { return false; };
+    s.addFile = [](const std::string&, std::string*) { return false; };
     s.openOutput = platform::OpenNullPcmOutput;
     playlistPage_ = std::make_unique<CPlaylistDlg>(std::move(s));
 
@@ -196,7 +196,7 @@ TEST(WindowsInALanguage, TakeTheirTextsFromThePack) {
   s.registry = &registry;
   s.settings = &settings;
   s.appName = "Velmoria";
-  s.addFile = [](const std::string&) { return false; };
+  s.addFile = [](const std::string&, std::string*) { return false; };
   s.openOutput = platform::OpenNullPcmOutput;
   CPlaylistDlg page(std::move(s));
   {

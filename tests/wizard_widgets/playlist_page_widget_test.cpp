@@ -59,13 +59,14 @@ class PlaylistPageWidgetTest : public ::testing::Test {
     s.registry = &registry_;
     s.settings = &settings_;
     s.appName = "Velmoria";
-    s.addFile = [this](const std::string& path) {
+    s.addFile = [this](const std::string& path, std::string* why) {
       PlaylistEntry entry;
       entry.path = path;
       entry.title = TitleOfPath(path);
-      playlist_.Insert(entry, -1);
-      if (playlist_.Probe(playlist_.GetCount() - 1))
+      const int index = playlist_.Insert(entry, -1);
+      if (playlist_.Probe(index))
         return true;
+      *why = playlist_.GetEntry(index).note;
       playlist_.RemoveInvalid();
       return false;
     };
@@ -245,7 +246,8 @@ TEST_F(PlaylistPageWidgetTest, TheAddDialogStaysOpenUntilFinish) {
   QTest::mouseClick(Button(kCtrlAdd), Qt::LeftButton);
   EXPECT_TRUE(sawDialog);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"first", "second"}));
-  EXPECT_EQ(Widget().messages, (std::vector<std::string>{"Could not read file: " + text}));
+  EXPECT_EQ(Widget().messages,
+            (std::vector<std::string>{"Could not read file: " + text + ": is empty"}));
 }
 
 TEST_F(PlaylistPageWidgetTest, PlayAndStopThePreview) {

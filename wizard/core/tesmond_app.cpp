@@ -6,12 +6,18 @@
 #include "wizard/core/problem_report.h"
 #include "wizard/engine_manager.h"
 #include "wizard/lang/language_pack_list.h"
+#include "wizard/probe_note.h"
+#include "wizard/ui_text.h"
 
 namespace tesmond {
 namespace {
 
 constexpr uint32_t kStartingUpDelayMs = 500;
 constexpr uint32_t kCheckingPlaylistDelayMs = 750;
+// The files of the start playlist that could not be read are named in one
+// box; past this many lines the rest are counted, so the box stays on the
+// screen whatever the playlist holds.
+constexpr size_t kMostFilesNamed = 10;
 
 // A language name becomes part of a file name: one plain name only, never a
 // path of its own.
@@ -94,17 +100,20 @@ int32_t CTesmondApp::RunWizard(const StartFlarexParams& params) {
     SetHelpFile(HelpFileFor(language));
   }
 
+  std::vector<std::string> notRead;
   {
     auto wait =
         OpenPleaseWait(LangText("CTesmondApp.CheckingPlaylist", "Checking songs in playlist"),
                        kCheckingPlaylistDelayMs, true);
     for (int32_t i = 0; params.files && i < params.fileCount; ++i) {
-      if (params.files[i])
-        AddFile(params.files[i]);
+      std::string why;
+      if (params.files[i] && !AddFile(params.files[i], &why))
+        notRead.push_back(FileNotReadText(params.files[i], why));
       if (wait && wait->IsCancelled())
         break;
     }
   }
+  ShowFilesNotRead(notRead);
 
   FrameStart start;
   start.largeIcon = params.largeIcon ? params.largeIcon : "";
@@ -137,7 +146,7 @@ std::string CTesmondApp::HelpFileFor(const std::string& language) const {
   return GetModuleDirectory() + "/lang/" + language + ".html";
 }
 
-bool CTesmondApp::AddFile(const std::string& path) {
+bool CTesmondApp::AddFile(const std::string& path, std::string* why) {
   if (!playlist_)
     return false;
   PlaylistEntry entry;
@@ -145,10 +154,28 @@ bool CTesmondApp::AddFile(const std::string& path) {
   entry.title = TitleOfPath(path);
   const int index = playlist_->Insert(entry, -1);
   if (!playlist_->Probe(index)) {
+    if (why)
+      *why = playlist_->GetEntry(index).note;
     playlist_->RemoveInvalid();
     return false;
   }
   return true;
+}
+
+void CTesmondApp::ShowFilesNotRead(const std::vector<std::string>& lines) {
+  if (lines.empty())
+    return;
+  // A single file left over is named rather than counted.
+  const size_t named = lines.size() > kMostFilesNamed + 1 ? kMostFilesNamed : lines.size();
+  std::string text;
+  for (size_t i = 0; i < named; ++i)
+    text += (i == 0 ? "" : "\n") + lines[i];
+  if (named < lines.size()) {
+    text += "\n" + FormatUiText(
+                       LangText("CTesmondApp.MoreFilesNotRead", "%d more files could not be read."),
+                       {static_cast<int64_t>(lines.size() - named)});
+  }
+  ShowMessage(text, MessageIcon::kExclamation);
 }
 
 void CTesmondApp::ShowHelp(const std::string&) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "wizard/core/app_settings.h"
 #include "wizard/core/engine_event_sink.h"
@@ -68,8 +69,8 @@ class CTesmondApp {
   // The folder of the wizard library (no trailing slash).
   std::string GetModuleDirectory() const;
   // Appends the file to the playlist and probes it; a file no decoder takes
-  // is dropped again and false returned.
-  bool AddFile(const std::string& path);
+  // is dropped again and false returned, with the reason in *why.
+  bool AddFile(const std::string& path, std::string* why = nullptr);
   // Opens the help file in the desktop's browser; a missing one shows
   // nothing. The topic ("#200") cannot travel with a file path.
   void ShowHelp(const std::string& topic);
@@ -113,6 +114,8 @@ class CTesmondApp {
 
  private:
   void EndRun();
+  // One box naming the files of the start playlist that were not added.
+  void ShowFilesNotRead(const std::vector<std::string>& lines);
   std::string HelpFileFor(const std::string& language) const;
 
   WizardServices services_;

@@ -89,7 +89,9 @@ int QtFrameRunner::RunFrame(CTesmondApp& app, const FrameStart& start) {
   services.registry = app.GetPluginRegistry();
   services.settings = &app.Settings();
   services.appName = appName;
-  services.addFile = [&app](const std::string& path) { return app.AddFile(path); };
+  services.addFile = [&app](const std::string& path, std::string* why) {
+    return app.AddFile(path, why);
+  };
   services.openOutput = platform::OpenPcmOutput;
   services.post = MakeUiPoster(&previewContext);
   CPlaylistDlg playlistPage(std::move(services));
