@@ -104,7 +104,13 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
   lib.free(results);
   lib.start(&params, nullptr);
   lib.free(nullptr);
-  EXPECT_EQ(closer.closed, std::vector<std::string>(3, "frame:Velmoria: Edit Playlist"));
+  // Each run names the file it left out before its frame opens.
+  std::vector<std::string> seen;
+  for (int run = 0; run < 3; ++run) {
+    seen.push_back("box:Could not read file: /no/such/file.mp3: there is no such file");
+    seen.push_back("frame:Velmoria: Edit Playlist");
+  }
+  EXPECT_EQ(closer.closed, seen);
 
   const std::string about = lib.about();
   EXPECT_EQ(about.rfind("%APP%", 0), 0u);
