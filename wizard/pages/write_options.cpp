@@ -162,6 +162,12 @@ void WriteOptionsPresenter::UpdateSpeeds() {
   screen_.speed = -1;
   screen_.problem.clear();
   if (!choice) {
+    // Nothing can be written without a recorder: the page says so, and so
+    // does Next, instead of ignoring the click.
+    if (enumerated_)
+      screen_.problem = UiText("CWriteOptionsDlg.NoRecorder",
+                               "No CD recorder was found, so no CD can be written. Connect a CD "
+                               "recorder and start again.");
     ApplyAuto();
     return;
   }
@@ -252,9 +258,9 @@ bool WriteOptionsPresenter::OnKillActive(bool forward) {
   if (!forward)
     return true;
   const RecorderChoice* choice = Selected();
-  if (enumerating_ || !choice)
+  if (enumerating_)
     return false;
-  if (!screen_.problem.empty() || screen_.speed < 0) {
+  if (!choice || !screen_.problem.empty() || screen_.speed < 0) {
     view_.ShowMessage(BoxIcon::kExclamation, screen_.problem);
     return false;
   }
