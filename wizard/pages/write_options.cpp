@@ -79,6 +79,7 @@ WriteOptionsPresenter::WriteOptionsPresenter(IUiQueue& ui, IWriteOptionsView& vi
 }
 
 void WriteOptionsPresenter::OnSetActive() {
+  active_ = true;
   screen_.dao = settings_.GetInt(kSection, "Dao", 1) != 0;
   screen_.simulation = settings_.GetInt(kSection, "Simulation", 0) != 0;
   screen_.bufferData = settings_.GetInt(kSection, "BufferData", 0) != 0;
@@ -124,7 +125,10 @@ void WriteOptionsPresenter::StartEnumeration() {
         enumerated_ = true;
         recorders_ = std::move(found->recorders);
         cpu_ = found->cpu;
-        FillRecorders();
+        // A user who went Back meanwhile gets the list, and the question
+        // when there is none, on coming back, not over another page.
+        if (active_)
+          FillRecorders();
       });
 }
 
@@ -255,8 +259,10 @@ void WriteOptionsPresenter::OnAutoOptionsClicked(bool checked) {
 }
 
 bool WriteOptionsPresenter::OnKillActive(bool forward) {
-  if (!forward)
+  if (!forward) {
+    active_ = false;
     return true;
+  }
   const RecorderChoice* choice = Selected();
   if (enumerating_)
     return false;
@@ -280,6 +286,7 @@ bool WriteOptionsPresenter::OnKillActive(bool forward) {
   settings_.SetInt(kSection, "WriteSpeed", static_cast<int32_t>(write.speed));
   settings_.SetInt(kSection, "AutoOptions", screen_.autoOptions ? 1 : 0);
   state_.SetBufferData(screen_.bufferData);
+  active_ = false;
   return true;
 }
 

@@ -199,6 +199,20 @@ TEST_F(WriteOptionsThreads, NoRecorderOffersTheSupportReportAndTheWayOnIsClosed)
   EXPECT_TRUE(page.OnKillActive(false));
 }
 
+// Back while the drives are still being enumerated: the support question is
+// not put over the playlist page; it comes when the user returns.
+TEST_F(WriteOptionsThreads, NoRecorderFoundAfterBackIsAskedAboutOnReturn) {
+  page.OnSetActive();
+  EXPECT_TRUE(page.OnKillActive(false));
+  ASSERT_TRUE(ui.RunUntil([&] { return !page.IsEnumerating(); }));
+  EXPECT_TRUE(view.boxes.boxes.empty());
+  page.OnSetActive();
+  EXPECT_EQ(view.boxes.Texts(),
+            std::vector<std::string>{
+                "No compatible CD recorder found. Do you want to contact our support team?"});
+  EXPECT_EQ(manager->enumerations, 1);
+}
+
 // A recorder whose speeds are unknown is listed with the reason and cannot
 // be chosen; nothing reaches the write settings.
 TEST_F(WriteOptionsThreads, ARecorderWithoutKnownSpeedsCannotBeChosen) {
