@@ -182,9 +182,11 @@ class Autopilot {
     if (!button && !box->buttons().isEmpty())
       button = box->buttons().first();
     // On the write status page a box without a question is the write's
-    // outcome, recorded or failed.
-    if (currentPage_ && currentPage_->objectName() == "CWriteStatusDlg" &&
-        !box->button(QMessageBox::Yes)) {
+    // outcome, recorded or failed. The page is asked of the frame itself: a
+    // refusal can come before the frame was polled since Write CD.
+    QWidget* page = FramePage();
+    if (page && page->objectName() == "CWriteStatusDlg" && !box->button(QMessageBox::Yes)) {
+      currentPage_ = page;
       outcomeSeen_ = true;
       pageSince_ = now;
     }
@@ -192,6 +194,17 @@ class Autopilot {
       Click(button);
     else
       box->close();
+  }
+
+  // The page the wizard's frame shows now, or null without a frame.
+  static QWidget* FramePage() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != "CMainDlg" || !window->isVisible())
+        continue;
+      if (auto* stack = window->findChild<QStackedWidget*>(Ctrl(1012)))
+        return stack->currentWidget();
+    }
+    return nullptr;
   }
 
   void Click(QAbstractButton* button) {

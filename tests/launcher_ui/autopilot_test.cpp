@@ -1,11 +1,18 @@
-// The autopilot of the window runs, over the launcher and the wizard library
-// as built, where there is no recorder: it must end the run with the write
-// options' reason instead of waiting, and answer the support question No.
+// The autopilot of the window runs: over the launcher and the wizard library
+// as built where there is no recorder, it ends the run with the write
+// options' reason and answers the support question No; over a frame of its
+// own making, it takes a refusal that comes right after Write CD as the
+// outcome. Either way the run ends instead of waiting.
 #include "tools/rivolet_autopilot.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 
@@ -60,6 +67,40 @@ TEST(AutopilotTest, WithoutARecorderTheRunEndsWithTheWriteOptionsReason) {
   ASSERT_EQ(pilot.boxTexts().size(), 1u);
   EXPECT_EQ(pilot.boxTexts()[0].toStdString(),
             "No compatible CD recorder found. Do you want to contact our support team?");
+}
+
+// The write status page refusing at once (the playlist does not fit on the
+// disc): the outcome box comes before the autopilot has looked at the frame
+// since Write CD, and must still count as the outcome, so the run ends.
+TEST(AutopilotTest, AnOutcomeRightAfterThePageChangeEndsTheRun) {
+  rivolet_test::TestApplication();
+  velmoria_test::TempFolder folder;
+  QDialog frame;
+  frame.setObjectName("CMainDlg");
+  auto* pages = new QStackedWidget(&frame);
+  pages->setObjectName("ctrl1012");
+  auto* options = new QWidget;
+  options->setObjectName("CWriteOptionsDlg");
+  auto* status = new QWidget;
+  status->setObjectName("CWriteStatusDlg");
+  pages->addWidget(options);
+  pages->addWidget(status);
+  auto* exit = new QPushButton("Exit", &frame);
+  exit->setObjectName("ctrl1009");
+  QObject::connect(exit, &QPushButton::clicked, &frame, &QDialog::accept);
+  bool boxShown = false;
+  QTimer::singleShot(0, [&] {
+    pages->setCurrentWidget(status);
+    boxShown = true;
+    QMessageBox::warning(&frame, "Velmoria",
+                         "The CD in the recorder only has space for 73 minutes.");
+  });
+  rivolet_autopilot::Autopilot pilot(QString::fromStdString(folder.path()), false,
+                                     /*settleMs=*/20, /*pollMs=*/5, /*giveUpMs=*/5000);
+  EXPECT_EQ(frame.exec(), QDialog::Accepted);
+  EXPECT_TRUE(boxShown);
+  EXPECT_FALSE(pilot.recorded());
+  EXPECT_EQ(pilot.boxTexts().size(), 1u);
 }
 
 }  // namespace
