@@ -105,8 +105,16 @@ bool CRivoletApp::RunDataCdProgram(const std::string& program,
   }
   if (services_.ui->AskYesNo(LangText("RivoletApp.FlarexNotInstalled",
                                       "Flarex! DataCD is currently not installed. Do you want "
-                                      "to download it?")))
-    shell_->OpenUrl(downloadUrl);
+                                      "to download it?")) &&
+      !shell_->OpenUrl(downloadUrl)) {
+    // No address set, or one the desktop would not open: a Yes that does
+    // nothing would leave the user guessing.
+    std::string text =
+        LangText("RivoletApp.DownloadPageNotOpened", "The download page could not be opened.");
+    if (!downloadUrl.empty())
+      text += "\n" + downloadUrl;
+    services_.ui->ShowMessage(text);
+  }
   return false;
 }
 

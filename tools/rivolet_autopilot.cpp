@@ -1,9 +1,7 @@
 // rivolet-autopilot: a developer's program that runs the launcher's real
 // windows in this process, with the wizard library bound as the launcher binds
-// it, and clicks through them by object name as a person would: audio CD and
-// Next in the selection window, Next on the playlist page, Next on the write
-// options (the recorder the page offers first), then waits on the write status
-// page for the outcome box. Every page and box is grabbed to a PNG.
+// it, and clicks through them by object name as a person would
+// (rivolet_autopilot.h). Every page and box is grabbed to a PNG.
 //
 //   rivolet-autopilot SHOTS_DIR [--data-cd] -p "<playlist file>"
 //
@@ -11,19 +9,8 @@
 // program. It binds libtesmond.so from its own folder, so it is staged beside
 // the launcher. Exit status 0 only when the wizard reported a recorded CD
 // (with --data-cd, when the launcher ended without an error).
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
-#include <QDateTime>
 #include <QDir>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QStackedWidget>
-#include <QTest>
-#include <QTimer>
-#include <QTreeWidget>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,183 +18,7 @@
 #include "launcher/rivolet_app.h"
 #include "launcher/ui/qt_launcher_ui.h"
 #include "platform/dynamic_library.h"
-
-namespace {
-
-constexpr int kPollMs = 100;
-// Time a page is given to settle (durations read, layout done) before its
-// picture is taken and it is left.
-constexpr qint64 kSettleMs = 800;
-constexpr int kStatusShotEveryMs = 2000;
-constexpr qint64 kGiveUpMs = 15 * 60 * 1000;
-const QString kRecordedText = QStringLiteral("Audio CD recorded successfully!");
-
-QString Ctrl(int id) {
-  return QStringLiteral("ctrl%1").arg(id);
-}
-
-class Autopilot {
- public:
-  Autopilot(QString shotsDir, bool dataCd) : shotsDir_(std::move(shotsDir)), dataCd_(dataCd) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start(kPollMs);
-    started_ = QDateTime::currentMSecsSinceEpoch();
-  }
-
-  bool recorded() const { return recorded_; }
-  const std::vector<QString>& shots() const { return shots_; }
-  const std::vector<QString>& boxTexts() const { return boxTexts_; }
-
- private:
-  void Poll() {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - started_ > kGiveUpMs) {
-      std::fprintf(stderr, "rivolet-autopilot: gave up waiting, closing the windows\n");
-      timer_.stop();
-      for (QWidget* w : QApplication::topLevelWidgets())
-        w->close();
-      return;
-    }
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal)
-      return;
-    if (modal != current_) {
-      current_ = modal;
-      modalSince_ = now;
-    }
-    if (auto* box = qobject_cast<QMessageBox*>(modal))
-      return AnswerBox(box, now);
-    const QString name = modal->objectName();
-    if (name == "CSelectionDlg")
-      return OnSelection(modal, now);
-    if (name == "CMainDlg")
-      return OnFrame(modal, now);
-    if (name == "CPleaseInsertDlg") {
-      // The emulated unit always holds a disc; a request for one means the
-      // run went wrong. Save what it said and cancel.
-      Shot(modal, "please-insert");
-      if (auto* cancel = modal->findChild<QPushButton*>(Ctrl(2)))
-        QTest::mouseClick(cancel, Qt::LeftButton);
-    }
-  }
-
-  void OnSelection(QWidget* window, qint64 now) {
-    if (now - modalSince_ < kSettleMs)
-      return;
-    auto* choice = window->findChild<QRadioButton*>(
-        Ctrl(dataCd_ ? rivolet::kCtrlMp3DataCd : rivolet::kCtrlAudioCd));
-    auto* next = window->findChild<QPushButton*>(Ctrl(rivolet::kCtrlNext));
-    if (!choice || !next)
-      return;
-    QTest::mouseClick(choice, Qt::LeftButton);
-    Shot(window, "selection");
-    Click(next);
-  }
-
-  void OnFrame(QWidget* frame, qint64 now) {
-    auto* stack = frame->findChild<QStackedWidget*>(Ctrl(1012));
-    QWidget* page = stack ? stack->currentWidget() : nullptr;
-    if (!page)
-      return;
-    if (page != currentPage_) {
-      currentPage_ = page;
-      pageSince_ = now;
-      lastStatusShot_ = 0;
-    }
-    auto* next = frame->findChild<QPushButton*>(Ctrl(1008));
-    auto* exit = frame->findChild<QPushButton*>(Ctrl(1009));
-    const QString name = page->objectName();
-    const bool settled = now - pageSince_ >= kSettleMs;
-    if (name == "CPlaylistDlg") {
-      auto* list = page->findChild<QTreeWidget*>(Ctrl(1006));
-      if (settled && list && list->topLevelItemCount() > 0 && next && next->isEnabled()) {
-        Shot(frame, "playlist");
-        Click(next);
-      }
-    } else if (name == "CWriteOptionsDlg") {
-      auto* recorders = page->findChild<QComboBox*>(Ctrl(1011));
-      if (settled && recorders && recorders->count() > 0 && next && next->isEnabled()) {
-        recorders->setCurrentIndex(0);
-        Shot(frame, "write-options");
-        Click(next);
-      }
-    } else if (name == "CWriteStatusDlg") {
-      if (outcomeSeen_) {
-        // The outcome was answered: the page's last state, then Exit ends
-        // the wizard and the launcher with it.
-        if (settled && exit && exit->isEnabled()) {
-          Shot(frame, "write-status-end");
-          Click(exit);
-        }
-      } else if (now - lastStatusShot_ >= kStatusShotEveryMs && statusShots_ < 3) {
-        lastStatusShot_ = now;
-        ++statusShots_;
-        Shot(frame, QStringLiteral("write-status-%1").arg(statusShots_));
-      }
-    }
-  }
-
-  void AnswerBox(QMessageBox* box, qint64 now) {
-    const QString text = box->text();
-    boxTexts_.push_back(text);
-    std::printf("box: %s\n", text.toUtf8().constData());
-    Shot(box, "box");
-    if (text == kRecordedText)
-      recorded_ = true;
-    QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->escapeButton();
-    // The wizard asks whether to record after a successful simulation: yes.
-    if (auto* yes = box->button(QMessageBox::Yes); yes && text.contains("simulation"))
-      button = yes;
-    if (!button && !box->buttons().isEmpty())
-      button = box->buttons().first();
-    // On the write status page a box without a question is the write's
-    // outcome, recorded or failed.
-    if (currentPage_ && currentPage_->objectName() == "CWriteStatusDlg" &&
-        !box->button(QMessageBox::Yes)) {
-      outcomeSeen_ = true;
-      pageSince_ = now;
-    }
-    if (button)
-      Click(button);
-    else
-      box->close();
-  }
-
-  void Click(QAbstractButton* button) {
-    current_ = nullptr;
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
-
-  void Shot(QWidget* window, const QString& what) {
-    const QString file = QDir(shotsDir_).filePath(
-        QStringLiteral("%1-%2.png").arg(++shotCount_, 2, 10, QChar('0')).arg(what));
-    if (window->grab().save(file)) {
-      shots_.push_back(file);
-      // A picture holds the window's inside only; its title goes to the log.
-      std::printf("%s: \"%s\"\n", what.toUtf8().constData(),
-                  window->windowTitle().toUtf8().constData());
-    } else
-      std::fprintf(stderr, "rivolet-autopilot: could not save %s\n", file.toUtf8().constData());
-  }
-
-  QString shotsDir_;
-  bool dataCd_;
-  QTimer timer_;
-  qint64 started_ = 0;
-  QWidget* current_ = nullptr;
-  QWidget* currentPage_ = nullptr;
-  qint64 modalSince_ = 0;
-  qint64 pageSince_ = 0;
-  qint64 lastStatusShot_ = 0;
-  int statusShots_ = 0;
-  int shotCount_ = 0;
-  bool outcomeSeen_ = false;
-  bool recorded_ = false;
-  std::vector<QString> shots_;
-  std::vector<QString> boxTexts_;
-};
-
-}  // namespace
+#include "tools/rivolet_autopilot.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -224,7 +35,7 @@ int main(int argc, char** argv) {
   rivolet::LauncherServices services;
   services.ui = &ui;
   rivolet::CRivoletApp app(services);
-  Autopilot pilot(shotsDir, dataCd);
+  rivolet_autopilot::Autopilot pilot(shotsDir, dataCd);
   const int launcherResult = app.InitInstance(arguments);
 
   std::printf("launcher ended with %d\n", launcherResult);

@@ -26,9 +26,15 @@ int IndexAfterMove(int e, int from, int to) {
 
 CPlaylistDlg::CPlaylistDlg(PlaylistPageServices services)
     : services_(std::move(services)),
-      preview_([playlist = services_.playlist](
-                   int entry) { return zelk::adopt(playlist->CreateCdAudioStream(entry)); },
-               services_.openOutput, services_.post),
+      preview_(
+          [this](int entry) {
+            zelk::Ref<IAudioStream> stream =
+                zelk::adopt(services_.playlist->CreateCdAudioStream(entry));
+            if (!stream || stream->HasError())
+              unplayable_ = entry;
+            return stream;
+          },
+          services_.openOutput, services_.post),
       scale_(MakeCdTimeScale()) {
   preview_.SetOnStateChanged([this] { UpdateButtons(); });
 }
@@ -277,7 +283,14 @@ void CPlaylistDlg::OnPlay() {
   const std::vector<int> selected = view_->SelectedRows();
   if (selected.empty())
     return;
+  unplayable_ = -1;
   preview_.Play(selected.front());
+  if (unplayable_ >= 0) {
+    // The file was moved or changed since it was added: silence alone would
+    // not tell the user why.
+    const std::string& path = services_.playlist->GetEntry(unplayable_).path;
+    view_->ShowMessage(MessageKind::kPlain, FileNotReadText(path, FileProblem(path)));
+  }
   UpdateButtons();
 }
 

@@ -149,6 +149,7 @@ class CPlaylistDlg final : public CMainPage {
   TimeScaleModel scale_;
   uint64_t totalMinutes_ = 0;
   int dragRow_ = -1;
+  int unplayable_ = -1;  // the entry Play could not make a stream of
 };
 
 }  // namespace tesmond

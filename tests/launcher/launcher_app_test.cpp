@@ -259,6 +259,30 @@ TEST(LauncherDataCdTest, AMissingDataCdProgramIsOfferedForDownload) {
   }
 }
 
+// Yes to the download with no address set, or one the desktop cannot open:
+// the user is told, never left with nothing happening.
+TEST(LauncherDataCdTest, ADownloadPageThatCannotOpenIsTold) {
+  const struct {
+    const char* url;
+    const char* told;
+  } cases[] = {
+      {nullptr, "The download page could not be opened."},
+      {"https://example.org/flarex",
+       "The download page could not be opened.\nhttps://example.org/flarex"},
+  };
+  for (const auto& c : cases) {
+    LauncherBench bench;
+    if (c.url)
+      bench.store().SetString(kUser, kGeneral, "URL_FlarexDownload", c.url);
+    bench.shell.openSucceeds = false;
+    bench.ui.answerYes = true;
+    bench.ui.steps = {{kChoiceMp3DataCd, kSelectionNext}};
+    bench.Run({});
+    EXPECT_EQ(bench.ui.messages, std::vector<std::string>{c.told});
+    EXPECT_EQ(bench.ui.dialogsShown, 2);
+  }
+}
+
 TEST(LauncherDataCdTest, DownloadsOpenOnlyWebAddresses) {
   rivolet::DesktopLauncherShell shell;
   EXPECT_FALSE(shell.OpenUrl("file:///etc/passwd"));

@@ -52,6 +52,7 @@ class ScriptedUi final : public rivolet::ILauncherUi {
 class RecordingShell final : public rivolet::ILauncherShell {
  public:
   bool startSucceeds = true;
+  bool openSucceeds = true;
   std::vector<std::pair<std::string, std::vector<std::string>>> started;
   std::vector<std::string> urls;
   std::vector<std::string> files;
@@ -63,7 +64,7 @@ class RecordingShell final : public rivolet::ILauncherShell {
   }
   bool OpenUrl(std::string_view url) override {
     urls.emplace_back(url);
-    return true;
+    return openSucceeds;
   }
   bool OpenFile(const std::string& path) override {
     files.push_back(path);

@@ -10,3 +10,7 @@ add_dependencies(test_${folder} tesmond zelk)
 target_compile_definitions(test_${folder} PRIVATE
   BUILT_WIZARD_LIBRARY="$<TARGET_FILE:tesmond>"
   BUILT_ENGINE_LIBRARY="$<TARGET_FILE:zelk>")
+
+# The autopilot of the window runs clicks with QTest.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(test_${folder} PRIVATE Qt6::Test)

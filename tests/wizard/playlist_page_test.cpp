@@ -412,6 +412,20 @@ TEST_F(PlaylistPageTest, ADoubleClickPlaysTheTrackAndRemovingItStopsThePreview) 
   EXPECT_TRUE(view.enabled.count(kCtrlStop) && !view.enabled[kCtrlStop]);
 }
 
+// Play on a track whose file went away since it was added, or never could
+// be decoded: the user hears nothing and is told why.
+TEST_F(PlaylistPageTest, PlayOnATrackThatCannotBeReadSaysWhy) {
+  testkit::EngineSession engine;
+  Fill({1000});
+  view.selected = {0};
+  Page().OnPlay();
+  EXPECT_FALSE(Page().previewing());
+  EXPECT_EQ(
+      view.messages,
+      (std::vector<std::pair<MessageKind, std::string>>{
+          {MessageKind::kPlain, "Could not read file: /music/t0.mp3: there is no such file"}}));
+}
+
 TEST(TimeScale, TicksColoursAndLabelsOfACd) {
   const TimeScaleModel m = MakeCdTimeScale();
   EXPECT_EQ(m.maximum, 5400u);

@@ -16,6 +16,7 @@
 #include "wizard/pages/fake_drive.h"
 #include "wizard/pages/page_test_support.h"
 #include "wizard/qt/main_dlg_window.h"
+#include "wizard/qt/message_boxes.h"
 #include "wizard/qt/qt_text.h"
 #include "wizard/qt/write_options_page_widget.h"
 #include "wizard/qt/write_status_page_widget.h"
@@ -86,6 +87,31 @@ TEST_F(FlowPagesTest, WriteOptionsListTheRecordersAndTheirSpeeds) {
   EXPECT_FALSE(speeds->isEnabled());
   EXPECT_FALSE(Find<QCheckBox>(page, "ctrl1017")->isEnabled());
   testkit::SaveShot(window_.get(), QStringLiteral("frame_write_options_recorder.png"));
+}
+
+// Back while the drives are still being enumerated: the frame hides the page,
+// and its please-wait box and wait cursor go with it instead of staying over
+// the playlist; they come back with the page.
+TEST_F(FlowPagesTest, ThePleaseWaitBoxOfWriteOptionsGoesWithItsPage) {
+  auto recorder =
+      zelk::adopt(new pages_test::FakeRecorder([](int) { return pages_test::Medium::kEmpty; }));
+  manager_->recorders.push_back(zelk::share(static_cast<zelk::IRecorder*>(recorder.get())));
+  auto* page = new WriteOptionsPageWidget(state_, settings_);
+  Open(page, page);
+  QTRY_VERIFY_WITH_TIMEOUT(!page->presenter()->IsEnumerating(), 5000);
+  const auto box = [&] { return window_->findChild<PleaseWaitBox*>(); };
+  page->ShowPleaseWait("Please wait ...\n\nEnumerating Drives", "&Cancel", false);
+  ASSERT_NE(box(), nullptr);
+  EXPECT_TRUE(box()->isVisible());
+  page->hide();
+  EXPECT_TRUE(!box() || !box()->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  page->show();
+  ASSERT_NE(box(), nullptr);
+  EXPECT_TRUE(box()->isVisible());
+  page->ClosePleaseWait();
+  EXPECT_EQ(box(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(FlowPagesTest, WriteStatusAsksForADiscWithStopInPlaceOfExit) {

@@ -72,6 +72,12 @@ TEST_F(FrameRunnerTest, TheWizardOpensOnThePlaylistAndExitEndsIt) {
     seen = true;
     EXPECT_EQ(modal->objectName(), "CMainDlg");
     EXPECT_EQ(modal->windowTitle(), "Velmoria Burner: Edit Playlist");
+    // Boxes take the caller's name as their caption. It is the application's
+    // name and not a display name: the window system would add a display
+    // name to every title once more ("Velmoria Burner: Edit Playlist —
+    // Velmoria Burner").
+    EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Velmoria Burner");
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "Velmoria Burner");
     auto* list = Find<QTreeWidget>(modal, "ctrl1006");
     if (list && list->topLevelItemCount() == 1)
       EXPECT_EQ(list->topLevelItem(0)->text(1), "Opening Song");

@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
@@ -168,6 +170,16 @@ TEST_F(MainDlgWindowTest, TheMenuOffersAboutAndSendReport) {
   EXPECT_EQ(aboutText, "Velmoria\nAbout text");
   Find<QAction>(window_.get(), "ctrl1040")->trigger();
   EXPECT_EQ(reports, 1);
+
+  // The menu's button shows the window's icon, and a menu sign while the
+  // window has none; never the toolkit's own logo.
+  auto* button = Find<QToolButton>(window_.get(), "systemMenu");
+  EXPECT_TRUE(button->icon().isNull());
+  EXPECT_EQ(button->text(), QStringLiteral("\u2630"));
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::red);
+  window_->setWindowIcon(QIcon(pixmap));
+  EXPECT_FALSE(button->icon().isNull());
 }
 
 // Every control's text comes from the current language pack.

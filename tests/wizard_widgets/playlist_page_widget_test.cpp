@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -248,6 +249,37 @@ TEST_F(PlaylistPageWidgetTest, TheAddDialogStaysOpenUntilFinish) {
   EXPECT_EQ(Titles(), (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(Widget().messages,
             (std::vector<std::string>{"Could not read file: " + text + ": is empty"}));
+}
+
+// A user who types a file's whole path and presses Enter, then the next
+// file's name: the field is empty again and shows the first file's folder, so
+// the second name is not glued to the first path.
+TEST_F(PlaylistPageWidgetTest, TheAddDialogTakesOneTypedNameAfterAnother) {
+  const std::string first = Wav("first.wav", 1000);
+  Wav("second.wav", 2000);
+  Widget();
+  testkit::WhenModal([&](QWidget* modal) {
+    auto* dialog = dynamic_cast<AddFilesDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // Typed, and Add pressed with the focus still in the name field.
+    name->setFocus();
+    ASSERT_TRUE(name->hasFocus());
+    name->setText(QString::fromStdString(first));
+    QMetaObject::invokeMethod(dialog, "accept");
+    EXPECT_EQ(List()->topLevelItemCount(), 1);
+    EXPECT_EQ(name->text().toStdString(), "");
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir_);
+    name->setText(QStringLiteral("second.wav"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    dialog->reject();
+  });
+  QTest::mouseClick(Button(kCtrlAdd), Qt::LeftButton);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(Widget().messages.empty());
 }
 
 TEST_F(PlaylistPageWidgetTest, PlayAndStopThePreview) {

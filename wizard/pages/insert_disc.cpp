@@ -114,6 +114,10 @@ bool InsertDiscWaiter::CheckDisc(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD>
     state = UiText("CD.completedisc", "The inserted CD is not writeable.");
   } else if (current->IsMultisession()) {
     state = UiText("CD.multisessiondisc", "The inserted CD is a multisession disc.");
+  } else {
+    // Tracks on an open disc: without a word of its own the box would ask
+    // for an empty CD and not say what is wrong with this one.
+    state = UiText("CD.notempty", "The inserted CD is not empty.");
   }
   current.reset();
   if (state != before) {

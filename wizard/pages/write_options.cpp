@@ -79,6 +79,7 @@ WriteOptionsPresenter::WriteOptionsPresenter(IUiQueue& ui, IWriteOptionsView& vi
 }
 
 void WriteOptionsPresenter::OnSetActive() {
+  active_ = true;
   screen_.dao = settings_.GetInt(kSection, "Dao", 1) != 0;
   screen_.simulation = settings_.GetInt(kSection, "Simulation", 0) != 0;
   screen_.bufferData = settings_.GetInt(kSection, "BufferData", 0) != 0;
@@ -124,7 +125,10 @@ void WriteOptionsPresenter::StartEnumeration() {
         enumerated_ = true;
         recorders_ = std::move(found->recorders);
         cpu_ = found->cpu;
-        FillRecorders();
+        // A user who went Back meanwhile gets the list, and the question
+        // when there is none, on coming back, not over another page.
+        if (active_)
+          FillRecorders();
       });
 }
 
@@ -162,6 +166,12 @@ void WriteOptionsPresenter::UpdateSpeeds() {
   screen_.speed = -1;
   screen_.problem.clear();
   if (!choice) {
+    // Nothing can be written without a recorder: the page says so, and so
+    // does Next, instead of ignoring the click.
+    if (enumerated_)
+      screen_.problem = UiText("CWriteOptionsDlg.NoRecorder",
+                               "No CD recorder was found, so no CD can be written. Connect a CD "
+                               "recorder and start again.");
     ApplyAuto();
     return;
   }
@@ -249,12 +259,14 @@ void WriteOptionsPresenter::OnAutoOptionsClicked(bool checked) {
 }
 
 bool WriteOptionsPresenter::OnKillActive(bool forward) {
-  if (!forward)
+  if (!forward) {
+    active_ = false;
     return true;
+  }
   const RecorderChoice* choice = Selected();
-  if (enumerating_ || !choice)
+  if (enumerating_)
     return false;
-  if (!screen_.problem.empty() || screen_.speed < 0) {
+  if (!choice || !screen_.problem.empty() || screen_.speed < 0) {
     view_.ShowMessage(BoxIcon::kExclamation, screen_.problem);
     return false;
   }
@@ -274,6 +286,7 @@ bool WriteOptionsPresenter::OnKillActive(bool forward) {
   settings_.SetInt(kSection, "WriteSpeed", static_cast<int32_t>(write.speed));
   settings_.SetInt(kSection, "AutoOptions", screen_.autoOptions ? 1 : 0);
   state_.SetBufferData(screen_.bufferData);
+  active_ = false;
   return true;
 }
 

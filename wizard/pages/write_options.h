@@ -108,6 +108,7 @@ class WriteOptionsPresenter {
   zelk::CpuInfoRecord cpu_{};
   bool enumerated_ = false;
   bool enumerating_ = false;
+  bool active_ = false;  // the frame shows this page
 };
 
 }  // namespace tesmond::pages

@@ -1,5 +1,7 @@
 #include "wizard/qt/add_files_dialog.h"
 
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QStringList>
 
 #include "wizard/qt/qt_text.h"
@@ -39,7 +41,14 @@ void AddFilesDialog::done(int result) {
   std::vector<std::string> paths;
   for (const QString& file : selectedFiles())
     paths.push_back(S(file));
-  // Ready for the next choice, in the same folder.
+  // Ready for the next choice: an empty name in the folder of the files just
+  // added. The name field keeps its text while it has the focus, so a typed
+  // path would stay and the next typed name be glued to it; it is emptied
+  // here.
+  if (!paths.empty())
+    setDirectory(QFileInfo(Q(paths.front())).absolutePath());
+  if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    name->clear();
   selectFile(QString());
   if (onAdd_ && !paths.empty())
     onAdd_(paths);

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,7 +43,9 @@ MainDlgWindow::MainDlgWindow(MainDlgServices services, std::string caption, QWid
   // The items the system menu had: Close, then Send Report and About.
   menuButton_ = new QToolButton(this);
   menuButton_->setObjectName(QStringLiteral("systemMenu"));
-  menuButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+  // The window's icon once it has one (the caller's); until then a menu
+  // sign, as in the launcher, rather than the toolkit's own logo.
+  menuButton_->setText(QStringLiteral("\u2630"));
   menuButton_->setPopupMode(QToolButton::InstantPopup);
   menuButton_->setAutoRaise(true);
   auto* menu = new QMenu(menuButton_);
@@ -152,6 +153,12 @@ void MainDlgWindow::ShowAbout(const std::string& text) {
 void MainDlgWindow::EndDialog(int result) {
   ending_ = true;
   done(result);
+}
+
+bool MainDlgWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowIconChange && menuButton_)
+    menuButton_->setIcon(windowIcon());
+  return QDialog::event(event);
 }
 
 void MainDlgWindow::keyPressEvent(QKeyEvent* event) {

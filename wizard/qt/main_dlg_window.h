@@ -50,6 +50,7 @@ class MainDlgWindow final : public QDialog, public IMainDlgView {
   void EndDialog(int result) override;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
@@ -61,7 +62,7 @@ class MainDlgWindow final : public QDialog, public IMainDlgView {
   std::unique_ptr<CMainDlg> frame_;
   QStackedWidget* pages_;
   std::map<int, QPushButton*> buttons_;
-  QToolButton* menuButton_;
+  QToolButton* menuButton_ = nullptr;
   QAction* closeAction_;
   std::vector<QWidget*> views_;
   bool ending_ = false;

@@ -75,7 +75,10 @@ void EnsureApplication() {
 int QtFrameRunner::RunFrame(CTesmondApp& app, const FrameStart& start) {
   EnsureApplication();
   const std::string appName = app.GetAppName();
-  QApplication::setApplicationDisplayName(Q(appName));
+  // The caption of the boxes. Named as the application, not as its display
+  // name: the window system would add a display name to every window title,
+  // which already begins with the application name.
+  QApplication::setApplicationName(Q(appName));
 
   pages::AppWizardState state(app);
   pages::AppWizardSettings settings(app.Settings());

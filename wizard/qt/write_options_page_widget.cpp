@@ -159,14 +159,41 @@ bool WriteOptionsPageWidget::AskYesNo(const std::string& text, bool defaultNo) {
 void WriteOptionsPageWidget::ShowPleaseWait(const std::string& text, const std::string& cancelText,
                                             bool) {
   ClosePleaseWait();
-  // The enumeration of this page offers no Cancel.
-  pleaseWait_ = new PleaseWaitBox(window(), text, cancelText, nullptr);
-  pleaseWait_->show();
+  waitText_ = text;
+  waitCancelText_ = cancelText;
+  waiting_ = true;
+  if (isVisible())
+    OpenWaitBox();
 }
 
 void WriteOptionsPageWidget::ClosePleaseWait() {
+  waiting_ = false;
+  CloseWaitBox();
+}
+
+void WriteOptionsPageWidget::OpenWaitBox() {
+  // The enumeration of this page offers no Cancel.
+  pleaseWait_ = new PleaseWaitBox(window(), waitText_, waitCancelText_, nullptr);
+  pleaseWait_->show();
+}
+
+void WriteOptionsPageWidget::CloseWaitBox() {
   delete pleaseWait_;
   pleaseWait_ = nullptr;
+}
+
+// Back is open while the drives are enumerated: the box (and its wait
+// cursor) belongs to this page, so it goes when the frame shows another page
+// and comes back with this one while the enumeration still runs.
+void WriteOptionsPageWidget::hideEvent(QHideEvent* event) {
+  CloseWaitBox();
+  QWidget::hideEvent(event);
+}
+
+void WriteOptionsPageWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (waiting_ && !pleaseWait_)
+    OpenWaitBox();
 }
 
 }  // namespace tesmond::qt

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "wizard/main_page.h"
 #include "wizard/pages/write_options.h"
@@ -54,7 +55,14 @@ class WriteOptionsPageWidget : public QWidget, public CMainPage, public pages::I
                       bool cancellable) override;
   void ClosePleaseWait() override;
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void OpenWaitBox();
+  void CloseWaitBox();
+
   QtUiQueue ui_;
   pages::IWizardState& state_;
   pages::IWizardSettings& settings_;
@@ -70,6 +78,10 @@ class WriteOptionsPageWidget : public QWidget, public CMainPage, public pages::I
   QCheckBox* autoOptions_;
   QGroupBox* advanced_;
   PleaseWaitBox* pleaseWait_ = nullptr;
+  // The enumeration's box is wanted, shown or not (its page may be hidden).
+  bool waiting_ = false;
+  std::string waitText_;
+  std::string waitCancelText_;
 };
 
 }  // namespace tesmond::qt

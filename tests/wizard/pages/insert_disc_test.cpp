@@ -77,6 +77,8 @@ TEST_F(InsertDiscThreads, ADiscThatDoesNotFitIsNamedUntilAnEmptyOneComes) {
       {Medium::kNone, "There is no CD in the drive."},
       {Medium::kFinalized, "The inserted CD is not writeable."},
       {Medium::kMultisession, "The inserted CD is a multisession disc."},
+      // Tracks on it, neither finalized nor multisession: still a reason.
+      {Medium::kOther, "The inserted CD is not empty."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);

@@ -189,8 +189,28 @@ TEST_F(WriteOptionsThreads, NoRecorderOffersTheSupportReportAndTheWayOnIsClosed)
   ASSERT_EQ(state.reports.size(), 1u);
   EXPECT_FALSE(state.reports[0].ask);
   EXPECT_EQ(state.reports[0].thoughts, "Please send me a driver for my cd recorder");
+  // The page tells why Write CD goes nowhere, and Next says it again.
+  const std::string why =
+      "No CD recorder was found, so no CD can be written. Connect a CD recorder and start again.";
+  EXPECT_EQ(view.screen.problem, why);
+  view.boxes.boxes.clear();
   EXPECT_FALSE(page.OnKillActive(true));
+  EXPECT_EQ(view.boxes.Texts(), std::vector<std::string>{why});
   EXPECT_TRUE(page.OnKillActive(false));
+}
+
+// Back while the drives are still being enumerated: the support question is
+// not put over the playlist page; it comes when the user returns.
+TEST_F(WriteOptionsThreads, NoRecorderFoundAfterBackIsAskedAboutOnReturn) {
+  page.OnSetActive();
+  EXPECT_TRUE(page.OnKillActive(false));
+  ASSERT_TRUE(ui.RunUntil([&] { return !page.IsEnumerating(); }));
+  EXPECT_TRUE(view.boxes.boxes.empty());
+  page.OnSetActive();
+  EXPECT_EQ(view.boxes.Texts(),
+            std::vector<std::string>{
+                "No compatible CD recorder found. Do you want to contact our support team?"});
+  EXPECT_EQ(manager->enumerations, 1);
 }
 
 // A recorder whose speeds are unknown is listed with the reason and cannot
