@@ -104,7 +104,12 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
   lib.free(results);
   lib.start(&params, nullptr);
   lib.free(nullptr);
-  EXPECT_EQ(closer.closed, std::vector<std::string>(3, "frame:Velmoria: Edit Playlist"));
+  // Each run with the missing file names it before the wizard opens.
+  const std::vector<std::string> run = {
+      "box:Could not read file: /no/such/file.mp3: there is no such file",
+      "frame:Velmoria: Edit Playlist"};
+  EXPECT_EQ(closer.closed,
+            (std::vector<std::string>{run[0], run[1], run[0], run[1], run[0], run[1]}));
 
   const std::string about = lib.about();
   EXPECT_EQ(about.rfind("%APP%", 0), 0u);
