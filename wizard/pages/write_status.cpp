@@ -184,6 +184,10 @@ void WriteStatusPresenter::PrepareOnThread() {
         PostLine("CWriteStatusDlg.PreparationFailed", "Preparation failed");
     }
   }
+  // A preparation the user stopped failed for that reason alone; the last
+  // line says so rather than leave a failed step as the last word.
+  if (!ok && cancelPreparation_.load())
+    PostLine("CWriteStatusDlg.PreparationAbort", "Preparation aborted by user");
   const Lifeline::Token alive = lifeline_.token();
   ui_.Post([this, alive, ok] {
     if (Lifeline::Alive(alive))
@@ -194,9 +198,11 @@ void WriteStatusPresenter::PrepareOnThread() {
 void WriteStatusPresenter::PreparationFinished(bool ok) {
   if (preparation_.joinable())
     preparation_.join();
-  view_.SetProgress(100);
   control_.SetPreparationAbort(false);
+  // A full bar says the step is done; a failed or stopped one keeps the bar
+  // where it stood.
   if (ok) {
+    view_.SetProgress(100);
     StartWrite(false);
     return;
   }
@@ -237,19 +243,26 @@ void WriteStatusPresenter::StartWrite(bool resuming) {
   });
 }
 
+void WriteStatusPresenter::ShowOutcome(BoxIcon icon, const std::string& text) {
+  // The box goes when it is answered; the log keeps the outcome in view
+  // under the engine's own lines.
+  AddLine(text);
+  view_.ShowMessage(icon, text);
+}
+
 void WriteStatusPresenter::ShowFailure(const char* key, const char* fallback) {
   const int32_t first = control_.GetFirstError();
   if (first == kCodeUserAbort) {
-    view_.ShowMessage(BoxIcon::kInformation,
-                      UiText("CWriteStatusDlg.WriteAbort", "Recording aborted by user"));
+    ShowOutcome(BoxIcon::kInformation,
+                UiText("CWriteStatusDlg.WriteAbort", "Recording aborted by user"));
   } else if (first == kCodeBufferUnderrun) {
-    view_.ShowMessage(BoxIcon::kExclamation,
-                      UiText("CWriteStatusDlg.WriteBufferunderrun",
-                             "Your computer was too busy with other applications to record the "
-                             "audio CD. \nPrevention:\nClose applications and try to not to use "
-                             "the computer while recording."));
+    ShowOutcome(BoxIcon::kExclamation,
+                UiText("CWriteStatusDlg.WriteBufferunderrun",
+                       "Your computer was too busy with other applications to record the "
+                       "audio CD. \nPrevention:\nClose applications and try to not to use "
+                       "the computer while recording."));
   } else {
-    view_.ShowMessage(BoxIcon::kExclamation, UiText(key, fallback));
+    ShowOutcome(BoxIcon::kExclamation, UiText(key, fallback));
     state_.SendReport(true, std::string());
   }
 }
@@ -262,12 +275,13 @@ void WriteStatusPresenter::WriteFinished(bool written) {
   control_.SetWriteAbort(false);
   frame_.SetOverride(kButtonExit, false);
   frame_.ResetButtonTexts();
-  view_.SetProgress(100);
   view_.SetBuffer(0);
   // An error the engine reported during the write (a source replaced by
   // silence, a session that could not be closed) is no success, whatever
   // the write's own answer.
   const bool ok = written && control_.GetFirstError() == 0;
+  if (ok)
+    view_.SetProgress(100);
   if (simulating_) {
     if (ok) {
       if (view_.AskYesNo(UiText("CWriteStatusDlg.SimulationDoneSuccess",
@@ -289,8 +303,8 @@ void WriteStatusPresenter::WriteFinished(bool written) {
       ShowFailure("CWriteStatusDlg.SimulationDoneFailed", "Write simulation failed");
     }
   } else if (ok) {
-    view_.ShowMessage(BoxIcon::kInformation, UiText("CWriteStatusDlg.WriteDoneSuccess",
-                                                    "Audio CD recorded successfully!"));
+    ShowOutcome(BoxIcon::kInformation,
+                UiText("CWriteStatusDlg.WriteDoneSuccess", "Audio CD recorded successfully!"));
     state_.SetDisc(nullptr);
     if (zelk::Ref<zelk::IManager> manager = state_.GetManager())
       manager->DeleteTempFile();

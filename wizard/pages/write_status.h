@@ -83,6 +83,8 @@ class WriteStatusPresenter final : public IStatusTarget {
   void PreparationFinished(bool ok);
   void StartWrite(bool resuming);
   void WriteFinished(bool ok);
+  // The closing box of a write, its text also as the log's last line.
+  void ShowOutcome(BoxIcon icon, const std::string& text);
   void ShowFailure(const char* key, const char* fallback);
   void StopHandlingExit();
   void AddLine(const std::string& text);

@@ -36,12 +36,13 @@ TEST_F(WriteStatusThreads, AWriteRunsThroughItsStepsInOrder) {
   TwoTracks();
   ChooseOptions(false);
   RunStatusPage();
-  EXPECT_TRUE(InOrder(Log(), {"Preparation started",
-                              "Normalization is enabled. The preparation might take several "
-                              "minutes.",
-                              "Starting track analysis", "Track analysis completed successfully",
-                              "Preparation completed successfully", "Recording CD",
-                              "Writing lead-out", "CD recording completed"}));
+  EXPECT_TRUE(
+      InOrder(Log(), {"Preparation started",
+                      "Normalization is enabled. The preparation might take several "
+                      "minutes.",
+                      "Starting track analysis", "Track analysis completed successfully",
+                      "Preparation completed successfully", "Recording CD", "Writing lead-out",
+                      "CD recording completed", "Audio CD recorded successfully!"}));
   EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{"Audio CD recorded successfully!"});
   EXPECT_TRUE(state.reports.empty());
   EXPECT_FALSE(state.disc) << "a written disc is given up";
@@ -93,6 +94,10 @@ TEST_F(WriteStatusThreads, StopAsksAndOnlyYesAbortsTheWrite) {
   EXPECT_TRUE(boxes[0].defaultNo);
   EXPECT_EQ(boxes[2].text, "Recording aborted by user");
   EXPECT_EQ(boxes[2].icon, BoxIcon::kInformation);
+  // The engine's own closing lines come first; the page's last line is the
+  // outcome, and the bar does not claim a whole disc.
+  EXPECT_EQ(Log().back(), "Recording aborted by user");
+  EXPECT_LT(statusView.progress.back(), 100);
   EXPECT_EQ(sink->GetFirstError(), tesmond::pages::kCodeUserAbort);
   EXPECT_TRUE(state.reports.empty());
   ExpectTrack(1, ExpectedAudio()[0]);
@@ -123,6 +128,8 @@ TEST_P(FailedWriteThreads, TheFirstErrorDecidesWhatTheWriteSays) {
   EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{c.box});
   ASSERT_FALSE(statusView.boxes.boxes.empty());
   EXPECT_EQ(statusView.boxes.boxes[0].icon, BoxIcon::kExclamation);
+  EXPECT_EQ(Log().back(), c.box) << "the outcome stays in view after the box";
+  EXPECT_LT(statusView.progress.back(), 100) << "a failed write never shows a full bar";
   ASSERT_EQ(state.reports.size(), c.report ? 1u : 0u);
   if (c.report) {
     EXPECT_TRUE(state.reports[0].ask);
@@ -159,7 +166,9 @@ TEST_F(WriteStatusThreads, StopDuringThePreparationCancelsItAfterYes) {
   EXPECT_EQ(statusView.boxes.boxes[0].text, "Do you really want to abort the preparation?");
   EXPECT_TRUE(statusView.boxes.boxes[0].defaultNo);
   EXPECT_EQ(statusView.boxes.boxes.size(), 1u) << "no box for the track left unread";
-  EXPECT_EQ(Log().back(), "Track analysis failed");
+  EXPECT_TRUE(InOrder(Log(), {"Track analysis failed", "Preparation aborted by user"}));
+  EXPECT_EQ(Log().back(), "Preparation aborted by user");
+  EXPECT_NE(statusView.progress.back(), 100) << "a stopped preparation is not shown as done";
   EXPECT_EQ(BlockWrites(), 0);
   EXPECT_FALSE(state.playlist.GetEntry(0).stream);
 }
