@@ -169,7 +169,7 @@ void WriteStatusPresenter::PrepareOnThread() {
              "Track analysis completed successfully");
     if (state_.GetBufferData()) {
       PostLine("CWriteStatusDlg.CachingStarted", "Track cacheing started");
-      ok = CacheTracks(state_, message);
+      ok = CacheTracks(state_, message, cancelPreparation_);
       if (ok)
         PostLine("CWriteStatusDlg.CachingCompletedSuccessfully", "Tracks cached successfully");
       else

@@ -66,6 +66,8 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
     return true;
   }
   bool OnProgress(zelk::IRecorder*, zelk::ProgressKind kind, int32_t value) override {
+    if (onProgress)
+      onProgress(kind, value);
     std::lock_guard lock(mutex_);
     if (target_ && (kind == zelk::ProgressKind::Writing || kind == zelk::ProgressKind::Caching))
       target_->PostProgress(value);
@@ -103,6 +105,8 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
   // Called with each error, warning and information code, on the
   // reporting thread.
   std::function<void(int32_t code)> onMessage;
+  // Called with each progress report, on the reporting thread.
+  std::function<void(zelk::ProgressKind kind, int32_t value)> onProgress;
 
  private:
   zelk::IManager* manager_;  // holds the sink, so no reference back

@@ -173,6 +173,37 @@ TEST_F(WriteStatusThreads, StopDuringThePreparationCancelsItAfterYes) {
   EXPECT_FALSE(state.playlist.GetEntry(0).stream);
 }
 
+// Stop while the tracks are cached: the copy ends because the user asked,
+// so no box blames the track, and the log says who stopped it.
+TEST_F(WriteStatusThreads, StopDuringCachingBlamesNoTrack) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  state.bufferData = true;
+  statusView.boxes.answer = [](const std::string&) { return true; };
+  // The first caching report waits until the window thread has handled
+  // Stop, so the copy under way sees the answer.
+  std::atomic<bool> handled{false};
+  sink->onProgress = [&](zelk::ProgressKind kind, int32_t) {
+    if (kind != zelk::ProgressKind::Caching || handled.load())
+      return;
+    ui.Post([&] {
+      statusPage->OnExit();
+      handled = true;
+    });
+    while (!handled.load())
+      std::this_thread::yield();
+  };
+  RunStatusPage();
+  EXPECT_EQ(statusView.boxes.Texts(),
+            std::vector<std::string>{"Do you really want to abort the preparation?"});
+  EXPECT_TRUE(InOrder(
+      Log(), {"Track cacheing started", "Track cacheing failed", "Preparation aborted by user"}));
+  EXPECT_EQ(BlockWrites(), 0);
+  for (int i = 0; i < state.playlist.GetCount(); ++i)
+    EXPECT_FALSE(state.playlist.GetEntry(i).stream);
+}
+
 TEST_F(WriteStatusThreads, APlaylistLongerThanTheDiscIsRefusedBeforeWriting) {
   Start();
   TwoTracks();
