@@ -191,14 +191,27 @@ void WriteStatusPresenter::PrepareOnThread() {
   const Lifeline::Token alive = lifeline_.token();
   ui_.Post([this, alive, ok] {
     if (Lifeline::Alive(alive))
-      PreparationFinished(ok);
+      WhenNotAsking([this, ok] { PreparationFinished(ok); });
   });
+}
+
+void WriteStatusPresenter::WhenNotAsking(std::function<void()> step) {
+  if (asking_)
+    afterQuestion_ = std::move(step);
+  else
+    step();
 }
 
 void WriteStatusPresenter::PreparationFinished(bool ok) {
   if (preparation_.joinable())
     preparation_.join();
   control_.SetPreparationAbort(false);
+  // Stop answered with Yes just as the last step ended: the user asked for
+  // no write.
+  if (ok && cancelPreparation_.load()) {
+    ok = false;
+    AddLine(UiText("CWriteStatusDlg.PreparationAbort", "Preparation aborted by user"));
+  }
   // A full bar says the step is done; a failed or stopped one keeps the bar
   // where it stood.
   if (ok) {
@@ -237,7 +250,7 @@ void WriteStatusPresenter::StartWrite(bool resuming) {
       const Lifeline::Token alive = lifeline_.token();
       ui_.Post([this, alive, ok] {
         if (Lifeline::Alive(alive))
-          WriteFinished(ok);
+          WhenNotAsking([this, ok] { WriteFinished(ok); });
       });
     });
   });
@@ -317,22 +330,31 @@ void WriteStatusPresenter::WriteFinished(bool written) {
 }
 
 void WriteStatusPresenter::OnExit() {
-  if (stage_ == Stage::kWriting) {
-    const std::string question =
-        simulating_ ? UiText("CWriteStatusDlg.AskStopSimulation",
+  if (asking_ || (stage_ != Stage::kWriting && stage_ != Stage::kPreparing))
+    return;
+  const bool writing = stage_ == Stage::kWriting;
+  const std::string question =
+      !writing      ? UiText("CWriteStatusDlg.AskStopCreating",
+                             "Do you really want to abort the preparation?")
+      : simulating_ ? UiText("CWriteStatusDlg.AskStopSimulation",
                              "Do you really want to abort the simulation process?")
                     : UiText("CWriteStatusDlg.AskStopWriting",
                              "Do you really want to abort the write process?\nThis will make the "
                              "cd unusable.");
-    if (view_.AskYesNo(question, true))
-      control_.SetWriteAbort(true);
-  } else if (stage_ == Stage::kPreparing) {
-    if (view_.AskYesNo(UiText("CWriteStatusDlg.AskStopCreating",
-                              "Do you really want to abort the preparation?"),
-                       true)) {
-      cancelPreparation_.store(true);
-      control_.SetPreparationAbort(true);
-    }
+  asking_ = true;
+  const bool stop = view_.AskYesNo(question, true);
+  asking_ = false;
+  // The thread asked about is still running: its end, if it came while the
+  // question was open, runs below, after the answer has reached it.
+  if (stop && writing) {
+    control_.SetWriteAbort(true);
+  } else if (stop) {
+    cancelPreparation_.store(true);
+    control_.SetPreparationAbort(true);
+  }
+  if (std::function<void()> step = std::move(afterQuestion_)) {
+    afterQuestion_ = nullptr;
+    step();
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,8 @@ class WriteStatusPresenter final : public IStatusTarget {
   void StopHandlingExit();
   void AddLine(const std::string& text);
   void JoinThreads();
+  // Runs `step` now, or after the open Stop question is answered.
+  void WhenNotAsking(std::function<void()> step);
   static bool AnalysisProgress(void* page, float fraction);
   // From a thread: a line or a box for the window thread.
   void PostLine(const char* key, const char* fallback);
@@ -111,6 +114,11 @@ class WriteStatusPresenter final : public IStatusTarget {
   std::atomic<bool> cancelPreparation_{false};
   std::atomic<uint64_t> lastProgressPost_{0};
   bool simulating_ = false;  // the write running is a simulation
+  // A Stop question is open. The end of a step that comes meanwhile waits
+  // in `afterQuestion_` until it is answered, so the answer applies to the
+  // step it was asked about and no outcome box opens over the question.
+  bool asking_ = false;
+  std::function<void()> afterQuestion_;
 };
 
 }  // namespace tesmond::pages

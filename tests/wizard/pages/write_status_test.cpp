@@ -103,6 +103,75 @@ TEST_F(WriteStatusThreads, StopAsksAndOnlyYesAbortsTheWrite) {
   ExpectTrack(1, ExpectedAudio()[0]);
 }
 
+// A step that ends while its Stop question is open is told only after the
+// answer: no outcome box opens over the question, and the answer goes to the
+// step it was asked about. The write that ended before Yes wrote the whole
+// disc and says so; a preparation that ended before Yes starts no write.
+TEST_F(WriteStatusThreads, AStepEndingWhileStopIsAskedWaitsForTheAnswer) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  // Stop is pressed as the first track starts; the question stays open until
+  // the write has ended and posted its result.
+  std::atomic<size_t> postedAtEnd{0};
+  std::atomic<bool> completed{false};
+  sink->onAnyMessage = [&](int32_t code) {
+    // After "CD recording completed", "No error" is the write's last report,
+    // right before its result is posted.
+    if (code == 38)
+      completed = true;
+    if (code == 0 && completed)
+      postedAtEnd = ui.Posted() + 1;
+  };
+  bool pressed = false;
+  sink->onMessage = [&](int32_t code) {
+    if (code == 40 && !pressed) {
+      pressed = true;
+      ui.Post([this] { statusPage->OnExit(); });
+    }
+  };
+  size_t boxesWhenAnswered = 0;
+  statusView.boxes.answer = [&](const std::string& question) {
+    EXPECT_EQ(question, kWriteQuestion);
+    EXPECT_TRUE(
+        ui.RunUntil([&] { return postedAtEnd.load() != 0 && ui.Posted() >= postedAtEnd.load(); }));
+    ui.RunPending();
+    boxesWhenAnswered = statusView.boxes.boxes.size();
+    return true;
+  };
+  RunStatusPage();
+  EXPECT_EQ(boxesWhenAnswered, 1u) << "no box opened over the question";
+  EXPECT_EQ(statusView.boxes.Texts(),
+            (std::vector<std::string>{kWriteQuestion, "Audio CD recorded successfully!"}));
+  EXPECT_FALSE(sink->IsAborted(nullptr, zelk::ProgressKind::Writing))
+      << "a Yes that came after the write leaves no abort behind";
+  ExpectTrack(2, ExpectedAudio()[1]);
+}
+
+TEST_F(WriteStatusThreads, AYesThatComesAsThePreparationEndsStartsNoWrite) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  statusView.onLine = [this] {
+    if (Log().back() == "Starting track analysis")
+      statusPage->OnExit();
+  };
+  statusView.boxes.answer = [&](const std::string&) {
+    // The preparation runs to its end while the question is open.
+    EXPECT_TRUE(
+        ui.RunUntil([&] { return InOrder(Log(), {"Preparation completed successfully"}); }));
+    return true;
+  };
+  RunStatusPage();
+  EXPECT_EQ(statusView.boxes.Texts(),
+            std::vector<std::string>{"Do you really want to abort the preparation?"});
+  EXPECT_EQ(Log().back(), "Preparation aborted by user");
+  EXPECT_EQ(frame.writingPhases, 0);
+  EXPECT_EQ(BlockWrites(), 0);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
+  EXPECT_TRUE(statusPage->OnKillActive(false));
+}
+
 // The first error of a failed write picks the box; only an error that is
 // neither an abort nor an underrun offers the problem report.
 struct FailedWrite {
