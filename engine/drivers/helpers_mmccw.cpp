@@ -98,6 +98,22 @@ std::string ScsiErrorString(DriverHandle* handle) {
   return text;
 }
 
+std::string SenseReason(DriverHandle* handle) {
+  if (!handle || !handle->device)
+    return {};
+  auto lock = LockUnit(handle);
+  const std::optional<SenseCode> code = SenseTriple(handle);
+  if (!code)
+    return {};
+  char numbers[16];
+  std::snprintf(numbers, sizeof numbers, "(%1X:%02X/%02X)", code->key, code->asc, code->ascq);
+  std::string text(SenseKeyText(code->key));
+  text += " - ";
+  text += AscAscqText(code->asc, code->ascq);
+  text += numbers;
+  return text;
+}
+
 zelk::Ref<zelk::IString> ScsiErrorText(DriverHandle* handle) {
   return MakeText(handle, ScsiErrorString(handle));
 }

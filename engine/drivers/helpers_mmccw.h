@@ -52,6 +52,9 @@ uint32_t SenseKey(DriverHandle* handle);
 // data, or the "UNKNOWN RESPONSE" form.
 std::string ScsiErrorString(DriverHandle* handle);
 zelk::Ref<zelk::IString> ScsiErrorText(DriverHandle* handle);
+// "<key> - <asc text>(k:AA/QQ)" of the current sense data, the unit's own
+// reason for the command that failed; empty when there is no sense data.
+std::string SenseReason(DriverHandle* handle);
 
 // "%02X " per byte, a newline after each row of perRow bytes.
 std::string HexDumpText(const uint8_t* bytes, size_t length, size_t perRow);

@@ -1,6 +1,8 @@
 // The block loop of a write and the ring it reads from.
 #include <algorithm>
+#include <string>
 
+#include "engine/drivers/helpers_mmccw.h"
 #include "engine/messages/report.h"
 #include "engine/streams/stream_messages.h"
 #include "engine/write/write_buffer.h"
@@ -82,8 +84,14 @@ bool WriteProcess::WritePart(uint32_t* writeAddress, IBuffer* buffer) {
     if (!sent) {
       // Failing after more than a ring-full went out in this call means the
       // ring ran dry under the recorder; earlier, the unit itself refused.
-      Report(source_, Operation::Write, Phase::Failed,
-             written > capacity ? kMsgBufferUnderrun : kMsgCouldNotWrite);
+      // The unit's reason (no disc, a write error) goes with the report, so
+      // the user learns why and not only that the write failed.
+      const int32_t code = written > capacity ? kMsgBufferUnderrun : kMsgCouldNotWrite;
+      const std::string reason = drivers::SenseReason(handle_);
+      if (reason.empty())
+        Report(source_, Operation::Write, Phase::Failed, code);
+      else
+        ReportText(source_, Operation::Write, Phase::Failed, code, reason);
       return false;
     }
     Report(source_, Operation::Write, Phase::Progress, kMsgWritePartDone,

@@ -50,9 +50,18 @@ using Coded = std::tuple<zelk::Operation, zelk::Phase, int32_t>;
 class ClientSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
  public:
   bool OnMessage(zelk::IRecorder*, zelk::Operation op, zelk::Phase phase, int32_t code,
-                 zelk::IValueBag*) override {
+                 zelk::IValueBag* params) override {
     std::lock_guard lock(mutex);
     messages.emplace_back(op, phase, code);
+    for (int32_t i = 0; params && i < params->GetCount(); ++i) {
+      zelk::IString* name = params->GetName(i);
+      if (!name || std::string_view(name->GetText()) != "MESSAGE" ||
+          params->GetType(i) != zelk::kValueObject)
+        continue;
+      auto* object = reinterpret_cast<zelk::IObject*>(params->GetValue(i));
+      if (zelk::Ref<zelk::IString> text = zelk::share(object).query<zelk::IString>(zelk::kIdString))
+        texts.emplace_back(code, text->GetText());
+    }
     if (op == zelk::Operation::Write && code == zelk::kMsgWritePartDone)
       ++blockWrites;
     return true;
@@ -95,6 +104,14 @@ class ClientSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSin
     }
     return coded;
   }
+  // The text a report of `code` carried under "MESSAGE", the first one.
+  std::string TextOf(int32_t code) {
+    std::lock_guard lock(mutex);
+    for (const auto& [c, text] : texts)
+      if (c == code)
+        return text;
+    return {};
+  }
   // Every report of one code, whatever its operation.
   int Count(int32_t code) {
     std::lock_guard lock(mutex);
@@ -112,6 +129,7 @@ class ClientSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSin
 
   std::mutex mutex;
   std::vector<Coded> messages;
+  std::vector<std::pair<int32_t, std::string>> texts;  // code, its "MESSAGE"
   std::vector<int32_t> progress;
   std::vector<int32_t> fill;
   std::atomic<int> blockWrites{0};

@@ -86,11 +86,24 @@ TEST_F(WriteFailures, BlockWriteFailingEarlyIsTheUnits) {
   ASSERT_NO_FATAL_FAILURE(Plan({10 * kSecond}));
   EXPECT_FALSE(Write(Settings()));
   EXPECT_EQ(sink->Count(zelk::kMsgCouldNotWrite), 1);
+  EXPECT_EQ(sink->TextOf(zelk::kMsgCouldNotWrite),
+            "MEDIUM ERROR - WRITE ERROR - LOSS OF STREAMING(3:0C/09)")
+      << "the unit's reason goes with the failure";
   EXPECT_EQ(sink->Count(zelk::kMsgBufferUnderrun), 0);
   EXPECT_EQ(LastCodes(3),
             (std::vector<int32_t>{zelk::kMsgResettingDevice, zelk::kMsgRecordingCompleted,
                                   zelk::kMsgWriteFailed}));
   EXPECT_TRUE(unit_->trayOpen());
+}
+
+// A disc taken out in the middle of a track: the failure carries what the
+// unit said, that its medium changed.
+TEST_F(WriteFailures, DiscTakenOutDuringTheWriteIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder({"op AA #5 swap none"})));
+  ASSERT_NO_FATAL_FAILURE(Plan({10 * kSecond}));
+  EXPECT_FALSE(Write(Settings()));
+  EXPECT_EQ(sink->TextOf(zelk::kMsgCouldNotWrite),
+            "UNIT ATTENTION - NOT READY TO READY CHANGE, MEDIUM MAY HAVE CHANGED(6:28/00)");
 }
 
 TEST_F(WriteFailures, BlockWriteFailingAfterARingFullIsAnUnderrun) {
@@ -99,6 +112,8 @@ TEST_F(WriteFailures, BlockWriteFailingAfterARingFullIsAnUnderrun) {
   // 100 blocks of ring: the failure comes several ring-fulls into the track.
   EXPECT_FALSE(Write(Settings(false, false, false, 100 * kBlock)));
   EXPECT_EQ(sink->Count(zelk::kMsgBufferUnderrun), 1);
+  EXPECT_EQ(sink->TextOf(zelk::kMsgBufferUnderrun),
+            "MEDIUM ERROR - WRITE ERROR - LOSS OF STREAMING(3:0C/09)");
   EXPECT_EQ(sink->Count(zelk::kMsgCouldNotWrite), 0);
   EXPECT_EQ(LastCodes(1), std::vector<int32_t>{zelk::kMsgWriteFailed});
 }

@@ -204,10 +204,17 @@ TEST_F(EngineEventSink, ProgressAndBufferArePostedAtMostEvery333Ms) {
   source_->ReportProgress(ProgressKind::Writing, 60);
   clock_.Advance(134);
   source_->ReportProgress(ProgressKind::Writing, 70);
+  // The last block's report ends the pass and is never dropped: nothing
+  // follows it while the lead-out is written.
+  clock_.Advance(10);
+  source_->ReportProgress(ProgressKind::Writing, 99);
+  clock_.Advance(10);
+  source_->ReportProgress(ProgressKind::Writing, 100);
   EXPECT_EQ(window.Take(), (std::vector<Post>{{kMsgProgress, "", 10},
                                               {kMsgProgress, "", 30},
                                               {kMsgProgress, "", 40},
-                                              {kMsgProgress, "", 70}}));
+                                              {kMsgProgress, "", 70},
+                                              {kMsgProgress, "", 100}}));
 
   source_->ReportBuffer(0, 5);
   clock_.Advance(100);

@@ -15,6 +15,7 @@ constexpr int32_t kCodePlainMessage = 59;
 constexpr int32_t kCodeHighFrequencyPlainMessage = 67;
 constexpr uint32_t kThrottleMs = 333;
 constexpr uint64_t kStampEveryMs = 1000;
+constexpr int32_t kPassDone = 100;
 
 std::string TextOf(zelk::IString* text) {
   return text && text->GetText() ? std::string(text->GetText(), text->GetLength()) : std::string();
@@ -169,7 +170,11 @@ bool CEngineEventSink::Pass(Throttle& throttle) {
 }
 
 bool CEngineEventSink::OnProgress(zelk::IRecorder*, zelk::ProgressKind kind, int32_t value) {
-  if (Pass(progress_) &&
+  // The end of a pass always goes: the report before it may have come only
+  // moments earlier, and after the last block the engine reports nothing more
+  // while the recorder writes the lead-out, so a dropped 100 would leave the
+  // bar standing short for minutes.
+  if ((Pass(progress_) || value >= kPassDone) &&
       (kind == zelk::ProgressKind::Writing || kind == zelk::ProgressKind::Caching))
     PostValue(&CEngineEventSink::progressWindow_, value);
   return true;

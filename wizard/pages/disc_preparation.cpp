@@ -69,7 +69,8 @@ bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& mess
   return ok;
 }
 
-bool CacheTracks(IWizardState& state, const StepMessage& message) {
+bool CacheTracks(IWizardState& state, const StepMessage& message,
+                 const std::atomic<bool>& stopped) {
   CPlaylist& playlist = state.GetPlaylist();
   zelk::Ref<zelk::IManager> manager = state.GetManager();
   for (int i = 0; i < playlist.GetCount(); ++i) {
@@ -80,9 +81,11 @@ bool CacheTracks(IWizardState& state, const StepMessage& message) {
     const bool usable = cached && cached->Reset() && !cached->HasError();
     entry.stream = cached;
     if (!usable) {
-      message(BoxIcon::kExclamation,
-              FormatUiText(UiText("CWriteOptionsDlg.CouldNotCacheSong", "Could not cache %s."),
-                           {entry.title}));
+      if (!stopped.load()) {
+        message(BoxIcon::kExclamation,
+                FormatUiText(UiText("CWriteOptionsDlg.CouldNotCacheSong", "Could not cache %s."),
+                             {entry.title}));
+      }
       ReleaseStreams(playlist);
       return false;
     }

@@ -5,6 +5,7 @@
 // playlist and no planned session on the disc.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,8 +35,10 @@ std::string CapacityMessage(const Capacity& capacity);
 // overall fraction and answer false to cancel.
 bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& message, void* context,
                    ProgressCallback callback);
-// Replaces every entry's stream by a copy in a temporary file.
-bool CacheTracks(IWizardState& state, const StepMessage& message);
+// Replaces every entry's stream by a copy in a temporary file. A copy that
+// ends because the user stopped the preparation (stopped is set) is no fault
+// of the track and gets no box.
+bool CacheTracks(IWizardState& state, const StepMessage& message, const std::atomic<bool>& stopped);
 // One session with an audio track per entry, closed as a finished audio CD,
 // then the write check; the entries' streams go to the tracks.
 bool CreateDiscLayout(IWizardState& state, zelk::ICD* disc, zelk::IRecorder* recorder,

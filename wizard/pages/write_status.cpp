@@ -169,7 +169,7 @@ void WriteStatusPresenter::PrepareOnThread() {
              "Track analysis completed successfully");
     if (state_.GetBufferData()) {
       PostLine("CWriteStatusDlg.CachingStarted", "Track cacheing started");
-      ok = CacheTracks(state_, message);
+      ok = CacheTracks(state_, message, cancelPreparation_);
       if (ok)
         PostLine("CWriteStatusDlg.CachingCompletedSuccessfully", "Tracks cached successfully");
       else
@@ -184,19 +184,38 @@ void WriteStatusPresenter::PrepareOnThread() {
         PostLine("CWriteStatusDlg.PreparationFailed", "Preparation failed");
     }
   }
+  // A preparation the user stopped failed for that reason alone; the last
+  // line says so rather than leave a failed step as the last word.
+  if (!ok && cancelPreparation_.load())
+    PostLine("CWriteStatusDlg.PreparationAbort", "Preparation aborted by user");
   const Lifeline::Token alive = lifeline_.token();
   ui_.Post([this, alive, ok] {
     if (Lifeline::Alive(alive))
-      PreparationFinished(ok);
+      WhenNotAsking([this, ok] { PreparationFinished(ok); });
   });
+}
+
+void WriteStatusPresenter::WhenNotAsking(std::function<void()> step) {
+  if (asking_)
+    afterQuestion_ = std::move(step);
+  else
+    step();
 }
 
 void WriteStatusPresenter::PreparationFinished(bool ok) {
   if (preparation_.joinable())
     preparation_.join();
-  view_.SetProgress(100);
   control_.SetPreparationAbort(false);
+  // Stop answered with Yes just as the last step ended: the user asked for
+  // no write.
+  if (ok && cancelPreparation_.load()) {
+    ok = false;
+    AddLine(UiText("CWriteStatusDlg.PreparationAbort", "Preparation aborted by user"));
+  }
+  // A full bar says the step is done; a failed or stopped one keeps the bar
+  // where it stood.
   if (ok) {
+    view_.SetProgress(100);
     StartWrite(false);
     return;
   }
@@ -231,25 +250,32 @@ void WriteStatusPresenter::StartWrite(bool resuming) {
       const Lifeline::Token alive = lifeline_.token();
       ui_.Post([this, alive, ok] {
         if (Lifeline::Alive(alive))
-          WriteFinished(ok);
+          WhenNotAsking([this, ok] { WriteFinished(ok); });
       });
     });
   });
 }
 
+void WriteStatusPresenter::ShowOutcome(BoxIcon icon, const std::string& text) {
+  // The box goes when it is answered; the log keeps the outcome in view
+  // under the engine's own lines.
+  AddLine(text);
+  view_.ShowMessage(icon, text);
+}
+
 void WriteStatusPresenter::ShowFailure(const char* key, const char* fallback) {
   const int32_t first = control_.GetFirstError();
   if (first == kCodeUserAbort) {
-    view_.ShowMessage(BoxIcon::kInformation,
-                      UiText("CWriteStatusDlg.WriteAbort", "Recording aborted by user"));
+    ShowOutcome(BoxIcon::kInformation,
+                UiText("CWriteStatusDlg.WriteAbort", "Recording aborted by user"));
   } else if (first == kCodeBufferUnderrun) {
-    view_.ShowMessage(BoxIcon::kExclamation,
-                      UiText("CWriteStatusDlg.WriteBufferunderrun",
-                             "Your computer was too busy with other applications to record the "
-                             "audio CD. \nPrevention:\nClose applications and try to not to use "
-                             "the computer while recording."));
+    ShowOutcome(BoxIcon::kExclamation,
+                UiText("CWriteStatusDlg.WriteBufferunderrun",
+                       "Your computer was too busy with other applications to record the "
+                       "audio CD. \nPrevention:\nClose applications and try to not to use "
+                       "the computer while recording."));
   } else {
-    view_.ShowMessage(BoxIcon::kExclamation, UiText(key, fallback));
+    ShowOutcome(BoxIcon::kExclamation, UiText(key, fallback));
     state_.SendReport(true, std::string());
   }
 }
@@ -262,12 +288,13 @@ void WriteStatusPresenter::WriteFinished(bool written) {
   control_.SetWriteAbort(false);
   frame_.SetOverride(kButtonExit, false);
   frame_.ResetButtonTexts();
-  view_.SetProgress(100);
   view_.SetBuffer(0);
   // An error the engine reported during the write (a source replaced by
   // silence, a session that could not be closed) is no success, whatever
   // the write's own answer.
   const bool ok = written && control_.GetFirstError() == 0;
+  if (ok)
+    view_.SetProgress(100);
   if (simulating_) {
     if (ok) {
       if (view_.AskYesNo(UiText("CWriteStatusDlg.SimulationDoneSuccess",
@@ -289,8 +316,8 @@ void WriteStatusPresenter::WriteFinished(bool written) {
       ShowFailure("CWriteStatusDlg.SimulationDoneFailed", "Write simulation failed");
     }
   } else if (ok) {
-    view_.ShowMessage(BoxIcon::kInformation, UiText("CWriteStatusDlg.WriteDoneSuccess",
-                                                    "Audio CD recorded successfully!"));
+    ShowOutcome(BoxIcon::kInformation,
+                UiText("CWriteStatusDlg.WriteDoneSuccess", "Audio CD recorded successfully!"));
     state_.SetDisc(nullptr);
     if (zelk::Ref<zelk::IManager> manager = state_.GetManager())
       manager->DeleteTempFile();
@@ -303,22 +330,31 @@ void WriteStatusPresenter::WriteFinished(bool written) {
 }
 
 void WriteStatusPresenter::OnExit() {
-  if (stage_ == Stage::kWriting) {
-    const std::string question =
-        simulating_ ? UiText("CWriteStatusDlg.AskStopSimulation",
+  if (asking_ || (stage_ != Stage::kWriting && stage_ != Stage::kPreparing))
+    return;
+  const bool writing = stage_ == Stage::kWriting;
+  const std::string question =
+      !writing      ? UiText("CWriteStatusDlg.AskStopCreating",
+                             "Do you really want to abort the preparation?")
+      : simulating_ ? UiText("CWriteStatusDlg.AskStopSimulation",
                              "Do you really want to abort the simulation process?")
                     : UiText("CWriteStatusDlg.AskStopWriting",
                              "Do you really want to abort the write process?\nThis will make the "
                              "cd unusable.");
-    if (view_.AskYesNo(question, true))
-      control_.SetWriteAbort(true);
-  } else if (stage_ == Stage::kPreparing) {
-    if (view_.AskYesNo(UiText("CWriteStatusDlg.AskStopCreating",
-                              "Do you really want to abort the preparation?"),
-                       true)) {
-      cancelPreparation_.store(true);
-      control_.SetPreparationAbort(true);
-    }
+  asking_ = true;
+  const bool stop = view_.AskYesNo(question, true);
+  asking_ = false;
+  // The thread asked about is still running: its end, if it came while the
+  // question was open, runs below, after the answer has reached it.
+  if (stop && writing) {
+    control_.SetWriteAbort(true);
+  } else if (stop) {
+    cancelPreparation_.store(true);
+    control_.SetPreparationAbort(true);
+  }
+  if (std::function<void()> step = std::move(afterQuestion_)) {
+    afterQuestion_ = nullptr;
+    step();
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -83,10 +84,14 @@ class WriteStatusPresenter final : public IStatusTarget {
   void PreparationFinished(bool ok);
   void StartWrite(bool resuming);
   void WriteFinished(bool ok);
+  // The closing box of a write, its text also as the log's last line.
+  void ShowOutcome(BoxIcon icon, const std::string& text);
   void ShowFailure(const char* key, const char* fallback);
   void StopHandlingExit();
   void AddLine(const std::string& text);
   void JoinThreads();
+  // Runs `step` now, or after the open Stop question is answered.
+  void WhenNotAsking(std::function<void()> step);
   static bool AnalysisProgress(void* page, float fraction);
   // From a thread: a line or a box for the window thread.
   void PostLine(const char* key, const char* fallback);
@@ -109,6 +114,11 @@ class WriteStatusPresenter final : public IStatusTarget {
   std::atomic<bool> cancelPreparation_{false};
   std::atomic<uint64_t> lastProgressPost_{0};
   bool simulating_ = false;  // the write running is a simulation
+  // A Stop question is open. The end of a step that comes meanwhile waits
+  // in `afterQuestion_` until it is answered, so the answer applies to the
+  // step it was asked about and no outcome box opens over the question.
+  bool asking_ = false;
+  std::function<void()> afterQuestion_;
 };
 
 }  // namespace tesmond::pages

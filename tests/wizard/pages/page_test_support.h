@@ -34,8 +34,14 @@ class FakeUiThread final : public tesmond::pages::IUiQueue {
     {
       std::lock_guard lock(mutex_);
       tasks_.push_back(std::move(task));
+      ++posted_;
     }
     changed_.notify_all();
+  }
+  // How many tasks were ever posted, from any thread.
+  size_t Posted() {
+    std::lock_guard lock(mutex_);
+    return posted_;
   }
   void PostAfter(uint32_t ms, std::function<void()> task) override {
     {
@@ -102,6 +108,7 @@ class FakeUiThread final : public tesmond::pages::IUiQueue {
   std::condition_variable changed_;
   std::deque<std::function<void()>> tasks_;
   std::vector<Timer> timers_;
+  size_t posted_ = 0;
 };
 
 class FakeFrame final : public tesmond::pages::IFrameControl {

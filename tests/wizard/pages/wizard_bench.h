@@ -47,6 +47,8 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
 
   bool OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase, int32_t code,
                  zelk::IValueBag* params) override {
+    if (onAnyMessage)
+      onAnyMessage(code);
     const zelk::MessageKind kind = manager_->GetMessageKind(code);
     if (kind != zelk::MessageKind::Error && kind != zelk::MessageKind::Warning &&
         kind != zelk::MessageKind::Info)
@@ -66,6 +68,8 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
     return true;
   }
   bool OnProgress(zelk::IRecorder*, zelk::ProgressKind kind, int32_t value) override {
+    if (onProgress)
+      onProgress(kind, value);
     std::lock_guard lock(mutex_);
     if (target_ && (kind == zelk::ProgressKind::Writing || kind == zelk::ProgressKind::Caching))
       target_->PostProgress(value);
@@ -103,6 +107,10 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
   // Called with each error, warning and information code, on the
   // reporting thread.
   std::function<void(int32_t code)> onMessage;
+  // Called with every code, debug ones too, on the reporting thread.
+  std::function<void(int32_t code)> onAnyMessage;
+  // Called with each progress report, on the reporting thread.
+  std::function<void(zelk::ProgressKind kind, int32_t value)> onProgress;
 
  private:
   zelk::IManager* manager_;  // holds the sink, so no reference back

@@ -36,12 +36,13 @@ TEST_F(WriteStatusThreads, AWriteRunsThroughItsStepsInOrder) {
   TwoTracks();
   ChooseOptions(false);
   RunStatusPage();
-  EXPECT_TRUE(InOrder(Log(), {"Preparation started",
-                              "Normalization is enabled. The preparation might take several "
-                              "minutes.",
-                              "Starting track analysis", "Track analysis completed successfully",
-                              "Preparation completed successfully", "Recording CD",
-                              "Writing lead-out", "CD recording completed"}));
+  EXPECT_TRUE(
+      InOrder(Log(), {"Preparation started",
+                      "Normalization is enabled. The preparation might take several "
+                      "minutes.",
+                      "Starting track analysis", "Track analysis completed successfully",
+                      "Preparation completed successfully", "Recording CD", "Writing lead-out",
+                      "CD recording completed", "Audio CD recorded successfully!"}));
   EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{"Audio CD recorded successfully!"});
   EXPECT_TRUE(state.reports.empty());
   EXPECT_FALSE(state.disc) << "a written disc is given up";
@@ -93,9 +94,82 @@ TEST_F(WriteStatusThreads, StopAsksAndOnlyYesAbortsTheWrite) {
   EXPECT_TRUE(boxes[0].defaultNo);
   EXPECT_EQ(boxes[2].text, "Recording aborted by user");
   EXPECT_EQ(boxes[2].icon, BoxIcon::kInformation);
+  // The engine's own closing lines come first; the page's last line is the
+  // outcome, and the bar does not claim a whole disc.
+  EXPECT_EQ(Log().back(), "Recording aborted by user");
+  EXPECT_LT(statusView.progress.back(), 100);
   EXPECT_EQ(sink->GetFirstError(), tesmond::pages::kCodeUserAbort);
   EXPECT_TRUE(state.reports.empty());
   ExpectTrack(1, ExpectedAudio()[0]);
+}
+
+// A step that ends while its Stop question is open is told only after the
+// answer: no outcome box opens over the question, and the answer goes to the
+// step it was asked about. The write that ended before Yes wrote the whole
+// disc and says so; a preparation that ended before Yes starts no write.
+TEST_F(WriteStatusThreads, AStepEndingWhileStopIsAskedWaitsForTheAnswer) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  // Stop is pressed as the first track starts; the question stays open until
+  // the write has ended and posted its result.
+  std::atomic<size_t> postedAtEnd{0};
+  std::atomic<bool> completed{false};
+  sink->onAnyMessage = [&](int32_t code) {
+    // After "CD recording completed", "No error" is the write's last report,
+    // right before its result is posted.
+    if (code == 38)
+      completed = true;
+    if (code == 0 && completed)
+      postedAtEnd = ui.Posted() + 1;
+  };
+  bool pressed = false;
+  sink->onMessage = [&](int32_t code) {
+    if (code == 40 && !pressed) {
+      pressed = true;
+      ui.Post([this] { statusPage->OnExit(); });
+    }
+  };
+  size_t boxesWhenAnswered = 0;
+  statusView.boxes.answer = [&](const std::string& question) {
+    EXPECT_EQ(question, kWriteQuestion);
+    EXPECT_TRUE(
+        ui.RunUntil([&] { return postedAtEnd.load() != 0 && ui.Posted() >= postedAtEnd.load(); }));
+    ui.RunPending();
+    boxesWhenAnswered = statusView.boxes.boxes.size();
+    return true;
+  };
+  RunStatusPage();
+  EXPECT_EQ(boxesWhenAnswered, 1u) << "no box opened over the question";
+  EXPECT_EQ(statusView.boxes.Texts(),
+            (std::vector<std::string>{kWriteQuestion, "Audio CD recorded successfully!"}));
+  EXPECT_FALSE(sink->IsAborted(nullptr, zelk::ProgressKind::Writing))
+      << "a Yes that came after the write leaves no abort behind";
+  ExpectTrack(2, ExpectedAudio()[1]);
+}
+
+TEST_F(WriteStatusThreads, AYesThatComesAsThePreparationEndsStartsNoWrite) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  statusView.onLine = [this] {
+    if (Log().back() == "Starting track analysis")
+      statusPage->OnExit();
+  };
+  statusView.boxes.answer = [&](const std::string&) {
+    // The preparation runs to its end while the question is open.
+    EXPECT_TRUE(
+        ui.RunUntil([&] { return InOrder(Log(), {"Preparation completed successfully"}); }));
+    return true;
+  };
+  RunStatusPage();
+  EXPECT_EQ(statusView.boxes.Texts(),
+            std::vector<std::string>{"Do you really want to abort the preparation?"});
+  EXPECT_EQ(Log().back(), "Preparation aborted by user");
+  EXPECT_EQ(frame.writingPhases, 0);
+  EXPECT_EQ(BlockWrites(), 0);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
+  EXPECT_TRUE(statusPage->OnKillActive(false));
 }
 
 // The first error of a failed write picks the box; only an error that is
@@ -123,6 +197,8 @@ TEST_P(FailedWriteThreads, TheFirstErrorDecidesWhatTheWriteSays) {
   EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{c.box});
   ASSERT_FALSE(statusView.boxes.boxes.empty());
   EXPECT_EQ(statusView.boxes.boxes[0].icon, BoxIcon::kExclamation);
+  EXPECT_EQ(Log().back(), c.box) << "the outcome stays in view after the box";
+  EXPECT_LT(statusView.progress.back(), 100) << "a failed write never shows a full bar";
   ASSERT_EQ(state.reports.size(), c.report ? 1u : 0u);
   if (c.report) {
     EXPECT_TRUE(state.reports[0].ask);
@@ -159,9 +235,42 @@ TEST_F(WriteStatusThreads, StopDuringThePreparationCancelsItAfterYes) {
   EXPECT_EQ(statusView.boxes.boxes[0].text, "Do you really want to abort the preparation?");
   EXPECT_TRUE(statusView.boxes.boxes[0].defaultNo);
   EXPECT_EQ(statusView.boxes.boxes.size(), 1u) << "no box for the track left unread";
-  EXPECT_EQ(Log().back(), "Track analysis failed");
+  EXPECT_TRUE(InOrder(Log(), {"Track analysis failed", "Preparation aborted by user"}));
+  EXPECT_EQ(Log().back(), "Preparation aborted by user");
+  EXPECT_NE(statusView.progress.back(), 100) << "a stopped preparation is not shown as done";
   EXPECT_EQ(BlockWrites(), 0);
   EXPECT_FALSE(state.playlist.GetEntry(0).stream);
+}
+
+// Stop while the tracks are cached: the copy ends because the user asked,
+// so no box blames the track, and the log says who stopped it.
+TEST_F(WriteStatusThreads, StopDuringCachingBlamesNoTrack) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  state.bufferData = true;
+  statusView.boxes.answer = [](const std::string&) { return true; };
+  // The first caching report waits until the window thread has handled
+  // Stop, so the copy under way sees the answer.
+  std::atomic<bool> handled{false};
+  sink->onProgress = [&](zelk::ProgressKind kind, int32_t) {
+    if (kind != zelk::ProgressKind::Caching || handled.load())
+      return;
+    ui.Post([&] {
+      statusPage->OnExit();
+      handled = true;
+    });
+    while (!handled.load())
+      std::this_thread::yield();
+  };
+  RunStatusPage();
+  EXPECT_EQ(statusView.boxes.Texts(),
+            std::vector<std::string>{"Do you really want to abort the preparation?"});
+  EXPECT_TRUE(InOrder(
+      Log(), {"Track cacheing started", "Track cacheing failed", "Preparation aborted by user"}));
+  EXPECT_EQ(BlockWrites(), 0);
+  for (int i = 0; i < state.playlist.GetCount(); ++i)
+    EXPECT_FALSE(state.playlist.GetEntry(i).stream);
 }
 
 TEST_F(WriteStatusThreads, APlaylistLongerThanTheDiscIsRefusedBeforeWriting) {
