@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "wizard_run_fixture.h"
 #include "wizard_test_support.h"
 
@@ -127,8 +129,11 @@ TEST_F(SendReport, FailuresAreToldPlainly) {
   app.RunWizard(Params());
   app.SendReport(false, "");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].text, "Could not launch browser");
-  EXPECT_EQ(shell_.files.size(), 1u);
+  ASSERT_EQ(shell_.files.size(), 1u);
+  // The box says where the report can still be found.
+  EXPECT_EQ(dialogs_.messages[0].text,
+            "Could not launch browser\nThe report is kept in " + shell_.files[0]);
+  EXPECT_TRUE(std::filesystem::exists(shell_.files[0]));
 
   // No temporary folder to write to.
   setenv("TMPDIR", (root_ / "gone").c_str(), 1);

@@ -10,6 +10,7 @@
 #include "wizard/core/tesmond_app.h"
 #include "wizard/lang/language_pack_list.h"
 #include "wizard/lang/utf8.h"
+#include "wizard/ui_text.h"
 
 namespace tesmond {
 namespace {
@@ -174,8 +175,13 @@ void SendProblemReport(CTesmondApp& app, bool ask, const std::string& thoughts) 
     return;
   }
   std::string error;
-  if (!app.Shell().OpenFile(path, &error))
-    app.ShowMessage(LangText("Beta.UnableTobrowser", "Could not launch browser"));
+  // The report stays where it was written: without a browser the user can
+  // still open or send it by hand, so the box says where it is.
+  if (!app.Shell().OpenFile(path, &error)) {
+    app.ShowMessage(
+        LangText("Beta.UnableTobrowser", "Could not launch browser") + "\n" +
+        FormatUiText(LangText("Beta.ReportKeptAt", "The report is kept in %s"), {path}));
+  }
 }
 
 }  // namespace tesmond
