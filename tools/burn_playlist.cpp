@@ -219,16 +219,13 @@ int Burn(zelk::IManager* manager, const Options& options) {
   tesmond::CPlaylist playlist(registry);
   playlist.SetNormalize(options.normalize);
   for (const std::string& file : options.files) {
-    tesmond::PlaylistEntry entry;
-    entry.path = file;
-    const int index = playlist.Insert(entry, -1);
-    const bool usable = playlist.Probe(index);
-    const std::string& note = playlist.GetEntry(index).note;
-    if (!usable) {
+    std::string why;
+    if (!playlist.Append(file, &why)) {
       std::fprintf(stderr, "%s: %s\n", file.c_str(),
-                   note.empty() ? "not an audio file this program can read" : note.c_str());
+                   why.empty() ? "not an audio file this program can read" : why.c_str());
       return burn::kExitNotWritten;
     }
+    const std::string& note = playlist.GetEntry(playlist.GetCount() - 1).note;
     if (!note.empty())
       std::fprintf(stderr, "warning: %s: %s\n", file.c_str(), note.c_str());
   }

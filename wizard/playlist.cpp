@@ -131,6 +131,19 @@ bool CPlaylist::Probe(int index) {
   return !entry.invalid;
 }
 
+bool CPlaylist::Append(const std::string& path, std::string* why) {
+  PlaylistEntry entry;
+  entry.path = path;
+  entry.title = TitleOfPath(path);
+  const int index = Insert(entry, -1);
+  if (Probe(index))
+    return true;
+  if (why)
+    *why = GetEntry(index).note;
+  Remove(index);
+  return false;
+}
+
 // A file that cannot be read at all makes any decoder's complaint about its
 // content misleading, so that reason comes first.
 std::string CPlaylist::RefusalNote(const std::string& path, bool decoderFound,

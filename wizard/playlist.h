@@ -43,6 +43,10 @@ class CPlaylist {
   // Checks that the file can be decoded; fills durationMs, invalid and note
   // (for a refused file always its reason).
   bool Probe(int index);
+  // Appends the file at path, titled after its name, and probes it; a file
+  // that cannot be decoded is taken out again and false returned, with its
+  // reason in *why.
+  bool Append(const std::string& path, std::string* why);
   // File stream, decoder and conversion to CD audio; referenced, or null.
   IAudioStream* CreateCdAudioStream(int index);
   // The whole chain of one track, kept in the entry; a reference for the

@@ -117,15 +117,7 @@ class PlaylistPageTest : public ::testing::Test {
       s.settings = &settings_;
       s.appName = "Velmoria";
       s.addFile = [this](const std::string& path, std::string* why) {
-        PlaylistEntry entry;
-        entry.path = path;
-        entry.title = TitleOfPath(path);
-        const int index = playlist_.Insert(entry, -1);
-        if (playlist_.Probe(index))
-          return true;
-        *why = playlist_.GetEntry(index).note;
-        playlist_.RemoveInvalid();
-        return false;
+        return playlist_.Append(path, why);
       };
       s.openOutput = [this](const platform::PcmFormat&, platform::PcmDoneFn done) {
         outputs.push_back(std::move(done));

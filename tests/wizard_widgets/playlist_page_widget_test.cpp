@@ -61,15 +61,7 @@ class PlaylistPageWidgetTest : public ::testing::Test {
     s.settings = &settings_;
     s.appName = "Velmoria";
     s.addFile = [this](const std::string& path, std::string* why) {
-      PlaylistEntry entry;
-      entry.path = path;
-      entry.title = TitleOfPath(path);
-      const int index = playlist_.Insert(entry, -1);
-      if (playlist_.Probe(index))
-        return true;
-      *why = playlist_.GetEntry(index).note;
-      playlist_.RemoveInvalid();
-      return false;
+      return playlist_.Append(path, why);
     };
     s.openOutput = platform::OpenNullPcmOutput;
     s.post = MakeUiPoster(&previewContext_);

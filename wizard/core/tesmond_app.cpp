@@ -147,19 +147,7 @@ std::string CTesmondApp::HelpFileFor(const std::string& language) const {
 }
 
 bool CTesmondApp::AddFile(const std::string& path, std::string* why) {
-  if (!playlist_)
-    return false;
-  PlaylistEntry entry;
-  entry.path = path;
-  entry.title = TitleOfPath(path);
-  const int index = playlist_->Insert(entry, -1);
-  if (!playlist_->Probe(index)) {
-    if (why)
-      *why = playlist_->GetEntry(index).note;
-    playlist_->RemoveInvalid();
-    return false;
-  }
-  return true;
+  return playlist_ && playlist_->Append(path, why);
 }
 
 void CTesmondApp::ShowFilesNotRead(const std::vector<std::string>& lines) {
