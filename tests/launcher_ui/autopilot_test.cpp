@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -34,11 +35,13 @@ TEST(AutopilotTest, WithoutARecorderTheRunEndsWithTheWriteOptionsReason) {
   // No unit anywhere: an ASPI layer that does not exist.
   setenv("ZELK_ASPI_LAYER", (folder.path() + "/no-such-layer.so").c_str(), 1);
   const std::string song = folder.path() + "/song.wav";
-  std::vector<uint8_t> wav = {'R', 'I', 'F',  'F',  36 + 16, 0,   0,    0,    'W', 'A', 'V',
-                              'E', 'f', 'm',  't',  ' ',     16,  0,    0,    0,   1,   0,
-                              2,   0,   0x44, 0xAC, 0,       0,   0x10, 0xB1, 2,   0,   4,
-                              0,   16,  0,    'd',  'a',     't', 'a',  16,   0,   0,   0};
-  wav.resize(wav.size() + 16, 0);
+  // A WAV file of four frames of CD audio, silent.
+  static constexpr uint8_t kWavHeader[] = {
+      'R', 'I', 'F', 'F', 36 + 16, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+      ' ', 16,  0,   0,   0,       1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
+      2,   0,   4,   0,   16,      0, 'd', 'a', 't', 'a',  16,   0,   0,   0};
+  std::vector<uint8_t> wav(sizeof kWavHeader + 16, 0);
+  std::copy(std::begin(kWavHeader), std::end(kWavHeader), wav.begin());
   std::string error;
   ASSERT_TRUE(host_playlist::WriteFile(song, wav, &error)) << error;
   host_playlist::Header header;
