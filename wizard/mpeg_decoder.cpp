@@ -183,6 +183,12 @@ int32_t MpegGetDuration(MpegDecoder* decoder, int64_t* durationMs) {
   MpegOutputFormat format{};
   if (!QueryFormat(decoder->handle, &format))
     return -1;
+  // Without a header frame that counts the frames, libmpg123 guesses the
+  // length from the file's size and the first frame's bit rate: a file of
+  // variable bit rate, or one behind a large tag, would show a length far
+  // from what it plays. Counting the frames reads only their headers; where
+  // that fails the guess stays.
+  mpg123_scan(decoder->handle);
   const off_t samples = mpg123_length(decoder->handle);
   if (samples < 0)
     return -1;

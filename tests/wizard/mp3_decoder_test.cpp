@@ -202,6 +202,67 @@ TEST(Mp3Decoder, TruncatedFilesDecodeWhatTheyHold) {
   }
 }
 
+// An ID3v2 tag of `size` bytes after its header: one title frame, then
+// padding, as taggers leave room for a picture or later edits.
+Bytes Id3v2Tag(uint32_t size) {
+  Bytes b = {'I', 'D', '3', 3, 0, 0};
+  for (int shift : {21, 14, 7, 0})
+    b.push_back(static_cast<uint8_t>((size >> shift) & 0x7F));
+  const Bytes frame = {'T', 'I', 'T', '2', 0, 0, 0, 5, 0, 0, 0, 'T', 'o', 'n', 'e'};
+  b.insert(b.end(), frame.begin(), frame.end());
+  b.resize(10 + size);
+  return b;
+}
+
+// The duration known before decoding is what the playlist and the time scale
+// show and what the capacity check adds up, so it is the length the file
+// plays, also where no header frame counts the frames or the header frame
+// counts frames the file no longer holds.
+TEST(Mp3Decoder, DurationBeforeDecodingIsWhatTheFilePlays) {
+  TempFile vbrUntagged(".mp3");
+  TempFile cbrUntagged(".mp3");
+  const std::string tone = FixturePath("tone_44100_2.wav");
+  // -t: no header frame (no frame count, no gapless information).
+  ASSERT_EQ(
+      RunCommand("lame --quiet -t --resample 44.1 -V 5 " + tone + " " + vbrUntagged.path()).status,
+      0);
+  ASSERT_EQ(
+      RunCommand("lame --quiet -t --resample 44.1 -b 64 " + tone + " " + cbrUntagged.path()).status,
+      0);
+  const Bytes vbr = ReadFileBytes(vbrUntagged.path());
+  const Bytes cbr = ReadFileBytes(cbrUntagged.path());
+  const Bytes counted = Mp3Bytes({44100, 2, "vbr"});
+  auto behindTag = [](const Bytes& file) {
+    Bytes b = Id3v2Tag(100000);
+    b.insert(b.end(), file.begin(), file.end());
+    return b;
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"variable bit rate, no header frame", vbr},
+      {"variable bit rate, no header frame, behind a large tag", behindTag(vbr)},
+      {"constant bit rate, no header frame, behind a large tag", behindTag(cbr)},
+      {"cut to its first half, the header frame counting the whole",
+       Bytes(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(counted.size() / 2))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile mp3(".mp3");
+    TempFile raw(".raw");
+    WriteFileBytes(mp3.path(), c.file);
+    ASSERT_EQ(RunCommand("mpg123 -q -O " + raw.path() + " " + mp3.path() + " 2>/dev/null").status,
+              0);
+    const double playedMs = static_cast<double>(ReadFileBytes(raw.path()).size()) * 1000.0 / 176400;
+    ASSERT_GT(playedMs, 300.0);
+    auto decoded = OpenMp3(MakeBytesStream(c.file).get());
+    ASSERT_FALSE(decoded->HasError());
+    // Within about one frame: a cut frame counts, but does not decode.
+    EXPECT_NEAR(static_cast<double>(decoded->GetDurationMs()), playedMs, 40.0);
+  }
+}
+
 // Past more junk than the decoder searches for its next frame the audio has
 // ended, as the mpg123 program ends it: a tag it does not know at the end, or
 // a damaged stretch, leaves a track of what decodes instead of a failed

@@ -115,7 +115,9 @@ TEST_F(PlaylistChains, ProbeTellsDecodableFilesFromTheRest) {
        "its name has no extension that tells its format; known formats: .mp3, .wav"},
       {text.path(), false, 0, "holds no MPEG audio that can be decoded"},
       {tagOnly.path(), false, 0, "holds no MPEG audio that can be decoded"},
-      {truncated.path(), true, 1200},  // the duration comes from the header
+      // 3001 bytes at 64 kbit/s: the frames the file holds, not the 1.2 s
+      // that its header frame counts.
+      {truncated.path(), true, 339},
       {FixturePath("no_such_file.wav"), false, 0, "there is no such file"},
       {folder, false, 0, "is a folder, not a file"},
       {emptyWav.path(), false, 0, "is empty"},
