@@ -63,9 +63,11 @@ class CWavDecoderStream final : public DecoderStream {
   bool ParseData();
   bool FindChunk(const char* id, ChunkHeader* header);
   bool SkipSource(uint64_t bytes);
+  bool SizesNeverFilledIn(uint32_t dataSize) const;
   uint64_t DurationMs(uint64_t bytes) const;
 
   zelk::Ref<zelk::IDataStream> source_;
+  uint32_t riffSize_ = 0;
   bool pad_ = false;
   uint64_t dataStart_ = 0;
   uint64_t position_ = 0;
@@ -77,8 +79,10 @@ bool CWavDecoderStream::ReadRiffHeader() {
   uint8_t riff[8];
   uint8_t wave[4];
   if (source_ && source_->Read(riff, sizeof riff) && std::memcmp(riff, "RIFF", 4) == 0 &&
-      source_->Read(wave, sizeof wave) && std::memcmp(wave, "WAVE", 4) == 0)
+      source_->Read(wave, sizeof wave) && std::memcmp(wave, "WAVE", 4) == 0) {
+    riffSize_ = Le32(riff + 4);
     return true;
+  }
   note_ = "is not a WAV file: it does not begin with a RIFF WAVE header";
   return false;
 }
@@ -146,6 +150,17 @@ bool CWavDecoderStream::ParseData() {
   const uint64_t frame = uint64_t{format_.bytesPerSample} * format_.channels;
   const uint64_t fileLength = source_->GetLength();
   const uint64_t held = fileLength > dataStart_ ? fileLength - dataStart_ : 0;
+  if (SizesNeverFilledIn(header.size)) {
+    dataLength_ = held / frame * frame;
+    durationMs_ = DurationMs(dataLength_);
+    if (dataLength_ == 0) {
+      note_ = "holds no audio";
+      return false;
+    }
+    note_ = "its header gives its audio no length; the track is the " + DurationText(durationMs_) +
+            " that the file holds";
+    return true;
+  }
   const uint64_t promised = header.size / frame * frame;
   dataLength_ = std::min<uint64_t>(header.size, held) / frame * frame;
   durationMs_ = DurationMs(dataLength_);
@@ -160,6 +175,19 @@ bool CWavDecoderStream::ParseData() {
             " of audio, but the file holds only " + DurationText(durationMs_) +
             "; the track is that long";
   return true;
+}
+
+// A writer that puts the header first and fills in the sizes when it is done
+// leaves them empty when it never gets there (a recording cut off), and one
+// that writes to a pipe cannot go back at all: the data chunk's size is then
+// 0 or all ones, and the RIFF size says nothing beyond the header either. A
+// data chunk of size 0 that the RIFF size covers with more chunks after it
+// is a real empty one.
+bool CWavDecoderStream::SizesNeverFilledIn(uint32_t dataSize) const {
+  constexpr uint32_t kUnknown = 0xFFFFFFFF;
+  const bool riffSaysNothing =
+      riffSize_ == 0 || riffSize_ == kUnknown || uint64_t{riffSize_} + 8 <= dataStart_;
+  return riffSaysNothing && (dataSize == 0 || dataSize == kUnknown);
 }
 
 uint64_t CWavDecoderStream::DurationMs(uint64_t bytes) const {

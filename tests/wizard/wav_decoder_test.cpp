@@ -67,7 +67,9 @@ TEST(WavDecoder, WalksOtherChunksAndCutsDataToWholeFrames) {
 
 // A header that promises more audio than the file holds gives a track of
 // what the file holds, and a note that says so; one with no audio at all is
-// refused with its reason.
+// refused with its reason. A header whose sizes were never filled in (a
+// recording cut off, a file written to a pipe) says nothing of the audio's
+// length: the audio runs to the end of the file.
 TEST(WavDecoder, TrackIsTheAudioTheFileHolds) {
   struct Case {
     const char* what;
@@ -75,7 +77,11 @@ TEST(WavDecoder, TrackIsTheAudioTheFileHolds) {
     int64_t dataSize;
     uint64_t length;  // 0: refused
     const char* note;
+    int64_t riffSize = -1;
   };
+  const char* noLength =
+      "its header gives its audio no length; the track is the 0:00.0 that "
+      "the file holds";
   const Case cases[] = {
       {"header promises more", 400, 176400, 400,
        "its header promises 0:01.0 of audio, but the file "
@@ -84,12 +90,17 @@ TEST(WavDecoder, TrackIsTheAudioTheFileHolds) {
       {"more bytes after the data", 500, 400, 400, ""},
       {"data size 0", 400, 0, 0, "holds no audio"},
       {"header only", 0, 176400, 0, "its header promises 0:01.0 of audio, but the file holds none"},
+      {"sizes never filled in", 400, 0, 400, noLength, 0},
+      {"sizes of the header alone", 400, 0, 400, noLength, 36},
+      {"sizes of a stream", 402, 0xFFFFFFFF, 400, noLength, 0xFFFFFFFF},
+      {"sizes never filled in, no audio", 0, 0, 0, "holds no audio", 36},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WavSpec spec;
     spec.pcm = Ramp(c.pcmBytes);
     spec.dataSize = c.dataSize;
+    spec.riffSize = c.riffSize;
     auto stream = Open(BuildWav(spec));
     EXPECT_EQ(DecoderNote(stream.get()), c.note);
     if (c.length == 0) {

@@ -252,6 +252,7 @@ struct WavSpec {
   Bytes chunksBeforeData;
   int64_t dataSize = -1;  // -1: the size of pcm
   Bytes pcm;
+  int64_t riffSize = -1;  // -1: the file's size less 8
 };
 
 inline Bytes BuildWav(const WavSpec& s) {
@@ -278,7 +279,8 @@ inline Bytes BuildWav(const WavSpec& s) {
   Put32(b,
         s.dataSize >= 0 ? static_cast<uint32_t>(s.dataSize) : static_cast<uint32_t>(s.pcm.size()));
   b.insert(b.end(), s.pcm.begin(), s.pcm.end());
-  const uint32_t riffSize = static_cast<uint32_t>(b.size() - 8);
+  const uint32_t riffSize =
+      s.riffSize >= 0 ? static_cast<uint32_t>(s.riffSize) : static_cast<uint32_t>(b.size() - 8);
   std::memcpy(b.data() + 4, &riffSize, 4);
   return b;
 }
