@@ -159,6 +159,40 @@ TEST_F(PlaylistChains, WavTrackReachesTheEngineUnchanged) {
   EXPECT_TRUE(out == Bytes(file.end() - pcmBytes, file.end()));
 }
 
+// The shapes of WAV file that need widening or a second channel reach the
+// engine as sox converts them to CD audio (without dither, so exactly).
+TEST_F(PlaylistChains, WavShapesReachTheEngineAsSoxConvertsThem) {
+  list_.SetNormalize(false);
+  const struct {
+    const char* what;
+    const char* format;
+    const char* tones;
+  } cases[] = {
+      {"8-bit mono", "-c 1 -b 8 -e unsigned", "sine 300"},
+      {"8-bit stereo", "-c 2 -b 8 -e unsigned", "sine 300 sine 500"},
+      {"16-bit mono", "-c 1 -b 16", "sine 300"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile wav(".wav");
+    TempFile raw(".raw");
+    ASSERT_EQ(RunCommand(std::string("sox -n -r 44100 ") + c.format + " " + wav.path() +
+                         " synth 0.5 " + c.tones + " vol 0.9")
+                  .status,
+              0);
+    ASSERT_EQ(
+        RunCommand("sox -D " + wav.path() + " -t raw -r 44100 -c 2 -b 16 -e signed " + raw.path())
+            .status,
+        0);
+    const Bytes reference = ReadFileBytes(raw.path());
+    ASSERT_EQ(reference.size(), 44100u * 2);
+    auto stream = zelk::adopt(list_.CreateTrackStream(Add(wav.path()), nullptr, nullptr));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->GetLength(), reference.size());
+    EXPECT_TRUE(ReadEngineStream(stream.get(), 7000) == reference);
+  }
+}
+
 // A WAV file cut short while its track is being written: the writer's backup
 // puts silence where the audio is missing, and says so as an error that names
 // the track and where the silence begins; the track keeps its length.
