@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,8 @@ constexpr uint32_t kMaxSourceRead = 65536;
 constexpr uint32_t kWorkBufferBytes = 131072;
 constexpr int32_t kUnityGain = 65536;
 constexpr uint32_t kBlockSamples = 512;
+// 16.16: 32 times (30 dB) louder at most.
+constexpr double kMaxGain = 32.0 * kUnityGain;
 
 // Samples go through a small aligned array in steps of a fixed count, so
 // that the compiler turns the loops over them into vector code.
@@ -33,14 +36,18 @@ inline int16_t Scale(int32_t s, int32_t whole, int32_t part) {
 
 // The squares of a block of samples taken with four bits less: 512 of them
 // reach 2^31 only for -32768, which an unsigned 32-bit sum still holds.
-uint32_t BlockSquares(const uint8_t* bytes) {
+// `peak` rises to the block's largest magnitude.
+uint32_t BlockSquares(const uint8_t* bytes, int32_t& peak) {
   int16_t block[kBlockSamples];
   std::memcpy(block, bytes, sizeof block);
   uint32_t sum = 0;
+  int32_t top = peak;
   for (uint32_t i = 0; i < kBlockSamples; ++i) {
     const int32_t v = block[i] >> 4;
     sum += static_cast<uint32_t>(v * v);
+    top = std::max(top, std::abs(int32_t{block[i]}));
   }
+  peak = top;
   return sum;
 }
 
@@ -90,6 +97,7 @@ bool CNormalizeStream::RunPass(int32_t pass, void* context, ProgressCallback cal
     return false;
   uint64_t sumSq = 0;
   uint64_t count = 0;
+  int32_t peak = 0;
   float seconds = 0;
   // In seconds with their fraction: a track of 1.9 s is not one of 1 s.
   const float duration = static_cast<float>(source_->GetDurationMs()) / 1000.0f;
@@ -103,11 +111,12 @@ bool CNormalizeStream::RunPass(int32_t pass, void* context, ProgressCallback cal
     const uint8_t* s = work_.data();
     const uint32_t head = n % kBlockSamples;
     for (uint32_t i = 0; i < head; ++i, s += 2) {
-      const int64_t v = LoadSample16(s);
-      sumSq += static_cast<uint64_t>(v * v);
+      const int32_t v = LoadSample16(s);
+      sumSq += static_cast<uint64_t>(int64_t{v} * v);
+      peak = std::max(peak, std::abs(v));
     }
     for (uint32_t b = head; b < n; b += kBlockSamples, s += 2 * kBlockSamples)
-      sumSq += uint64_t{BlockSquares(s)} * 256;
+      sumSq += uint64_t{BlockSquares(s, peak)} * 256;
     count += n;
     if (format.sampleRate != 0 && format.channels != 0) {
       seconds += static_cast<float>(n) / static_cast<float>(format.sampleRate) /
@@ -121,7 +130,7 @@ bool CNormalizeStream::RunPass(int32_t pass, void* context, ProgressCallback cal
                 static_cast<unsigned long long>(platform::NowMs() - start));
   WriteDebugOutput(elapsed);
   if (count > 0)
-    gain_ = NormalizeGain(std::sqrt(static_cast<double>(sumSq) / count));
+    gain_ = NormalizeGain(std::sqrt(static_cast<double>(sumSq) / count), peak);
   return source_->Reset();
 }
 
@@ -161,14 +170,20 @@ class CNormalizeFactory final : public zelk::Object<IFilterFactory, kIdFilterFac
 
 }  // namespace
 
-int32_t NormalizeGain(double rms) {
+int32_t NormalizeGain(double rms, int32_t peak) {
   // 6477.2 * 32386 / 65536 is about 3200.85: the loudness every track gets.
   constexpr double kTarget = 6477.200000000001;
   constexpr double kScale = 32386.0;
-  if (!(rms > 0))
+  if (!(rms > 0) || peak <= 0)
     return kUnityGain;
-  const double gain = std::trunc(kTarget / rms * kScale);
-  return static_cast<int32_t>(std::min<double>(gain, INT32_MAX));
+  // A quiet track with loud moments (a soft passage and its climax) would
+  // have its loudest samples cut off at full scale, which is heard as
+  // distortion: it gets only as loud as its loudest sample allows. A track
+  // of near silence (dither, tape hiss) would be blown up to full-scale
+  // noise: it is raised by 30 dB at most.
+  const double fits = std::floor(static_cast<double>(INT16_MAX) * kUnityGain / peak);
+  const double gain = std::min({std::trunc(kTarget / rms * kScale), fits, kMaxGain});
+  return static_cast<int32_t>(gain);
 }
 
 void ApplyGain(uint8_t* bytes, uint32_t samples, int32_t gain) {

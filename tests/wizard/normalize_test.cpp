@@ -40,12 +40,12 @@ TEST(Normalize, GainBringsEveryTrackToTheSameLoudness) {
                         Case{32752, 6404, 3200, -3201},  // full scale is attenuated
                         Case{160, 1311066, 3200, -3201}}) {
     SCOPED_TRACE(c.amplitude);
-    EXPECT_EQ(NormalizeGain(c.amplitude), c.gain);
+    EXPECT_EQ(NormalizeGain(c.amplitude, c.amplitude), c.gain);
     const auto out = NormalizeAll(Square(c.amplitude, 44100 * 2 + 77));
     EXPECT_EQ(out[0], c.high);
     EXPECT_EQ(out[100], c.low);
   }
-  EXPECT_NEAR(NormalizeGain(3200.85), 65536, 1);
+  EXPECT_NEAR(NormalizeGain(3200.85, 32767), 65536, 1);
 }
 
 TEST(Normalize, GainIsTheShiftedExactProductSaturated) {
@@ -74,21 +74,48 @@ TEST(Normalize, FullScaleNegativeBlocksDoNotOverflowTheSum) {
   EXPECT_EQ(out.back(), -3201);
 }
 
-TEST(Normalize, QuietTrackIsAmplifiedAndItsPeaksSaturate) {
-  std::vector<int16_t> in = Square(112, 20000);
-  in[5000] = 20000;
-  in[5001] = -20000;
-  const auto out = NormalizeAll(in);
-  EXPECT_GT(out[0], 112 * 4);
-  EXPECT_EQ(out[5000], 32767);
-  EXPECT_EQ(out[5001], -32768);
+TEST(Normalize, AQuietTrackIsRaisedOnlyAsFarAsItsLoudestSampleAndThirtyDecibelsAllow) {
+  // A square of 112 needs about 28.6 times to reach the common loudness.
+  struct Case {
+    const char* what;
+    int16_t peak;      // one sample of +peak, the next of -peak
+    int16_t quiet;     // what the square's 112 becomes
+    int16_t loudHigh;  // what +peak becomes
+    int16_t loudLow;   // what -peak becomes
+  };
+  for (const Case& c : {
+           // Its peaks leave room for the whole gain.
+           Case{"room", 1000, 3188, 28467, -28468},
+           // They would be cut off at full scale: the gain stops where the
+           // loudest sample reaches it, whichever sign it has.
+           Case{"soft passage, loud climax", 20000, 183, 32766, -32767},
+           Case{"full-scale negative peak", -32768, 111, -32767, 32766},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::vector<int16_t> in = Square(112, 20000);
+    in[5000] = c.peak;
+    in[5001] = static_cast<int16_t>(-std::max<int32_t>(c.peak, -32767));
+    const auto out = NormalizeAll(in);
+    EXPECT_EQ(out[0], c.quiet);
+    EXPECT_EQ(out[5000], c.loudHigh);
+    EXPECT_EQ(out[5001], c.loudLow);
+  }
 }
 
-TEST(Normalize, SilenceGivesUnityGain) {
-  EXPECT_EQ(NormalizeGain(0.0), 65536);
+TEST(Normalize, SilenceStaysSilentAndNearSilenceIsNotBlownUp) {
+  EXPECT_EQ(NormalizeGain(0.0, 0), 65536);
   EXPECT_EQ(NormalizeAll(std::vector<int16_t>(4410, 0)), std::vector<int16_t>(4410, 0));
-  // Very quiet: the gain is capped instead of overflowing.
-  EXPECT_EQ(NormalizeGain(1e-9), INT32_MAX);
+  // Dither of one step, and one lone step in digital silence: 32 times at
+  // most, far below full scale.
+  std::vector<int16_t> dither(44100);
+  for (size_t i = 0; i < dither.size(); ++i)
+    dither[i] = static_cast<int16_t>(i % 3 == 0 ? 1 : i % 3 == 1 ? -1 : 0);
+  EXPECT_EQ(NormalizeAll(dither)[0], 32);
+  // (Fewer than 512 samples: each is measured exactly.)
+  std::vector<int16_t> blip(500, 0);
+  blip[10] = 1;
+  EXPECT_EQ(NormalizeAll(blip)[10], 32);
+  EXPECT_EQ(NormalizeGain(1e-9, 1), 32 * 65536);
 }
 
 TEST(Normalize, OnlyPassZeroMeasuresAndACancelKeepsWhatWasSeen) {
