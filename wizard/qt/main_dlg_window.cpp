@@ -142,7 +142,9 @@ void MainDlgWindow::ShowPage(int index, bool show) {
 }
 
 void MainDlgWindow::ShowMessage(const std::string& text) {
-  QMessageBox::information(this, Q(caption_), Q(text));
+  QMessageBox box(QMessageBox::Information, Q(caption_), Q(text), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void MainDlgWindow::ShowAbout(const std::string& text) {

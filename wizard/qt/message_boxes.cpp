@@ -36,11 +36,20 @@ QHBoxLayout* CancelRow(QDialog* box, const std::string& cancelText, bool visible
   return row;
 }
 
+// Texts name files of the player's playlist and units' own names; as rich
+// text a name could drop its characters and line breaks or offer a link.
+QLabel* PlainLabel(const std::string& text, QWidget* parent) {
+  auto* label = new QLabel(Q(text), parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
 }  // namespace
 
 void ShowMessageBox(QWidget* parent, const std::string& caption, pages::BoxIcon icon,
                     const std::string& text) {
   QMessageBox box(IconOf(icon), Q(caption), Q(text), QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
@@ -48,6 +57,7 @@ bool AskYesNoBox(QWidget* parent, const std::string& caption, const std::string&
                  bool defaultNo) {
   QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
                   parent);
+  box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
@@ -57,7 +67,7 @@ PleaseWaitBox::PleaseWaitBox(QWidget* parent, const std::string& text,
     : QDialog(parent), onCancel_(std::move(onCancel)) {
   setObjectName(QStringLiteral("CPleaseWaitDlg"));
   setWindowTitle(QApplication::applicationDisplayName());
-  auto* label = new QLabel(Q(text), this);
+  auto* label = PlainLabel(text, this);
   label->setObjectName(ControlName(1026));
   label->setAlignment(Qt::AlignCenter);
   auto* layout = new QVBoxLayout(this);
@@ -84,10 +94,10 @@ InsertDiscBox::InsertDiscBox(QWidget* parent, const std::string& title, const st
     : QDialog(parent), onCancel_(std::move(onCancel)) {
   setObjectName(QStringLiteral("CPleaseInsertDlg"));
   setWindowTitle(Q(title));
-  auto* text = new QLabel(Q(message), this);
+  auto* text = PlainLabel(message, this);
   text->setObjectName(ControlName(1026));
   text->setAlignment(Qt::AlignCenter);
-  state_ = new QLabel(this);
+  state_ = PlainLabel({}, this);
   state_->setObjectName(ControlName(1023));
   state_->setAlignment(Qt::AlignCenter);
   auto* layout = new QVBoxLayout(this);

@@ -186,6 +186,8 @@ void PlaylistPageWidget::ShowMessage(MessageKind kind, const std::string& text) 
   QWidget* parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
   QMessageBox box(kind == MessageKind::kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                   QApplication::applicationDisplayName(), Q(text), QMessageBox::Ok, parent);
+  // File names are shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
