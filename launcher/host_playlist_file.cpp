@@ -1,5 +1,6 @@
 #include "launcher/host_playlist_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,9 +121,18 @@ size_t AddressPathStart(std::string_view text) {
 }  // namespace
 
 int CHostPlaylistFile::Load(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(path.c_str(), "rbe"),
-                                                         &std::fclose);
+  // Opened without waiting: a pipe named as the playlist would otherwise
+  // hold the launcher until some other program wrote to it. Only a plain
+  // file is a playlist; a folder, pipe or device is not read at all.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(nullptr, &std::fclose);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    stream.reset(fdopen(fd, "rb"));
   if (!stream) {
+    if (fd >= 0)
+      close(fd);
     entries_.clear();
     basePath_.clear();
     return kHostPlaylistCannotOpen;

@@ -1,11 +1,14 @@
 #include "launcher/host_playlist_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -257,7 +260,21 @@ TEST_F(HostPlaylistFileTest, MalformedFilesEndInTheirCode) {
 
 TEST_F(HostPlaylistFileTest, OpenAndSeekFailures) {
   CHostPlaylistFile file;
-  EXPECT_EQ(file.Load(folder_.path() + "/missing"), rivolet::kHostPlaylistCannotOpen);
+  // Only a plain file is read. A pipe that no program writes to ends the
+  // load at once instead of holding the launcher.
+  const std::string pipePath = folder_.path() + "/pipe.qpl";
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  fs::create_directory(folder_.path() + "/folder.qpl");
+  for (const char* name : {"missing", "folder.qpl", "pipe.qpl"}) {
+    auto load = std::async(std::launch::async,
+                           [&] { return CHostPlaylistFile().Load(folder_.path() + "/" + name); });
+    if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // Lets the waiting load go on, so that the test can end.
+      close(open(pipePath.c_str(), O_WRONLY));
+      ADD_FAILURE() << name << ": the load waited for a writer";
+    }
+    EXPECT_EQ(load.get(), rivolet::kHostPlaylistCannotOpen) << name;
+  }
 
   // A pipe cannot tell how long it is, so no length in it can be checked.
   int fds[2];
