@@ -128,6 +128,8 @@ bool CRivoletApp::RunAudioCdWizard(const std::vector<std::string>& arguments) {
   StartParams params;
   params.BuildStartParams(GetCommandLineOption(arguments, kPlaylistOption), language_, aboutText_,
                           iconPath_);
+  if (!params.GetNotice().empty())
+    services_.ui->ShowMessage(params.GetNotice());
   FlarexResults* results = nullptr;
   startFlarex(&params.GetRecord(), &results);
   const int32_t exitCode = results ? results->exitCode : 0;

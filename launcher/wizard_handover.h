@@ -27,13 +27,15 @@ class StartParams {
 
   // Fills the record. The files are the "file://" entries of the playlist
   // file at `playlistPath` (empty: none), without that prefix; a playlist
-  // that does not load gives no files and no message.
+  // that does not load gives no files, and GetNotice says why.
   void BuildStartParams(const std::string& playlistPath, const std::string& language,
                         const std::string& aboutText, const std::string& iconPath);
   void FreeStartParamsPaths();
 
   const StartFlarexParams& GetRecord() const { return record_; }
   const std::vector<std::string>& GetFiles() const { return files_; }
+  // What the user is to hear before the wizard starts; empty when nothing.
+  const std::string& GetNotice() const { return notice_; }
 
  private:
   StartFlarexParams record_{};
@@ -44,9 +46,17 @@ class StartParams {
   std::string iconPath_;
   std::vector<std::string> files_;
   std::vector<const char*> filePointers_;
+  std::string notice_;
 };
 
-// The paths that the host playlist file hands to the wizard.
-std::vector<std::string> PlaylistFilesForWizard(const std::string& playlistPath);
+// What the host playlist file hands to the wizard: the paths of its files,
+// and a notice for the user when the file could not be read (its path and
+// the reason) or when entries that are not local files stay behind (each
+// named with the reason); the notice is empty when all went over.
+struct PlaylistHandOver {
+  std::vector<std::string> files;
+  std::string notice;
+};
+PlaylistHandOver ReadPlaylistForWizard(const std::string& playlistPath);
 
 }  // namespace rivolet

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,26 +150,116 @@ TEST(LauncherHandOverTest, AudioCdHandsThePlaylistFilesToTheWizardUntilItEnds) {
     EXPECT_EQ(run.largeIcon, "");
   }
   EXPECT_EQ(bench.aboutText, bench.wizard().runs[0].aboutText);
+  // Before each run the user hears which entries stay behind, and why.
+  const std::string leftOut =
+      "These entries of the playlist are not files on this computer and are left out:\n"
+      "file:///music/ (a folder)\n"
+      "http://radio/stream.mp3 (not a local file)\n"
+      "FILE:///music/upper.mp3 (not a file:// address)\n"
+      "/music/plain.mp3 (not a file:// address)";
+  EXPECT_EQ(bench.ui.messages, (std::vector<std::string>{leftOut, leftOut}));
 }
 
-TEST(LauncherHandOverTest, WithoutAUsablePlaylistTheWizardStartsEmpty) {
+TEST(LauncherHandOverTest, ManyEntriesLeftBehindAreCountedPastTheFirstTen) {
   const struct {
-    const char* name;
-    std::vector<std::string> arguments;
+    int leftOut;
+    std::vector<std::string> lastLines;
   } cases[] = {
-      {"no switch", {}},
-      {"switch without a file", {"-p"}},
-      {"missing file", {"-p", "/nonexistent/list.qpl"}},
-      {"not a playlist", {"-p", "/proc/self/status"}},
+      {11, {"http://radio/9.mp3 (not a local file)", "http://radio/10.mp3 (not a local file)"}},
+      {12, {"http://radio/9.mp3 (not a local file)", "More entries left out: 2"}},
   };
   for (const auto& c : cases) {
     LauncherBench bench;
+    const std::string list = bench.root() + "/list.qpl";
+    host_playlist::Header header;
+    header.basePath = list;
+    std::vector<host_playlist::Record> records = {host_playlist::FileRecord("file:///music/a.mp3")};
+    for (int i = 0; i < c.leftOut; ++i)
+      records.push_back(host_playlist::FileRecord("http://radio/" + std::to_string(i) + ".mp3"));
+    std::string error;
+    ASSERT_TRUE(
+        host_playlist::WriteFile(list, host_playlist::EncodePlaylist(header, records), &error))
+        << error;
     bench.ui.steps = {{kChoiceAudioCd, kSelectionNext}};
-    bench.Run(c.arguments);
+    bench.Run({"-p", list});
+    ASSERT_EQ(bench.wizard().runs.size(), 1u) << c.leftOut;
+    EXPECT_EQ(bench.wizard().runs[0].files, std::vector<std::string>{"/music/a.mp3"});
+    ASSERT_EQ(bench.ui.messages.size(), 1u) << c.leftOut;
+    std::vector<std::string> lines;
+    std::stringstream text(bench.ui.messages[0]);
+    for (std::string line; std::getline(text, line);)
+      lines.push_back(line);
+    ASSERT_EQ(lines.size(), 12u) << bench.ui.messages[0];
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), c.lastLines) << c.leftOut;
+  }
+}
+
+// A playlist that was named but could not be read is told, with its path
+// and the reason, before the wizard starts empty; none named, nothing told.
+TEST(LauncherHandOverTest, WithoutAUsablePlaylistTheWizardStartsEmpty) {
+  const auto whole = host_playlist::EncodePlaylist(
+      host_playlist::Header{}, {host_playlist::FileRecord("file:///music/a.mp3"),
+                                host_playlist::FileRecord("file:///music/b.mp3")});
+  host_playlist::Header newer;
+  newer.version = 0x10001;
+  host_playlist::Record unterminated = host_playlist::FileRecord("file:///music/a.mp3");
+  unterminated.terminate = false;
+  const struct {
+    const char* name;
+    // Written to the playlist path, which is "-p"'s value, unless null.
+    std::optional<std::vector<uint8_t>> bytes;
+    std::vector<std::string> arguments;
+    const char* reason;  // null: nothing is told
+  } cases[] = {
+      {"no switch", std::nullopt, {}, nullptr},
+      {"switch without a file", std::nullopt, {"-p"}, nullptr},
+      {"missing file", std::nullopt, {"-p", "LIST"}, "there is no such file"},
+      {"cut off in the middle of an entry",
+       std::vector<uint8_t>(whole.begin(), whole.end() - 9),
+       {"-p", "LIST"},
+       "it is damaged or cut short"},
+      {"cut off in the header",
+       std::vector<uint8_t>(whole.begin(), whole.begin() + 20),
+       {"-p", "LIST"},
+       "it is cut short"},
+      {"not a playlist",
+       std::vector<uint8_t>(200, 'x'),
+       {"-p", "LIST"},
+       "it is not a playlist of the player"},
+      {"newer version",
+       host_playlist::EncodePlaylist(newer, {}),
+       {"-p", "LIST"},
+       "it was written by a newer version of the player"},
+      {"damaged entry",
+       host_playlist::EncodePlaylist(host_playlist::Header{}, {unterminated}),
+       {"-p", "LIST"},
+       "it is damaged or cut short"},
+      {"a folder", std::nullopt, {"-p", "FOLDER"}, "it is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    LauncherBench bench;
+    const std::string list = bench.root() + "/list.qpl";
+    if (c.bytes)
+      LauncherBench::WriteFile(list, *c.bytes);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments) {
+      if (argument == "LIST")
+        argument = list;
+      else if (argument == "FOLDER")
+        argument = bench.root();
+    }
+    bench.ui.steps = {{kChoiceAudioCd, kSelectionNext}};
+    bench.Run(arguments);
     ASSERT_EQ(bench.wizard().runs.size(), 1u) << c.name;
     EXPECT_EQ(bench.wizard().runs[0].fileCount, 0) << c.name;
     EXPECT_TRUE(bench.wizard().runs[0].filesNull) << c.name;
     EXPECT_EQ(bench.ui.dialogsShown, 1) << c.name;
+    std::vector<std::string> told;
+    if (c.reason)
+      told.push_back(
+          "The player's playlist could not be read, so the wizard starts without its tracks:\n" +
+          arguments[1] + ": " + c.reason);
+    EXPECT_EQ(bench.ui.messages, told) << c.name;
   }
 }
 
