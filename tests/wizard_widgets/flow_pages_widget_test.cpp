@@ -89,6 +89,25 @@ TEST_F(FlowPagesTest, WriteOptionsListTheRecordersAndTheirSpeeds) {
   testkit::SaveShot(window_.get(), QStringLiteral("frame_write_options_recorder.png"));
 }
 
+// A problem names the unit by what it calls itself: shown as written, never
+// read as markup.
+TEST_F(FlowPagesTest, TheWriteOptionsProblemNamesTheUnitAsWritten) {
+  auto recorder =
+      zelk::adopt(new pages_test::FakeRecorder([](int) { return pages_test::Medium::kEmpty; }));
+  manager_->recorders.push_back(zelk::share(static_cast<zelk::IRecorder*>(recorder.get())));
+  auto* page = new WriteOptionsPageWidget(state_, settings_);
+  Open(page, page);
+  QTRY_VERIFY_WITH_TIMEOUT(!page->presenter()->IsEnumerating(), 5000);
+  pages::WriteOptionsScreen screen = page->presenter()->screen();
+  screen.problem =
+      "The CD recorder <a href='http://example.com/'>ACME</a> &amp; co does not "
+      "offer any recording speed.";
+  page->Render(screen);
+  auto* problem = Find<QLabel>(page, "problem");
+  EXPECT_EQ(problem->text().toStdString(), screen.problem);
+  EXPECT_EQ(problem->textFormat(), Qt::PlainText);
+}
+
 // Back while the drives are still being enumerated: the frame hides the page,
 // and its please-wait box and wait cursor go with it instead of staying over
 // the playlist; they come back with the page.

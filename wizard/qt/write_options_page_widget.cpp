@@ -53,6 +53,8 @@ WriteOptionsPageWidget::WriteOptionsPageWidget(pages::IWizardState& state,
   problem_ = new QLabel(this);
   problem_->setObjectName(QStringLiteral("problem"));
   problem_->setWordWrap(true);
+  // It may name a unit by what the unit calls itself.
+  problem_->setTextFormat(Qt::PlainText);
   advanced_ = new QGroupBox(this);
   advanced_->setObjectName(ControlName(kCtrlAdvanced));
   auto makeBox = [](int id, QWidget* parent) {
