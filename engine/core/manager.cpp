@@ -1,6 +1,9 @@
 #include "engine/core/manager.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <new>
 
@@ -34,6 +37,7 @@ Manager::Manager() {
   if (std::optional<platform::TempFile> temp = platform::CreateTempFile("ZELK")) {
     ::close(temp->fd);
     own_temp_file_ = temp->path;
+    chosen_temp_file_ = temp->path;
     temp_file_name_ = MakeString(own_temp_file_);
   }
   hub_.SetSink(adopt<IEventSink>(new (std::nothrow) DebugEventSink(this)).get());
@@ -293,13 +297,29 @@ IDataStream* Manager::CreateZeroFillStream(uint32_t length) {
 IDataStream* Manager::CreateBackupOnErrorStream(IDataStream* primary, IDataStream* backup) {
   return MakeBackupOnErrorStream(static_cast<IMessageSource*>(this), primary, backup).detach();
 }
+// After a write the client deletes the file, and the next write of the same
+// run caches under the same name again: the file the cache makes then is
+// this manager's and goes at teardown, so a stopped or failed second write
+// leaves nothing behind.
 IDataStream* Manager::CacheStreamToTempFile(IDataStream* stream) {
   Ref<IString> name;
+  bool remake = false;
   {
     std::lock_guard lock(temp_mutex_);
     name = temp_file_name_;
+    remake = name && name->GetText() && own_temp_file_.empty() && !chosen_temp_file_.empty() &&
+             chosen_temp_file_ == name->GetText();
   }
-  return CacheStreamInFile(static_cast<IMessageSource*>(this), name.get(), stream).detach();
+  struct stat st {};
+  remake = remake && ::lstat(name->GetText(), &st) != 0 && errno == ENOENT;
+  Ref<IDataStream> cached =
+      CacheStreamInFile(static_cast<IMessageSource*>(this), name.get(), stream);
+  if (remake && ::lstat(name->GetText(), &st) == 0) {
+    std::lock_guard lock(temp_mutex_);
+    if (own_temp_file_.empty())
+      own_temp_file_ = chosen_temp_file_;
+  }
+  return cached.detach();
 }
 IDataStream* Manager::CreateReadAheadStream(IBlockStream* stream) {
   return OpenBlockStream(static_cast<IMessageSource*>(this), stream).detach();

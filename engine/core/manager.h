@@ -133,11 +133,14 @@ class Manager final : public IManager, public IMessageSource, public IMessageHub
   MessageHub hub_;
   DeviceLists devices_;
   AutorunSwitch autorun_{SystemAutorunSettings()};
-  // Guards the two below. Whoever deletes the own file before teardown
-  // clears own_temp_file_, so a later file of the same name is never touched.
+  // Guards the three below. Whoever deletes the own file before teardown
+  // clears own_temp_file_, so a later file of the same name is never touched;
+  // a cache that makes the file anew under the name this manager chose makes
+  // it its own again.
   std::mutex temp_mutex_;
   Ref<IString> temp_file_name_;
   std::string own_temp_file_;
+  std::string chosen_temp_file_;
 };
 
 // ZELK_CreateManager: the singleton, created on first use, asked for id.

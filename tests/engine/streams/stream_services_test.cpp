@@ -274,5 +274,38 @@ TEST(StreamServices, ManagerCachesInItsTemporaryFile) {
     unsetenv("TMPDIR");
 }
 
+// A run writes a disc from its cache and deletes the file; the next write of
+// the run caches under the same name again and is stopped. The file it made
+// goes with the manager all the same.
+TEST(StreamServices, ACacheMadeAgainAfterTheDeleteGoesAtTeardown) {
+  ScratchDir dir;
+  ZELK_Cleanup();
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  const auto FilesInTempDir = [&] {
+    const auto entries = std::filesystem::directory_iterator(dir.path());
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+  };
+  {
+    Ref<IManager> m;
+    ASSERT_TRUE(ZELK_CreateManager(kIdManager, m.put_void()));
+    auto zeros = adopt(m->CreateZeroFillStream(3000));
+    ASSERT_TRUE(adopt(m->CacheStreamToTempFile(zeros.get())));
+    ASSERT_TRUE(m->DeleteTempFile());
+    ASSERT_EQ(FilesInTempDir(), 0u);
+    auto again = adopt(m->CacheStreamToTempFile(zeros.get()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ReadAll(again.get()), std::vector<uint8_t>(3000, 0));
+    EXPECT_EQ(FilesInTempDir(), 1u);
+  }
+  ZELK_Cleanup();
+  EXPECT_EQ(FilesInTempDir(), 0u);
+  if (old_tmpdir)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
 }  // namespace
 }  // namespace zelk
