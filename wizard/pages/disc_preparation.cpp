@@ -1,5 +1,8 @@
 #include "wizard/pages/disc_preparation.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "wizard/track_progress.h"
 #include "wizard/ui_text.h"
 
@@ -9,6 +12,22 @@ namespace {
 
 // CD audio: 2352 bytes a block, 75 blocks a second.
 constexpr int64_t kBlocksPerSecond = 75;
+
+// The engine adds every cached track to the end of one file. What an
+// earlier try of this run left there (a stopped or failed write, a stopped
+// caching) is never read again, so each try after going back would add a
+// whole disc to it. Streams of an earlier disc that are still open go on
+// reading the file they opened.
+void StartCacheAfresh(zelk::IManager& manager) {
+  zelk::Ref<zelk::IString> name = zelk::adopt(manager.GetTempFileName());
+  if (!name || !name->GetText())
+    return;
+  std::error_code error;
+  const std::filesystem::path path(name->GetText());
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)) &&
+      std::filesystem::file_size(path, error) > 0 && !error)
+    manager.DeleteTempFile();
+}
 
 }  // namespace
 
@@ -73,6 +92,8 @@ bool CacheTracks(IWizardState& state, const StepMessage& message,
                  const std::atomic<bool>& stopped) {
   CPlaylist& playlist = state.GetPlaylist();
   zelk::Ref<zelk::IManager> manager = state.GetManager();
+  if (manager)
+    StartCacheAfresh(*manager);
   for (int i = 0; i < playlist.GetCount(); ++i) {
     PlaylistEntry& entry = playlist.GetEntry(i);
     zelk::Ref<zelk::IDataStream> cached;

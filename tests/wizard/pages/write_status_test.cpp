@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "tests/wizard/pages/wizard_bench.h"
 #include "wizard/pages/disc_preparation.h"
@@ -271,6 +273,55 @@ TEST_F(WriteStatusThreads, StopDuringCachingBlamesNoTrack) {
   EXPECT_EQ(BlockWrites(), 0);
   for (int i = 0; i < state.playlist.GetCount(); ++i)
     EXPECT_FALSE(state.playlist.GetEntry(i).stream);
+}
+
+// After a stopped write the user goes back and writes again from the cache:
+// the second try caches the tracks afresh in place of adding a whole disc to
+// the file of the first, and writes the disc from them.
+TEST_F(WriteStatusThreads, AnotherTryCachesAfreshInsteadOfGrowingTheCache) {
+  Start();
+  TwoTracks();
+  zelk::Ref<zelk::IString> name = zelk::adopt(manager->GetTempFileName());
+  ASSERT_TRUE(name);
+  std::vector<uintmax_t> cacheAtWrite;
+  std::atomic<int> handled{0};
+  bool stopOnce = true;
+  statusView.boxes.answer = [](const std::string& q) { return q == kWriteQuestion; };
+  sink->onMessage = [&](int32_t code) {
+    if (code == 37) {
+      std::error_code error;
+      cacheAtWrite.push_back(std::filesystem::file_size(name->GetText(), error));
+    }
+    if (code != 40 || !std::exchange(stopOnce, false))
+      return;
+    ui.Post([&] {
+      statusPage->OnExit();
+      ++handled;
+    });
+    while (handled.load() == 0)
+      std::this_thread::yield();
+  };
+  statusView.onInsertDisc = [this] {
+    host_.ByHand([this] {
+      unit_->Insert(emu::MediumSpec{});
+      unit_->CloseTray();
+    });
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ChooseOptions(false);
+    state.bufferData = true;
+    RunStatusPage();
+    ASSERT_TRUE(statusPage->OnKillActive(false));
+  }
+  EXPECT_EQ(statusView.boxes.Texts(),
+            (std::vector<std::string>{kWriteQuestion, "Recording aborted by user",
+                                      "Audio CD recorded successfully!"}));
+  ASSERT_EQ(cacheAtWrite.size(), 2u);
+  EXPECT_GT(cacheAtWrite[0], 0u);
+  EXPECT_EQ(cacheAtWrite[1], cacheAtWrite[0]);
+  const auto audio = ExpectedAudio();
+  ExpectTrack(1, audio[0]);
+  ExpectTrack(2, audio[1]);
 }
 
 TEST_F(WriteStatusThreads, APlaylistLongerThanTheDiscIsRefusedBeforeWriting) {
