@@ -58,12 +58,14 @@ void InsertDiscWaiter::Cancel() {
 zelk::Ref<zelk::ICD> InsertDiscWaiter::Wait(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD> held,
                                             bool trayOpened, const std::string& text) {
   // The disc planned on is kept while the medium is the one it was read from.
+  // A Cancel that came while the drive answered (a unit spinning up takes
+  // seconds) still holds: the disc is not taken.
   if (held && !held->IsDiscChanged())
-    return held;
+    return cancel_.IsSet() ? nullptr : held;
   if (!held) {
     zelk::Ref<zelk::ICD> current = GetInsertedDisc(recorder);
     if (current && current->IsAttached() && current->IsEmpty())
-      return current;
+      return cancel_.IsSet() ? nullptr : current;
   }
   drivers::DeviceInfoRecord info{};
   std::string name;

@@ -330,6 +330,13 @@ void WriteStatusPresenter::WriteFinished(bool written) {
 }
 
 void WriteStatusPresenter::OnExit() {
+  // Stop while the drive is looked at for a disc, before any box is up (a
+  // unit spinning up answers only after seconds): the wait ends as with the
+  // insert box's Cancel, nothing is prepared or written.
+  if (stage_ == Stage::kWaitingForDisc) {
+    waiter_.Cancel();
+    return;
+  }
   if (asking_ || (stage_ != Stage::kWriting && stage_ != Stage::kPreparing))
     return;
   const bool writing = stage_ == Stage::kWriting;

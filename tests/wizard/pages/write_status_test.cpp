@@ -388,6 +388,36 @@ TEST_F(WriteStatusThreads, CancellingTheInsertBoxAbortsThePreparation) {
   EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
 }
 
+// Stop (or closing the window) while the drive is still being asked for its
+// disc, before any box is up: nothing is prepared or written, and the log
+// says the user stopped it.
+TEST_F(WriteStatusThreads, StopWhileTheDriveIsAskedForItsDiscEndsTheWait) {
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  const std::thread::id window = std::this_thread::get_id();
+  std::atomic<bool> armed{true};
+  std::atomic<bool> handled{false};
+  sink->onAnyMessage = [&](int32_t) {
+    if (std::this_thread::get_id() == window || !armed.exchange(false))
+      return;
+    ui.Post([&] {
+      statusPage->OnExit();
+      handled = true;
+    });
+    while (!handled.load())
+      std::this_thread::yield();
+  };
+  RunStatusPage();
+  EXPECT_TRUE(handled.load());
+  EXPECT_TRUE(statusView.boxes.Texts().empty());
+  EXPECT_EQ(Log().back(), "Preparation aborted by user");
+  EXPECT_FALSE(InOrder(Log(), {"Starting track analysis"}));
+  EXPECT_EQ(BlockWrites(), 0);
+  EXPECT_FALSE(frame.overrides[tesmond::pages::kButtonExit]);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
+}
+
 // A disc whose session the recorder cannot close is not an audio CD: the
 // page says the write failed and offers the report.
 TEST_F(WriteStatusThreads, ASessionThatCannotBeClosedIsAFailedWrite) {
