@@ -1,5 +1,7 @@
 #include "engine/write/write_check.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "engine/disc/track_layout.h"
@@ -167,9 +169,13 @@ bool CheckDiscCanBeWritten(IMessageSource* source, const drivers::DriverDescript
   // lead-out; a plan that fills them to the last block would leave no room
   // for the run-out of its tracks and fail on the final write, after the
   // whole disc was burnt.
+  // The report carries how many blocks are missing, so that a client can
+  // tell the user by how much the plan is too long.
   const int64_t runOut = settings->dao ? 0 : tracksToWrite * kRunOutBlocks;
-  if (cd->GetRemainingBlocks() < runOut) {
-    Refuse(source, kMsgCapacityExceeded);
+  const int64_t missing = runOut - cd->GetRemainingBlocks();
+  if (missing > 0) {
+    Report(source, Operation::CanBeWritten, Phase::Failed, kMsgCapacityExceeded,
+           {{"BLOCKS", static_cast<int32_t>(std::min<int64_t>(missing, INT32_MAX))}});
     return false;
   }
   return true;

@@ -29,6 +29,25 @@ void StartCacheAfresh(zelk::IManager& manager) {
     manager.DeleteTempFile();
 }
 
+// The engine's refusal of a plan that does not fit on the disc.
+constexpr int32_t kCodeCapacityExceeded = -34;
+
+// The playlist's duration passes the first check, yet the pauses between the
+// tracks and each track's last part-filled block can still overfill the disc.
+// The engine's refusal names no amount; this line does, and says what helps.
+std::string ShortfallLine(zelk::IManager* manager, zelk::IValueBag* params) {
+  zelk::Ref<zelk::IString> name = zelk::adopt(manager->CreateString("BLOCKS"));
+  int32_t blocks = 0;
+  if (!params || !name || !params->GetInt(name.get(), &blocks) || blocks <= 0)
+    return std::string();
+  const int64_t seconds = (int64_t{blocks} + kBlocksPerSecond - 1) / kBlocksPerSecond;
+  return FormatUiText(UiText("CWriteStatusDlg.CapacityShortBy",
+                             "With the pauses between the tracks the playlist needs more room than "
+                             "the CD in the recorder has free; missing: %d s (blocks: %d). Remove "
+                             "or shorten a track, or insert an empty CD with more space."),
+                      {seconds, int64_t{blocks}});
+}
+
 }  // namespace
 
 Capacity CheckCapacity(uint64_t totalDurationMs, int32_t remainingBlocks) {
@@ -140,7 +159,13 @@ bool CreateDiscLayout(IWizardState& state, zelk::ICD* disc, zelk::IRecorder* rec
         zelk::Ref<zelk::IValueBag> params = zelk::adopt(manager->GetLastErrorParams(recorder));
         const int32_t code = manager->GetLastErrorCode(recorder);
         zelk::Ref<zelk::IString> text = zelk::adopt(manager->FormatMessageText(code, params.get()));
-        message(BoxIcon::kExclamation, text ? text->GetText() : std::string());
+        std::string shown = text ? text->GetText() : std::string();
+        if (code == kCodeCapacityExceeded) {
+          const std::string shortfall = ShortfallLine(manager.get(), params.get());
+          if (!shortfall.empty())
+            shown += "\n" + shortfall;
+        }
+        message(BoxIcon::kExclamation, shown);
       }
     }
   }

@@ -131,16 +131,18 @@ TEST_F(WriteCheck, SessionRulesOfTrackAtOnce) {
 }
 
 // Track-at-once every new track, in every new session, ends in two run-out
-// blocks the remaining blocks must still hold; disc-at-once needs none.
+// blocks the remaining blocks must still hold; disc-at-once needs none. A
+// refusal says how many blocks are missing.
 TEST_F(WriteCheck, RoomForTheRunOutOfEveryTrackAtOnceTrack) {
   struct Case {
     bool dao;
     int32_t remaining;
     bool passes;
+    int32_t missing;
   };
   const Case cases[] = {
-      {false, 5, false}, {false, 6, true}, {false, 7, true},
-      {true, -1, false}, {true, 0, true},  {true, 1, true},
+      {false, 5, false, 1}, {false, 6, true, 0}, {false, 7, true, 0}, {false, -450, false, 456},
+      {true, -1, false, 1}, {true, 0, true, 0},  {true, 1, true, 0},  {true, -75000, false, 75000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.dao) + " " + std::to_string(c.remaining));
@@ -155,6 +157,11 @@ TEST_F(WriteCheck, RoomForTheRunOutOfEveryTrackAtOnceTrack) {
     EXPECT_EQ(Check(disc.get(), c.dao), c.passes);
     EXPECT_EQ(source->Codes(),
               c.passes ? std::vector<int32_t>{} : std::vector<int32_t>{kMsgCapacityExceeded});
+    if (!c.passes) {
+      const auto params = source->Reports()[0].params;
+      EXPECT_EQ(params.at("BLOCKS"), c.missing);
+      EXPECT_EQ(params.at("%_BLOCKS%"), c.missing);
+    }
   }
 }
 

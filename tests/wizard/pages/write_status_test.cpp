@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/emu/profiles.h"
 #include "tests/wizard/pages/wizard_bench.h"
 #include "wizard/pages/disc_preparation.h"
 
@@ -351,6 +352,53 @@ TEST_F(WriteStatusThreads, APlaylistLongerThanTheDiscIsRefusedBeforeWriting) {
     EXPECT_FALSE(state.playlist.GetEntry(i).stream);
   EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
 }
+
+// Two 3-second tracks pass the duration check on a disc of 8 seconds, but
+// with the pause between them (and, track-at-once, two run-out blocks after
+// each) they need more blocks than a disc with this capacity has. The
+// refusal comes before any block is written and says by how much.
+struct Overfull {
+  const char* profile;  // empty: the generic ATAPI recorder
+  bool dao;
+  int32_t capacity;     // the unit's last possible lead-out start
+  const char* shortBy;  // seconds and blocks
+};
+
+class OverfullThreads : public WriteStatusThreads,
+                        public ::testing::WithParamInterface<Overfull> {};
+
+TEST_P(OverfullThreads, ThePlanIsRefusedWithWhatIsMissing) {
+  const Overfull& c = GetParam();
+  emu::UnitConfig config = emu::DefaultUnit();
+  if (*c.profile != '\0') {
+    ASSERT_TRUE(emu::ApplyProfile(c.profile, config));
+  }
+  Start(config);
+  TwoTracks();
+  ChooseOptions(false);
+  state.settings.dao = c.dao ? 1 : 0;
+  unit_->medium().capacity = c.capacity;
+  RunStatusPage();
+  EXPECT_EQ(statusView.boxes.Texts(),
+            std::vector<std::string>{
+                std::string("CanCDBeWritten: Capacity of data medium exceeded\nWith the pauses "
+                            "between the tracks the playlist needs ") +
+                c.shortBy +
+                " more than the CD in the recorder has free. Remove or shorten a track, or "
+                "insert an empty CD with more space."});
+  EXPECT_TRUE(InOrder(Log(), {"Track analysis completed successfully", "Preparation failed"}));
+  EXPECT_EQ(frame.writingPhases, 0);
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+  ASSERT_TRUE(state.disc);
+  EXPECT_EQ(state.disc->GetSessionCount(), 0);
+}
+
+// Track-at-once needs 225 + 2 + 150 + 225 + 2 = 604 blocks, disc-at-once 600.
+INSTANTIATE_TEST_SUITE_P(Capacities, OverfullThreads,
+                         ::testing::Values(Overfull{"", false, 603, "missing: 1 s (blocks: 1)"},
+                                           Overfull{"", false, 452, "missing: 3 s (blocks: 152)"},
+                                           Overfull{"Dev_NEC_NR7500A", true, 599,
+                                                    "missing: 1 s (blocks: 1)"}));
 
 TEST_F(WriteStatusThreads, APlanTheEngineRefusesLeavesNoSessionAndNoStream) {
   emu::UnitConfig config = emu::DefaultUnit();
