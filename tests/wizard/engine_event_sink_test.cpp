@@ -60,6 +60,23 @@ TEST_F(EngineEventSink, ErrorsInfosAndWarningsAreMarkedLoggedAndPosted) {
   Report(-43);
   EXPECT_EQ(sink_->GetFirstError(), -56);
 
+  // A tray that will not move is told, but the disc is written all the same:
+  // only the error after it counts.
+  for (const int32_t tray : {-5, -4, -3, -2}) {
+    sink_->ClearFirstError();
+    window.Take();
+    Report(tray);
+    EXPECT_EQ(sink_->GetFirstError(), 0) << tray;
+    const std::vector<Post> posts = window.Take();
+    ASSERT_EQ(posts.size(), 2u) << tray;
+    EXPECT_EQ(posts[1].text.rfind("Tray not ", 0), 0u) << posts[1].text;
+    Report(-55);
+    EXPECT_EQ(sink_->GetFirstError(), -55) << tray;
+  }
+  sink_->ClearFirstError();
+  Report(-6);
+  EXPECT_EQ(sink_->GetFirstError(), -6);
+
   // Without windows the texts are only logged.
   window.Take();
   SetAllWindows(nullptr);

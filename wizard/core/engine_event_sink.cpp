@@ -11,11 +11,23 @@ namespace tesmond {
 namespace {
 
 constexpr int32_t kCodeNotEnoughDataRead = -27;  // a short file read: logged, nothing more
+// Tray not unlocked, locked, closed or opened (-5 to -2): the write opens the
+// tray after the disc is finished, and a unit whose tray will not move (a
+// caddy, a tray held by another program) has still written the disc.
+constexpr int32_t kCodeTrayNotUnlocked = -5;
+constexpr int32_t kCodeTrayNotOpened = -2;
 constexpr int32_t kCodePlainMessage = 59;
 constexpr int32_t kCodeHighFrequencyPlainMessage = 67;
 constexpr uint32_t kThrottleMs = 333;
 constexpr uint64_t kStampEveryMs = 1000;
 constexpr int32_t kPassDone = 100;
+
+// Whether an error says the write went wrong; the others are told but
+// never turn a written disc into a failed write.
+bool IsWriteError(int32_t code) {
+  return code != kCodeNotEnoughDataRead &&
+         (code < kCodeTrayNotUnlocked || code > kCodeTrayNotOpened);
+}
 
 std::string TextOf(zelk::IString* text) {
   return text && text->GetText() ? std::string(text->GetText(), text->GetLength()) : std::string();
@@ -82,7 +94,7 @@ bool CEngineEventSink::OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase,
     OnDebugMessage(code, params);
     return true;
   }
-  if (error && code != kCodeNotEnoughDataRead) {
+  if (error && IsWriteError(code)) {
     int32_t none = 0;
     firstError_.compare_exchange_strong(none, code);
   }

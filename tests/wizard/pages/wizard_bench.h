@@ -53,7 +53,9 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
     if (kind != zelk::MessageKind::Error && kind != zelk::MessageKind::Warning &&
         kind != zelk::MessageKind::Info)
       return true;
-    if (kind == zelk::MessageKind::Error && code != -27) {
+    // As the wizard's sink: a short read and a tray that will not move are
+    // no write errors.
+    if (kind == zelk::MessageKind::Error && code != -27 && (code < -5 || code > -2)) {
       int32_t none = 0;
       firstError_.compare_exchange_strong(none, code);
     }

@@ -482,6 +482,23 @@ TEST_F(WriteStatusThreads, ASessionThatCannotBeClosedIsAFailedWrite) {
   EXPECT_TRUE(state.disc) << "the disc is kept for another try";
 }
 
+// The tray is opened after the disc is closed; a unit whose tray is held
+// (by another program, or a caddy) has still written the disc, and the page
+// says so rather than call the write failed and ask for a problem report.
+TEST_F(WriteStatusThreads, ADiscWrittenWhoseTrayWillNotOpenIsRecorded) {
+  Start(emu::DefaultUnit(), {"op 1B check 5/53/02"});
+  TwoTracks();
+  ChooseOptions(false);
+  RunStatusPage();
+  EXPECT_TRUE(InOrder(
+      Log(), {"CD recording completed", "Tray not opened", "Audio CD recorded successfully!"}));
+  EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{"Audio CD recorded successfully!"});
+  EXPECT_TRUE(state.reports.empty());
+  const auto audio = ExpectedAudio();
+  ExpectTrack(1, audio[0]);
+  ExpectTrack(2, audio[1]);
+}
+
 TEST(DiscCapacity, CountsWholeSecondsOfSignedBlocksInSixtyFourBits) {
   const struct {
     uint64_t totalMs;
