@@ -137,7 +137,8 @@ void MediumFieldsFromType(uint8_t type, CwConfig& config);
 
 // The speed factors a WriteSpeed maximum allows, zero-terminated into `out`:
 // none for 0, {1} and {1, 2} for 1 and 2, 1, 2 and every even factor up to an
-// even maximum from 4 to 40, and {1, 2, 4, 6} for any other maximum.
+// even maximum from 4 to 40, {1, 2} for 3, {1, 2, 4} for 5, and {1, 2, 4, 6}
+// for any other maximum.
 void SpeedListFromMaximum(long maximum, std::array<int32_t, 24>& out);
 
 }  // namespace devlib

@@ -39,8 +39,13 @@ void SpeedListFromMaximum(long maximum, std::array<int32_t, 24>& out) {
     return;
   }
   if (maximum % 2 != 0 || maximum < 0 || maximum > kHighestListedSpeed) {
-    out[n++] = 4;
-    out[n++] = 6;
+    // The value is the highest speed the unit may be given: an odd one below
+    // 6 (a unit that fails above 3x or 5x) keeps the list under it.
+    const bool capped = maximum > 0 && maximum < 6;
+    for (const int32_t speed : {4, 6}) {
+      if (!capped || speed <= maximum)
+        out[n++] = speed;
+    }
     return;
   }
   for (int32_t speed = 4; speed <= maximum; speed += 2) {
