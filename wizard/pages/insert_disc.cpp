@@ -108,6 +108,14 @@ bool InsertDiscWaiter::CheckDisc(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD>
   } else if (current->IsEmpty()) {
     if (found) {
       fits = !found->IsDiscChanged();
+      // The tracks are laid out on the disc they were prepared for; another
+      // empty CD (another size or make) is not taken, and the box says why
+      // instead of asking for the empty CD that is in the drive.
+      if (!fits) {
+        state = UiText("CD.otherdisc",
+                       "The inserted CD is not the CD the recording was prepared for. Insert "
+                       "that CD, or cancel and start the recording again.");
+      }
     } else {
       found = current;
       fits = true;

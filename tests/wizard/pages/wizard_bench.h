@@ -162,7 +162,11 @@ class FakeStatusView final : public tesmond::pages::IWriteStatusView {
     if (onInsertDisc)
       onInsertDisc();
   }
-  void SetInsertDiscState(const std::string& state) override { insertStates.push_back(state); }
+  void SetInsertDiscState(const std::string& state) override {
+    insertStates.push_back(state);
+    if (onInsertState)
+      onInsertState(state);
+  }
   void CloseInsertDisc() override {}
 
   tesmond::pages::WriteStatusTexts texts;
@@ -173,6 +177,8 @@ class FakeStatusView final : public tesmond::pages::IWriteStatusView {
   std::vector<std::string> insertMessages;
   std::vector<std::string> insertStates;
   std::function<void()> onInsertDisc;
+  // After each state line of the insert-disc box, on the window thread.
+  std::function<void(const std::string& state)> onInsertState;
   // After each line, on the window thread.
   std::function<void()> onLine;
 };

@@ -499,6 +499,47 @@ TEST_F(WriteStatusThreads, ADiscWrittenWhoseTrayWillNotOpenIsRecorded) {
   ExpectTrack(2, audio[1]);
 }
 
+// After a simulation the tray is open; an empty CD other than the one the
+// tracks were prepared for (another size, or another make with its own
+// lead-in) is named as such, and the write goes on once that CD is back.
+class OtherEmptyCdThreads : public WriteStatusThreads,
+                            public ::testing::WithParamInterface<emu::MediumSpec> {};
+
+TEST_P(OtherEmptyCdThreads, IsNamedUntilThePreparedCdIsBack) {
+  const std::string other =
+      "The inserted CD is not the CD the recording was prepared for. Insert that CD, or cancel "
+      "and start the recording again.";
+  Start();
+  AddFile(WriteCdWav(folder_ + "/first.wav", 3, 1));
+  ChooseOptions(true);
+  statusView.boxes.answer = [](const std::string&) { return true; };
+  // The user takes the CD out of the open tray, puts another in and closes
+  // it; told that it is the wrong one, swaps them back.
+  auto insert = [this](const emu::MediumSpec& spec) {
+    host_.ByHand([&] {
+      unit_->Insert(spec);
+      unit_->CloseTray();
+    });
+  };
+  statusView.onInsertDisc = [&] { insert(GetParam()); };
+  statusView.onInsertState = [&](const std::string& line) {
+    if (line == other)
+      insert(emu::MediumSpec{});
+  };
+  RunStatusPage();
+  // The open tray may be seen before the other CD is in.
+  ASSERT_FALSE(statusView.insertStates.empty());
+  EXPECT_EQ(statusView.insertStates.back(), other);
+  EXPECT_EQ(frame.writingPhases, 2);
+  EXPECT_EQ(statusView.boxes.Texts().back(), "Audio CD recorded successfully!");
+  ExpectTrack(1, ExpectedAudio()[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discs, OtherEmptyCdThreads,
+    ::testing::Values(emu::MediumSpec{emu::MediumKind::BlankCdr80, {}, {}},
+                      emu::MediumSpec{emu::MediumKind::BlankCdr74, emu::Msf{97, 24, 1}, {}}));
+
 TEST(DiscCapacity, CountsWholeSecondsOfSignedBlocksInSixtyFourBits) {
   const struct {
     uint64_t totalMs;
