@@ -361,8 +361,13 @@ struct Overfull {
   const char* profile;  // empty: the generic ATAPI recorder
   bool dao;
   int32_t capacity;     // the unit's last possible lead-out start
-  const char* shortBy;  // seconds and blocks
+  const char* shortBy;  // what is missing, in seconds and blocks
 };
+
+void PrintTo(const Overfull& c, std::ostream* os) {
+  *os << (*c.profile != '\0' ? c.profile : "generic")
+      << (c.dao ? " disc-at-once" : " track-at-once") << " " << c.capacity;
+}
 
 class OverfullThreads : public WriteStatusThreads,
                         public ::testing::WithParamInterface<Overfull> {};
@@ -382,10 +387,9 @@ TEST_P(OverfullThreads, ThePlanIsRefusedWithWhatIsMissing) {
   EXPECT_EQ(statusView.boxes.Texts(),
             std::vector<std::string>{
                 std::string("CanCDBeWritten: Capacity of data medium exceeded\nWith the pauses "
-                            "between the tracks the playlist needs ") +
-                c.shortBy +
-                " more than the CD in the recorder has free. Remove or shorten a track, or "
-                "insert an empty CD with more space."});
+                            "between the tracks the playlist needs more room than the CD in the "
+                            "recorder has free; ") +
+                c.shortBy + ". Remove or shorten a track, or insert an empty CD with more space."});
   EXPECT_TRUE(InOrder(Log(), {"Track analysis completed successfully", "Preparation failed"}));
   EXPECT_EQ(frame.writingPhases, 0);
   EXPECT_TRUE(unit_->medium().tracks.empty());
