@@ -50,11 +50,23 @@ class FlowPagesTest : public ::testing::Test {
     window_->show();
   }
   QPushButton* Button(int id) { return Find<QPushButton>(window_.get(), ControlName(id)); }
+  // The write options page over one recorder with an empty disc, once its
+  // drives are enumerated.
+  WriteOptionsPageWidget* OpenEnumeratedWriteOptions() {
+    recorder_ =
+        zelk::adopt(new pages_test::FakeRecorder([](int) { return pages_test::Medium::kEmpty; }));
+    manager_->recorders.push_back(zelk::share(static_cast<zelk::IRecorder*>(recorder_.get())));
+    auto* page = new WriteOptionsPageWidget(state_, settings_);
+    Open(page, page);
+    EXPECT_TRUE(QTest::qWaitFor([page] { return !page->presenter()->IsEnumerating(); }, 5000));
+    return page;
+  }
 
   zelk::Ref<tesmond::testkit::FakeManager> manager_;
   pages_test::FakeWizardState state_;
   pages_test::MemorySettings settings_;
   NoWriteControl control_;
+  zelk::Ref<pages_test::FakeRecorder> recorder_;
   std::unique_ptr<MainDlgWindow> window_;
 };
 
@@ -92,12 +104,7 @@ TEST_F(FlowPagesTest, WriteOptionsListTheRecordersAndTheirSpeeds) {
 // A problem names the unit by what it calls itself: shown as written, never
 // read as markup.
 TEST_F(FlowPagesTest, TheWriteOptionsProblemNamesTheUnitAsWritten) {
-  auto recorder =
-      zelk::adopt(new pages_test::FakeRecorder([](int) { return pages_test::Medium::kEmpty; }));
-  manager_->recorders.push_back(zelk::share(static_cast<zelk::IRecorder*>(recorder.get())));
-  auto* page = new WriteOptionsPageWidget(state_, settings_);
-  Open(page, page);
-  QTRY_VERIFY_WITH_TIMEOUT(!page->presenter()->IsEnumerating(), 5000);
+  WriteOptionsPageWidget* page = OpenEnumeratedWriteOptions();
   pages::WriteOptionsScreen screen = page->presenter()->screen();
   screen.problem =
       "The CD recorder <a href='http://example.com/'>ACME</a> &amp; co does not "
@@ -112,12 +119,7 @@ TEST_F(FlowPagesTest, TheWriteOptionsProblemNamesTheUnitAsWritten) {
 // and its please-wait box and wait cursor go with it instead of staying over
 // the playlist; they come back with the page.
 TEST_F(FlowPagesTest, ThePleaseWaitBoxOfWriteOptionsGoesWithItsPage) {
-  auto recorder =
-      zelk::adopt(new pages_test::FakeRecorder([](int) { return pages_test::Medium::kEmpty; }));
-  manager_->recorders.push_back(zelk::share(static_cast<zelk::IRecorder*>(recorder.get())));
-  auto* page = new WriteOptionsPageWidget(state_, settings_);
-  Open(page, page);
-  QTRY_VERIFY_WITH_TIMEOUT(!page->presenter()->IsEnumerating(), 5000);
+  WriteOptionsPageWidget* page = OpenEnumeratedWriteOptions();
   const auto box = [&] { return window_->findChild<PleaseWaitBox*>(); };
   page->ShowPleaseWait("Please wait ...\n\nEnumerating Drives", "&Cancel", false);
   ASSERT_NE(box(), nullptr);

@@ -27,6 +27,18 @@ const char kWriteQuestion[] =
 
 class WriteStatusThreads : public WizardBench {
  protected:
+  // Stop as the user gives it, from an engine thread: the window thread
+  // handles the page's Exit, and the engine thread goes on once it has.
+  void StopOnTheWindowThread() {
+    std::atomic<bool> handled{false};
+    ui.Post([&] {
+      statusPage->OnExit();
+      handled = true;
+    });
+    while (!handled.load())
+      std::this_thread::yield();
+  }
+
   void TwoTracks(double seconds = 3) {
     AddFile(WriteCdWav(folder_ + "/first.wav", seconds, 1));
     AddFile(WriteCdWav(folder_ + "/second.wav", seconds, 2));
@@ -77,17 +89,9 @@ TEST_F(WriteStatusThreads, StopAsksAndOnlyYesAbortsTheWrite) {
   };
   // At the start of each track the user presses Stop; the write waits until
   // the window thread has handled it, so the answer lands in this track.
-  std::atomic<int> handled{0};
   sink->onMessage = [&](int32_t code) {
-    if (code != 40)
-      return;
-    const int before = handled.load();
-    ui.Post([&] {
-      statusPage->OnExit();
-      ++handled;
-    });
-    while (handled.load() == before)
-      std::this_thread::yield();
+    if (code == 40)
+      StopOnTheWindowThread();
   };
   RunStatusPage();
   ASSERT_EQ(asked, 2);
@@ -255,16 +259,12 @@ TEST_F(WriteStatusThreads, StopDuringCachingBlamesNoTrack) {
   statusView.boxes.answer = [](const std::string&) { return true; };
   // The first caching report waits until the window thread has handled
   // Stop, so the copy under way sees the answer.
-  std::atomic<bool> handled{false};
+  std::atomic<bool> stopped{false};
   sink->onProgress = [&](zelk::ProgressKind kind, int32_t) {
-    if (kind != zelk::ProgressKind::Caching || handled.load())
+    if (kind != zelk::ProgressKind::Caching || stopped.load())
       return;
-    ui.Post([&] {
-      statusPage->OnExit();
-      handled = true;
-    });
-    while (!handled.load())
-      std::this_thread::yield();
+    StopOnTheWindowThread();
+    stopped = true;
   };
   RunStatusPage();
   EXPECT_EQ(statusView.boxes.Texts(),
@@ -285,7 +285,6 @@ TEST_F(WriteStatusThreads, AnotherTryCachesAfreshInsteadOfGrowingTheCache) {
   zelk::Ref<zelk::IString> name = zelk::adopt(manager->GetTempFileName());
   ASSERT_TRUE(name);
   std::vector<uintmax_t> cacheAtWrite;
-  std::atomic<int> handled{0};
   bool stopOnce = true;
   statusView.boxes.answer = [](const std::string& q) { return q == kWriteQuestion; };
   sink->onMessage = [&](int32_t code) {
@@ -293,14 +292,8 @@ TEST_F(WriteStatusThreads, AnotherTryCachesAfreshInsteadOfGrowingTheCache) {
       std::error_code error;
       cacheAtWrite.push_back(std::filesystem::file_size(name->GetText(), error));
     }
-    if (code != 40 || !std::exchange(stopOnce, false))
-      return;
-    ui.Post([&] {
-      statusPage->OnExit();
-      ++handled;
-    });
-    while (handled.load() == 0)
-      std::this_thread::yield();
+    if (code == 40 && std::exchange(stopOnce, false))
+      StopOnTheWindowThread();
   };
   statusView.onInsertDisc = [this] {
     host_.ByHand([this] {
@@ -453,12 +446,8 @@ TEST_F(WriteStatusThreads, StopWhileTheDriveIsAskedForItsDiscEndsTheWait) {
   sink->onAnyMessage = [&](int32_t) {
     if (std::this_thread::get_id() == window || !armed.exchange(false))
       return;
-    ui.Post([&] {
-      statusPage->OnExit();
-      handled = true;
-    });
-    while (!handled.load())
-      std::this_thread::yield();
+    StopOnTheWindowThread();
+    handled = true;
   };
   RunStatusPage();
   EXPECT_TRUE(handled.load());
