@@ -123,8 +123,10 @@ TEST_F(InsertDiscThreads, CancelEndsTheWaitAtOnceAndGivesNoDisc) {
                              done = true;
                            }));
   ASSERT_TRUE(ui.RunUntil([&] { return view.open && recorder->looks.load() >= 3; }));
-  const uint64_t cancelledAt = clock.NowMs();
+  // The poller's clock runs on while this thread is between two steps; from
+  // Cancel on, it stops within one slice of its wait.
   waiter.Cancel();
+  const uint64_t cancelledAt = clock.NowMs();
   EXPECT_FALSE(view.open) << "the box closes with Cancel";
   ASSERT_TRUE(ui.RunUntil([&] { return done; }));
   EXPECT_FALSE(result);

@@ -159,6 +159,7 @@ class FakeStatusView final : public tesmond::pages::IWriteStatusView {
   }
   void ShowInsertDisc(const std::string&, const std::string& message, const std::string&) override {
     insertMessages.push_back(message);
+    insertOpen = true;
     if (onInsertDisc)
       onInsertDisc();
   }
@@ -167,7 +168,7 @@ class FakeStatusView final : public tesmond::pages::IWriteStatusView {
     if (onInsertState)
       onInsertState(state);
   }
-  void CloseInsertDisc() override {}
+  void CloseInsertDisc() override { insertOpen = false; }
 
   tesmond::pages::WriteStatusTexts texts;
   std::vector<std::string> lines;
@@ -176,6 +177,7 @@ class FakeStatusView final : public tesmond::pages::IWriteStatusView {
   FakeBoxes boxes;
   std::vector<std::string> insertMessages;
   std::vector<std::string> insertStates;
+  bool insertOpen = false;
   std::function<void()> onInsertDisc;
   // After each state line of the insert-disc box, on the window thread.
   std::function<void(const std::string& state)> onInsertState;

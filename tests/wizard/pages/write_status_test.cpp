@@ -27,6 +27,21 @@ const char kWriteQuestion[] =
 
 class WriteStatusThreads : public WizardBench {
  protected:
+  // While the insert-disc box is up, the user puts an empty CD into the tray
+  // and closes it whenever the tray stands open: the box opens the tray once
+  // itself, which may come just after the user closed it.
+  void PutABlankCdInWhileAsked() {
+    if (!statusView.insertOpen)
+      return;
+    host_.ByHand([this] {
+      if (unit_->trayOpen()) {
+        unit_->Insert(emu::MediumSpec{});
+        unit_->CloseTray();
+      }
+    });
+    ui.PostAfter(100, [this] { PutABlankCdInWhileAsked(); });
+  }
+
   // Stop as the user gives it, from an engine thread: the window thread
   // handles the page's Exit, and the engine thread goes on once it has.
   void StopOnTheWindowThread() {
@@ -295,12 +310,7 @@ TEST_F(WriteStatusThreads, AnotherTryCachesAfreshInsteadOfGrowingTheCache) {
     if (code == 40 && std::exchange(stopOnce, false))
       StopOnTheWindowThread();
   };
-  statusView.onInsertDisc = [this] {
-    host_.ByHand([this] {
-      unit_->Insert(emu::MediumSpec{});
-      unit_->CloseTray();
-    });
-  };
+  statusView.onInsertDisc = [this] { PutABlankCdInWhileAsked(); };
   for (int attempt = 0; attempt < 2; ++attempt) {
     ChooseOptions(false);
     state.bufferData = true;
