@@ -9,11 +9,19 @@
 // new file in the same folder (its own previous one removed just before,
 // untimed) and neither flushes it to the disk: each pays the same for the
 // page cache.
+//
+// A third side measures what any write through a ring costs at the least: the
+// same bytes copied once into a ring the size of the engine's write buffer, an
+// eighth of it at a time, and written from there as the plain copy writes
+// them, on one thread, with nothing else in between. The engine's figures are
+// read against that floor as well as against the plain copy.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,6 +68,28 @@ bool PlainCopy(const std::vector<uint8_t>& bytes, const std::string& path) {
     const ssize_t n = write(out, bytes.data() + at, std::min(kCopyChunk, bytes.size() - at));
     ok = n > 0;
     at += ok ? static_cast<size_t>(n) : 0;
+  }
+  return close(out) == 0 && ok;
+}
+
+// The copy into a ring and the plain copy's writes from it.
+bool RingCopy(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& ring,
+              const std::string& path) {
+  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0)
+    return false;
+  const size_t refill = ring.size() / 8 / kBlock * kBlock;
+  bool ok = true;
+  for (size_t at = 0; at < bytes.size() && ok;) {
+    const size_t into = at % ring.size();
+    const size_t step = std::min({refill, bytes.size() - at, ring.size() - into});
+    std::memcpy(ring.data() + into, bytes.data() + at, step);
+    for (size_t done = 0; done < step && ok;) {
+      const ssize_t n = write(out, ring.data() + into + done, std::min(kCopyChunk, step - done));
+      ok = n > 0;
+      done += ok ? static_cast<size_t>(n) : 0;
+    }
+    at += step;
   }
   return close(out) == 0 && ok;
 }
@@ -111,6 +141,8 @@ int main() {
   const zelk::WriteSettings settings{16777216, 8, 0, 0, 1};
   std::vector<bench::Cost> engineRuns;
   std::vector<bench::Cost> copyRuns;
+  std::vector<bench::Cost> ringRuns;
+  std::vector<uint8_t> ring(settings.bufferSize / kBlock * kBlock, 0);
   bool written = true;
   for (int run = 0; run < kRuns && written; ++run) {
     // Each side's previous file goes just before it writes, so both find the
@@ -142,6 +174,11 @@ int main() {
       if (!PlainCopy(audio, folder + "/copy.bin"))
         std::fprintf(stderr, "plain copy failed\n");
     }));
+    std::filesystem::remove(folder + "/ring.bin");
+    ringRuns.push_back(bench::Measure([&] {
+      if (!RingCopy(audio, ring, folder + "/ring.bin"))
+        std::fprintf(stderr, "copy through a ring failed\n");
+    }));
   }
   const size_t tracksOnDisc = unit.medium().tracks.size();
 
@@ -154,6 +191,7 @@ int main() {
 
   const bench::Cost engine = bench::Median(engineRuns);
   const bench::Cost copy = bench::Median(copyRuns);
+  const bench::Cost floor = bench::Median(ringRuns);
   const double mb = static_cast<double>(audio.size()) / 1e6;
   std::printf(
       "write_disc: %d tracks, %.1f MB of audio, write %s, %zu tracks on the disc, %d errors\n",
@@ -164,11 +202,20 @@ int main() {
               engine.cpu, mb / engine.seconds);
   std::printf("  plain copy, 128 KiB writes:  %7.3f s  CPU %7.3f s  %8.1f MB/s\n", copy.seconds,
               copy.cpu, mb / copy.seconds);
+  std::printf("  one copy into a ring, then so: %7.3f s  CPU %7.3f s  %8.1f MB/s\n", floor.seconds,
+              floor.cpu, mb / floor.seconds);
   std::printf("  ratio engine / copy: time %.2f, CPU %.2f\n", engine.seconds / copy.seconds,
               engine.cpu / copy.cpu);
+  std::printf("  ratio ring floor / copy: time %.2f, CPU %.2f\n", floor.seconds / copy.seconds,
+              floor.cpu / copy.cpu);
   std::printf("= write_disc | engine / plain copy, wall (median of %d) | %.2f | <= 1.5\n", kRuns,
               engine.seconds / copy.seconds);
   std::printf("= write_disc | engine / plain copy, CPU (median of %d) | %.2f | <= 1.5\n", kRuns,
               engine.cpu / copy.cpu);
+  std::printf(
+      "= write_disc | one copy into a ring, then the same writes / plain copy, CPU | %.2f |\n",
+      floor.cpu / copy.cpu);
+  std::printf("= write_disc | engine / one copy into a ring and the same writes, CPU | %.2f |\n",
+              engine.cpu / floor.cpu);
   return written ? 0 : 1;
 }
