@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wizard/core/frame_runner.h"
@@ -56,6 +57,10 @@ class FakeDialogs final : public IUserDialogs {
     return std::make_unique<Box>(*this, waits.size() - 1);
   }
 
+  // Runs on the caller's thread while a box's work runs on its worker, as
+  // the window thread's events would.
+  std::function<void()> whileWorking;
+
   // Answers of the next questions, in order; No once they run out.
   std::deque<bool> answers;
   // A box with this text reports Cancel from its n-th question on (1 = the first).
@@ -84,6 +89,12 @@ class FakeDialogs final : public IUserDialogs {
       std::lock_guard lock(owner_.mutex_);
       return owner_.waits[index_].text == owner_.cancelText && ++asked_ >= owner_.cancelAfter &&
              owner_.cancelAfter > 0;
+    }
+    void RunOnWorker(const std::function<void()>& work) override {
+      std::thread worker(work);
+      if (owner_.whileWorking)
+        owner_.whileWorking();
+      worker.join();
     }
 
    private:

@@ -8,6 +8,8 @@ namespace {
 class NoPleaseWait final : public IPleaseWait {
  public:
   bool IsCancelled() override { return false; }
+  // No window to keep drawing: the work runs on the caller's thread.
+  void RunOnWorker(const std::function<void()>& work) override { work(); }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,13 @@ class IPleaseWait {
   virtual ~IPleaseWait() = default;
   // The user pressed Cancel (only a cancellable box offers it).
   virtual bool IsCancelled() = 0;
+  // Runs `work` on a thread of its own and returns once it has ended. The
+  // window thread meanwhile goes on drawing, running its timers and queued
+  // calls, and the box appears after its delay; the user's clicks and keys
+  // wait until the work is done, so nothing else starts under it. For one
+  // call that cannot ask IsCancelled between steps, such as a scan of the
+  // drives that lasts as long as the slowest unit takes to answer.
+  virtual void RunOnWorker(const std::function<void()>& work) = 0;
 };
 
 class IUserDialogs {

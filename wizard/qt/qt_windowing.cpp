@@ -1,9 +1,14 @@
 #include "wizard/qt/qt_windowing.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
+#include <thread>
+
+#include "platform/clock.h"
 
 #include "platform/pcm/pcm_output.h"
 #include "wizard/core/tesmond_app.h"
@@ -34,29 +39,53 @@ pages::BoxIcon BoxIconOf(MessageIcon icon) {
   return pages::BoxIcon::kNone;
 }
 
+// The box comes once its delay has passed on the injectable clock; while
+// work runs on a worker, the window thread looks at the clock this often.
+constexpr int kDueCheckMs = 20;
+
 class QtPleaseWait final : public IPleaseWait {
  public:
   QtPleaseWait(std::string text, uint32_t delayMs, bool cancellable)
-      : text_(std::move(text)),
-        cancellable_(cancellable),
-        showAt_(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs)) {}
+      : text_(std::move(text)), cancellable_(cancellable), showAtMs_(platform::NowMs() + delayMs) {}
   ~QtPleaseWait() override { delete box_; }
 
   bool IsCancelled() override {
-    if (!box_ && !cancelled_ && std::chrono::steady_clock::now() >= showAt_) {
-      box_ = new PleaseWaitBox(
-          nullptr, text_, UiText("Global.CancelButton.", "&Cancel"),
-          cancellable_ ? std::function<void()>([this] { cancelled_ = true; }) : nullptr);
-      box_->show();
-    }
+    ShowWhenDue();
     QApplication::processEvents();
     return cancelled_;
   }
 
+  void RunOnWorker(const std::function<void()>& work) override {
+    QEventLoop loop;
+    QTimer due;
+    QObject::connect(&due, &QTimer::timeout, &loop, [this] { ShowWhenDue(); });
+    due.start(kDueCheckMs);
+    // The worker touches no widget: its end reaches the loop as a queued
+    // call. User input stays queued meanwhile, as it did while the window
+    // thread itself was busy, so no page or menu starts work under this one.
+    std::thread worker([&loop, &work] {
+      work();
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Normally at once; when the application quits meanwhile, the loop ends
+    // early and the work is still waited for, as it uses the caller's objects.
+    worker.join();
+  }
+
  private:
+  void ShowWhenDue() {
+    if (box_ || cancelled_ || platform::NowMs() < showAtMs_)
+      return;
+    box_ = new PleaseWaitBox(
+        nullptr, text_, UiText("Global.CancelButton.", "&Cancel"),
+        cancellable_ ? std::function<void()>([this] { cancelled_ = true; }) : nullptr);
+    box_->show();
+  }
+
   std::string text_;
   bool cancellable_;
-  std::chrono::steady_clock::time_point showAt_;
+  uint64_t showAtMs_;
   QPointer<PleaseWaitBox> box_;
   bool cancelled_ = false;
 };

@@ -3,7 +3,6 @@
 // box of the start flow. The library registers both while it loads.
 #pragma once
 
-#include <chrono>
 #include <memory>
 
 #include "wizard/core/frame_runner.h"
@@ -26,7 +25,8 @@ class QtUserDialogs final : public IUserDialogs {
   bool AskYesNo(const std::string& caption, const std::string& text, bool noIsDefault) override;
   // The start flow's work runs on the window thread between the box's
   // questions, so the box appears (after its delay) and answers Cancel
-  // whenever the work asks whether it was cancelled.
+  // whenever the work asks whether it was cancelled. A single long call
+  // runs on a worker instead, with the window thread's event loop going on.
   std::unique_ptr<IPleaseWait> OpenPleaseWait(const std::string& text, uint32_t delayMs,
                                               bool cancellable) override;
 };
