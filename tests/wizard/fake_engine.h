@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +134,12 @@ class FakeManager final : public zelk::IManager {
   void SetTempFileName(zelk::IString*) override {}
   zelk::IString* GetTempFileName() override { return nullptr; }
   bool DeleteTempFile() override { return false; }
-  zelk::IString* GetSystemInformation() override { return NewFakeString("FAKE SYSTEM\n"); }
+  zelk::IString* GetSystemInformation() override {
+    systemInformationOn = std::this_thread::get_id();
+    if (duringSystemInformation)
+      duringSystemInformation();
+    return NewFakeString("FAKE SYSTEM\n");
+  }
   zelk::IString* CreateString(const char* text) override { return NewFakeString(text ? text : ""); }
   zelk::IString* CreateStringW(const char16_t*) override { return NewFakeString(""); }
   zelk::IDataStream* CreateFileStream(zelk::IString*, uint64_t, uint64_t) override {
@@ -157,6 +163,10 @@ class FakeManager final : public zelk::IManager {
   zelk::CpuInfoRecord cpu{0, 500, 6, 0, 0, "GenuineTest"};
   std::atomic<int> enumerations{0};
   std::thread::id enumeratedOn;
+  // Runs inside GetSystemInformation, on its caller's thread: a scan that
+  // takes as long as the test wants.
+  std::function<void()> duringSystemInformation;
+  std::thread::id systemInformationOn;
 
  private:
   ~FakeManager() override { --FakeEngine().liveManagers; }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
+#include "platform/event.h"
 #include "wizard_run_fixture.h"
 #include "wizard_test_support.h"
 
@@ -181,6 +183,58 @@ TEST_F(SendReport, TheFormAddressIsASettingForWebAddressesOnly) {
     EXPECT_NE(ReadWhole(shell_.files[0]).find(std::string("action=\"") + c.action + "\""),
               std::string::npos);
   }
+}
+
+// The system information rescans the buses, which lasts as long as the
+// slowest unit takes. Here the scan waits until the test lets it go.
+class ProblemReportThreads : public SendReport {
+ protected:
+  // Only a window thread that never comes back waits this long.
+  static constexpr uint32_t kWatchdogMs = 3000;
+
+  WizardServices FakeServices() {
+    WizardServices s = Services();
+    s.createManager = &FakeCreateManager;
+    return s;
+  }
+
+  platform::Event scanning_{platform::Event::Mode::kManualReset};
+  platform::Event release_{platform::Event::Mode::kManualReset};
+};
+
+TEST_F(ProblemReportThreads, TheScanRunsOnTheBoxsWorkerAndTheReportWaitsForIt) {
+  CTesmondApp app(FakeServices());
+  bool released = false;
+  std::thread::id scannedOn;
+  frame_.during = [&](CTesmondApp& a) {
+    auto* manager = static_cast<FakeManager*>(a.GetManager().get());
+    zelk::Ref<CEngineEventSink> sink = a.GetEventSink();
+    manager->duringSystemInformation = [&] {
+      // What the engine reports while it scans belongs in the report.
+      sink->OnMessage(nullptr, zelk::Operation::Trace, zelk::Phase::Trace, 9, nullptr);
+      scanning_.Set();
+      released = release_.Wait(kWatchdogMs);
+    };
+    dialogs_.whileWorking = [&] {
+      // The caller's thread is free while the drives are scanned, behind the
+      // open box, and nothing is written before the scan has ended.
+      ASSERT_TRUE(scanning_.Wait(kWatchdogMs));
+      EXPECT_FALSE(dialogs_.waits.back().closed);
+      EXPECT_TRUE(TmpFiles().empty());
+      release_.Set();
+    };
+    a.SendReport(false, "");
+    scannedOn = manager->systemInformationOn;
+  };
+  app.RunWizard(Params());
+  EXPECT_TRUE(released);
+  EXPECT_NE(scannedOn, std::this_thread::get_id());
+  EXPECT_TRUE(dialogs_.waits.back().closed);
+  ASSERT_EQ(shell_.files.size(), 1u);
+  EXPECT_NE(ReadWhole(shell_.files[0])
+                .find("Buffer Size:0\n\nFAKE SYSTEM\nLog File:\nmessage 9\n"
+                      "</textarea>"),
+            std::string::npos);
 }
 
 }  // namespace

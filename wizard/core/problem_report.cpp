@@ -146,24 +146,31 @@ void SendProblemReport(CTesmondApp& app, bool ask, const std::string& thoughts) 
     auto wait = app.OpenPleaseWait(
         LangText("Beta.PleaseWait", "One moment please!\nGathering system information"),
         kGatheringDelayMs, false);
-    ReportFacts facts;
     zelk::Ref<zelk::IManager> manager = app.GetManager();
     // Outside a run (the export of its own) the report still tells the
     // system: a manager is made for it.
     if (!manager && app.GetServices().createManager)
       app.GetServices().createManager(zelk::kIdManager, manager.put_void());
-    if (manager) {
-      zelk::Ref<zelk::IString> info = zelk::adopt(manager->GetSystemInformation());
-      if (info && info->GetText())
-        facts.systemInformation.assign(info->GetText(), info->GetLength());
-    }
-    if (zelk::IRecorder* recorder = app.GetRecorder()) {
-      drivers::DeviceInfoRecord device{};
-      if (recorder->GetDeviceInfo(&device))
-        facts.device = device;
-    }
+    const zelk::Ref<zelk::IRecorder> recorder = zelk::share(app.GetRecorder());
+    ReportFacts facts;
+    // The system information rescans every bus, which lasts as long as the
+    // slowest unit takes to answer or to time out: it runs on the box's
+    // worker, so the windows and the box go on drawing meanwhile.
+    wait->RunOnWorker([&facts, &manager, &recorder] {
+      if (manager) {
+        zelk::Ref<zelk::IString> info = zelk::adopt(manager->GetSystemInformation());
+        if (info && info->GetText())
+          facts.systemInformation.assign(info->GetText(), info->GetLength());
+      }
+      if (recorder) {
+        drivers::DeviceInfoRecord device{};
+        if (recorder->GetDeviceInfo(&device))
+          facts.device = device;
+      }
+    });
     facts.settings = app.GetWriteSettings();
     facts.bufferData = app.GetBufferData();
+    // Taken after the scan, so the log holds what the scan itself reported.
     if (auto sink = app.GetEventSink())
       facts.log = sink->GetLog();
     path = WriteReportFile(

@@ -47,7 +47,8 @@ std::string_view ReportPageTemplate();
 // folder, made exclusively with mode 0600; its path, or empty.
 std::string WriteReportFile(std::string_view page);
 
-// The whole of SendReport: ask (when `ask`), gather, write and open.
+// The whole of SendReport: ask (when `ask`), gather (the engine's part on
+// the please-wait box's worker), write and open.
 void SendProblemReport(CTesmondApp& app, bool ask, const std::string& thoughts);
 
 }  // namespace tesmond
