@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "platform/clock.h"
-
 #include "platform/pcm/pcm_output.h"
 #include "wizard/core/tesmond_app.h"
 #include "wizard/pages/app_bindings.h"
