@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kHeader = "Velmoria Settings Version 1";
 constexpr std::string_view kHeaderStem = "Velmoria Settings Version ";
+// Editors that save UTF-8 may put one first; it carries nothing.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The limits of the registry that the settings stand in for.
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
@@ -213,6 +215,77 @@ std::optional<std::string> ParseQuoted(std::string_view text, size_t* pos, std::
   }
   *why = "unterminated quoted text";
   return std::nullopt;
+}
+
+// 1 to 8 hex digits.
+std::optional<uint32_t> ParseHexDword(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8)
+    return std::nullopt;
+  uint32_t number = 0;
+  for (char c : digits) {
+    const int digit = HexDigit(c);
+    if (digit < 0)
+      return std::nullopt;
+    number = number * 16 + static_cast<uint32_t>(digit);
+  }
+  return number;
+}
+
+// Reads one value line, `"Name"="text"`, `"Name"=dword:1a` or `@=...`.
+bool ParseValueLine(std::string_view line, NamedSetting* out, std::string* why) {
+  size_t i = 0;
+  if (line.front() == '@') {
+    i = 1;
+  } else if (line.front() == '"') {
+    const auto parsed = ParseQuoted(line, &i, why);
+    if (!parsed)
+      return false;
+    if (parsed->empty()) {
+      *why = "an empty quoted value name (the unnamed value is @)";
+      return false;
+    }
+    out->name = *parsed;
+  } else {
+    *why = "neither a key nor a value";
+    return false;
+  }
+  if (out->name.size() > kMaxValueName) {
+    *why = "value name longer than 16383 bytes";
+    return false;
+  }
+  while (i < line.size() && IsBlank(line[i]))
+    ++i;
+  if (i >= line.size() || line[i] != '=') {
+    *why = "= missing after the value name";
+    return false;
+  }
+  ++i;
+  while (i < line.size() && IsBlank(line[i]))
+    ++i;
+  const std::string_view data = line.substr(i);
+  if (!data.empty() && data.front() == '"') {
+    size_t j = i;
+    const auto parsed = ParseQuoted(line, &j, why);
+    if (!parsed)
+      return false;
+    if (!TrimBlanks(line.substr(j)).empty()) {
+      *why = "text after the closing quote";
+      return false;
+    }
+    out->value = SettingValue::String(*parsed);
+    return true;
+  }
+  if (data.substr(0, 6) == "dword:") {
+    const auto number = ParseHexDword(data.substr(6));
+    if (!number) {
+      *why = "a dword needs 1 to 8 hex digits";
+      return false;
+    }
+    out->value = SettingValue::Dword(*number);
+    return true;
+  }
+  *why = "unknown kind of value";
+  return false;
 }
 
 }  // namespace
@@ -497,7 +570,17 @@ std::string SettingsHive::Serialize() const {
 
 SettingsStatus SettingsHive::Parse(std::string_view text, SettingsHive* out) {
   SettingsHive hive;
+  SettingsStatus first_fault;
+  const auto fault = [&first_fault](size_t line, const std::string& why) {
+    if (first_fault.ok())
+      first_fault = Malformed(line, why);
+  };
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   Key* current = nullptr;
+  // Values below a key line that could not be read belong to a key that
+  // cannot be named; they are left out rather than given to the key above.
+  bool under_unread_key = false;
   bool seen_content = false;
   size_t line_number = 0;
   for (size_t pos = 0; pos < text.size();) {
@@ -516,73 +599,36 @@ SettingsStatus SettingsHive::Parse(std::string_view text, SettingsHive* out) {
     seen_content = true;
     if (first && line.substr(0, kHeaderStem.size()) == kHeaderStem) {
       if (line != kHeader)
-        return Malformed(line_number, "unknown settings file version");
+        fault(line_number, "unknown settings file version");
       continue;
     }
     std::string why;
     if (line.front() == '[') {
+      std::optional<std::vector<std::string>> parts;
       if (line.back() != ']' || line.size() < 2)
-        return Malformed(line_number, "key line without its closing ]");
-      const auto parts = ParseKeyPath(line.substr(1, line.size() - 2), &why);
+        why = "key line without its closing ]";
+      else
+        parts = ParseKeyPath(line.substr(1, line.size() - 2), &why);
+      current = parts ? hive.FindOrCreate(*parts) : nullptr;
+      under_unread_key = !parts;
       if (!parts)
-        return Malformed(line_number, why);
-      current = hive.FindOrCreate(*parts);
+        fault(line_number, why);
       continue;
     }
-    if (!current)
-      return Malformed(line_number, "a value before the first key");
-    std::string name;
-    size_t i = 0;
-    if (line.front() == '@') {
-      i = 1;
-    } else if (line.front() == '"') {
-      const auto parsed = ParseQuoted(line, &i, &why);
-      if (!parsed)
-        return Malformed(line_number, why);
-      if (parsed->empty())
-        return Malformed(line_number, "an empty quoted value name (the unnamed value is @)");
-      name = *parsed;
-    } else {
-      return Malformed(line_number, "neither a key nor a value");
+    if (!current) {
+      fault(line_number, under_unread_key ? "a value of a key that could not be read"
+                                          : "a value before the first key");
+      continue;
     }
-    if (name.size() > kMaxValueName)
-      return Malformed(line_number, "value name longer than 16383 bytes");
-    while (i < line.size() && IsBlank(line[i]))
-      ++i;
-    if (i >= line.size() || line[i] != '=')
-      return Malformed(line_number, "= missing after the value name");
-    ++i;
-    while (i < line.size() && IsBlank(line[i]))
-      ++i;
-    SettingValue value;
-    const std::string_view data = line.substr(i);
-    if (!data.empty() && data.front() == '"') {
-      size_t j = i;
-      const auto parsed = ParseQuoted(line, &j, &why);
-      if (!parsed)
-        return Malformed(line_number, why);
-      if (!TrimBlanks(line.substr(j)).empty())
-        return Malformed(line_number, "text after the closing quote");
-      value = SettingValue::String(*parsed);
-    } else if (data.substr(0, 6) == "dword:") {
-      const std::string_view digits = data.substr(6);
-      if (digits.empty() || digits.size() > 8)
-        return Malformed(line_number, "a dword needs 1 to 8 hex digits");
-      uint32_t number = 0;
-      for (char c : digits) {
-        const int digit = HexDigit(c);
-        if (digit < 0)
-          return Malformed(line_number, "a dword needs 1 to 8 hex digits");
-        number = number * 16 + static_cast<uint32_t>(digit);
-      }
-      value = SettingValue::Dword(number);
-    } else {
-      return Malformed(line_number, "unknown kind of value");
+    NamedSetting setting;
+    if (!ParseValueLine(line, &setting, &why)) {
+      fault(line_number, why);
+      continue;
     }
-    current->SetValue(name, value);
+    current->SetValue(setting.name, setting.value);
   }
   *out = std::move(hive);
-  return SettingsStatus::Ok();
+  return first_fault;
 }
 
 }  // namespace platform

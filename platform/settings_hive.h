@@ -79,8 +79,11 @@ class SettingsHive {
   SettingsHive(SettingsHive&&) noexcept;
   SettingsHive& operator=(SettingsHive&&) noexcept;
 
-  // Reads the text form; on failure the status says which line and why, and
-  // `out` is left as it was.
+  // Reads the text form. `out` gets every key and value that can be read,
+  // even where other lines cannot: a line that cannot be read is left out
+  // (with the values below a key line that cannot be read), and the status
+  // is then kMalformed with the first such line and why. A UTF-8 byte order
+  // mark at the start is passed over.
   static SettingsStatus Parse(std::string_view text, SettingsHive* out);
   std::string Serialize() const;
 

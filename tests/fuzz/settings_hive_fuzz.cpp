@@ -1,5 +1,6 @@
-// The settings hive's text form: whatever parses must write back to a text
-// that parses to the same settings and writes back identically.
+// The settings hive's text form: whatever can be read, from a whole text or
+// a damaged one, must write back to a text that reads whole, to the same
+// settings, and writes back identically.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   platform::SettingsHive hive;
-  if (!platform::SettingsHive::Parse(text, &hive).ok())
-    return 0;
+  platform::SettingsHive::Parse(text, &hive);
   const std::string first = hive.Serialize();
   platform::SettingsHive again;
   if (!platform::SettingsHive::Parse(first, &again).ok())
