@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -128,6 +129,27 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents, mod
   if (flush)
     FlushFolder(dir);
   return true;
+}
+
+bool KeepCopyAside(const std::string& path, std::string_view suffix, std::string* kept,
+                   std::string* error) {
+  // Far more copies than anyone keeps by accident: past them something keeps
+  // damaging the file, and filling the folder would not help.
+  constexpr int kMostCopies = 100;
+  const std::string stem = path + std::string(suffix);
+  for (int number = 1; number <= kMostCopies; ++number) {
+    const std::string name = number == 1 ? stem : stem + "." + std::to_string(number);
+    if (link(path.c_str(), name.c_str()) == 0) {
+      *kept = name;
+      return true;
+    }
+    if (errno != EEXIST) {
+      *error = SystemError("cannot make the copy", name);
+      return false;
+    }
+  }
+  *error = "there are already " + std::to_string(kMostCopies) + " copies named " + stem + "*";
+  return false;
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {

@@ -32,6 +32,15 @@ enum class Durability {
 bool ReplaceFileContents(const std::string& path, std::string_view contents, mode_t new_file_mode,
                          std::string* error, Durability durability = Durability::kOnDisk);
 
+// Gives the file at `path` a second name beside it, "<path><suffix>", or
+// "<path><suffix>.2", ".3" and so on when that is taken, so that no earlier
+// copy is ever replaced; `kept` gets the name. The file keeps its name
+// `path` as well (a hard link), so a reader never finds it missing, and a
+// later ReplaceFileContents of `path` leaves the copy as it is, byte for
+// byte. Only safe while the caller keeps every other writer of `path` out.
+bool KeepCopyAside(const std::string& path, std::string_view suffix, std::string* kept,
+                   std::string* error);
+
 // Removes temporary files that an interrupted ReplaceFileContents of `path`
 // left behind. Only safe while the caller keeps every other writer of `path`
 // out (with a FileLock).

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/settings_notice.h"
 
 namespace platform {
 
@@ -46,6 +47,16 @@ SettingsStatus IoError(std::string detail) {
   return {SettingsStatus::kIoError, std::move(detail)};
 }
 
+// A change that cannot be written. Callers carry on without it, so the user
+// learns why from the notice.
+SettingsStatus NotSaved(std::string detail) {
+  TellSettingsNotice("Settings are not saved: " + detail + ".");
+  return IoError(std::move(detail));
+}
+
+// Beside the settings file; a later one is numbered, never written over.
+constexpr std::string_view kDamagedSuffix = ".damaged";
+
 }  // namespace
 
 std::string SettingsDirectory() {
@@ -78,10 +89,10 @@ SettingsStatus SettingsStore::Load(Hive hive, SettingsHive* out) const {
     case FileRead::kOk:
       break;
   }
-  SettingsStatus status = SettingsHive::Parse(text, out);
-  if (!status.ok())
-    status.detail = HivePath(hive) + ", " + status.detail;
-  return status;
+  // Lines that cannot be read cost only their own settings; the next change
+  // keeps the file aside (Edit).
+  SettingsHive::Parse(text, out);
+  return SettingsStatus::Ok();
 }
 
 SettingsStatus SettingsStore::GetValue(Hive hive, const KeyPath& key, std::string_view name,
@@ -155,17 +166,19 @@ SettingsStatus SettingsStore::Edit(Hive hive,
                                    const std::function<SettingsStatus(SettingsHive&)>& edit) {
   std::string error;
   if (!MakeDirectories(directory_, &error))
-    return IoError(error);
+    return NotSaved(error);
   const std::string path = HivePath(hive);
   FileLock lock(path);
   if (!lock.locked())
-    return IoError(lock.error());
+    return NotSaved(lock.error());
   // Only a writer that died mid-write leaves these; none can be at work now.
   RemoveLeftoverTemporaries(path);
   std::string before;
+  // A file that cannot be read at all (no permission, a folder, an I/O
+  // error) may still be whole: it is never replaced.
   switch (ReadWholeFile(path, &before, &error)) {
     case FileRead::kError:
-      return IoError(error);
+      return NotSaved(error);
     case FileRead::kMissing:
       before.clear();
       break;
@@ -173,17 +186,29 @@ SettingsStatus SettingsStore::Edit(Hive hive,
       break;
   }
   SettingsHive loaded;
-  if (auto status = SettingsHive::Parse(before, &loaded); !status.ok()) {
-    status.detail = path + ", " + status.detail;
-    return status;
-  }
+  const SettingsStatus damage = SettingsHive::Parse(before, &loaded);
   if (auto status = edit(loaded); !status.ok())
     return status;
   const std::string after = loaded.Serialize();
-  if (after == before)
+  if (damage.ok() && after == before)
     return SettingsStatus::Ok();
-  if (!ReplaceFileContents(path, after, 0600, &error))
-    return IoError(error);
+  // What could not be read is never thrown away: the file as it was stays
+  // beside the new one, for the user or a newer version to recover.
+  std::string kept;
+  if (!damage.ok() && !KeepCopyAside(path, kDamagedSuffix, &kept, &error)) {
+    return NotSaved(path + " could not be read in full (" + damage.detail +
+                    ") and could not be kept aside: " + error);
+  }
+  if (!ReplaceFileContents(path, after, 0600, &error)) {
+    if (!kept.empty())
+      unlink(kept.c_str());
+    return NotSaved(error);
+  }
+  if (!kept.empty()) {
+    TellSettingsNotice("The settings file " + path + " could not be read in full (" +
+                       damage.detail + "), so it was kept as " + kept +
+                       " and written anew with the settings that could be read.");
+  }
   return SettingsStatus::Ok();
 }
 

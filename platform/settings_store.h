@@ -4,6 +4,13 @@
 // is on disk; every change is a read-modify-write of the whole file under an
 // advisory lock, written to a temporary file and renamed over the old one,
 // so that neither a second process nor a crash can lose or mix settings.
+//
+// A damaged file (a line that cannot be read) still gives every setting
+// that can be read. The first change to it keeps the file as it was beside
+// it, "<file>.damaged" (then ".damaged.2" and so on, never over an earlier
+// one), and writes the readable settings with the change; a notice
+// (settings_notice.h) names both files. A file that cannot be read at all is
+// never written over: changes fail, and a notice tells why.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +39,8 @@ class SettingsStore {
   // "<directory>/HKEY_CURRENT_USER.reg" or "<directory>/HKEY_LOCAL_MACHINE.reg".
   std::string HivePath(Hive hive) const;
 
-  // Reads. A missing file or key is kNotFound; a file that does not parse is
-  // kMalformed with the line and the reason.
+  // Reads. A missing file or key is kNotFound; a file that cannot be read is
+  // kIoError with the reason.
   SettingsStatus GetValue(Hive hive, const KeyPath& key, std::string_view name,
                           SettingValue* out) const;
   // kWrongType when the value is of the other kind.
@@ -50,8 +57,7 @@ class SettingsStore {
   SettingsStatus ListSubkeys(Hive hive, const KeyPath& key, std::vector<std::string>* out) const;
   SettingsStatus ListValues(Hive hive, const KeyPath& key, std::vector<NamedSetting>* out) const;
 
-  // Changes, each one atomic. A file that does not parse is never written
-  // over: the change fails with kMalformed and the file stays as it was.
+  // Changes, each one atomic. kIoError when the change cannot be written.
   SettingsStatus SetString(Hive hive, const KeyPath& key, std::string_view name,
                            std::string_view text);
   SettingsStatus SetDword(Hive hive, const KeyPath& key, std::string_view name, uint32_t value);

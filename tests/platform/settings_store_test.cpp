@@ -268,7 +268,9 @@ TEST_F(SettingsStoreTest, DeepAndWideFilesReadInLinearTime) {
   EXPECT_EQ(values.front().name, "v1");
 }
 
-TEST_F(SettingsStoreTest, MalformedFilesGiveAClearResultAndAreNeverOverwritten) {
+// What a damaged file costs, and what becomes of it, is in
+// settings_damaged_file_test.cpp.
+TEST_F(SettingsStoreTest, UnreadableLinesAreNamedByLine) {
   struct Case {
     const char* text;
     const char* line;
@@ -293,21 +295,12 @@ TEST_F(SettingsStoreTest, MalformedFilesGiveAClearResultAndAreNeverOverwritten) 
       {"Velmoria Settings Version 2\n[Software]\n", "line 1"},
       {"\n\n[Software]\n\"raw\x01control\"=\"x\"\n", "line 4"},
   };
-  const KeyPath key = "Software";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string path = store_.HivePath(kUser);
-    WriteFile(path, c.text);
-    SettingValue value;
-    const SettingsStatus read = store_.GetValue(kUser, key, "a", &value);
+    SettingsHive hive;
+    const SettingsStatus read = SettingsHive::Parse(c.text, &hive);
     EXPECT_EQ(read.code, SettingsStatus::kMalformed);
     EXPECT_NE(read.detail.find(c.line), std::string::npos) << read.detail;
-    EXPECT_NE(read.detail.find(path), std::string::npos) << read.detail;
-    EXPECT_EQ(store_.SetString(kUser, key, "new", "value").code, SettingsStatus::kMalformed);
-    EXPECT_EQ(store_.DeleteKey(kUser, key).code, SettingsStatus::kMalformed);
-    EXPECT_EQ(ReadFile(path), c.text);
-    // The other hive is unaffected.
-    EXPECT_TRUE(store_.SetString(kMachine, key, "new", "value").ok());
   }
 }
 
