@@ -141,6 +141,25 @@ TEST_F(WizardRun, CancelWhileCheckingKeepsTheFilesAddedSoFar) {
   EXPECT_EQ(frame_.runs, 1);
 }
 
+TEST_F(WizardRun, EachFileIsReadOnTheBoxsWorkerWhileTheWindowThreadGoesOn) {
+  files_ = {FixturePath("tone_44100_2.wav"), root_.string() + "/missing.mp3",
+            FixturePath("tone_22050_1_cbr.mp3")};
+  int turns = 0;
+  dialogs_.whileWorking = [&] { ++turns; };
+  CTesmondApp app(Services());
+  frame_.during = [](CTesmondApp& a) {
+    EXPECT_EQ(Titles(a.GetPlaylist()),
+              (std::vector<std::string>{"tone_44100_2", "tone_22050_1_cbr"}));
+  };
+  app.RunWizard(Params());
+  // The window thread had its turn during every file, the one that could not
+  // be read included.
+  EXPECT_EQ(turns, 3);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_NE(dialogs_.messages[0].text.find("missing.mp3: there is no such file"),
+            std::string::npos);
+}
+
 TEST_F(WizardRun, TheLanguageChoosesThePackAndNamesTheHelpFile) {
   LangPackSpec spec;
   spec.strings[2] = "Deutsch (Deutschland)";

@@ -107,7 +107,18 @@ int32_t CTesmondApp::RunWizard(const StartFlarexParams& params) {
                        kCheckingPlaylistDelayMs, true);
     for (int32_t i = 0; params.files && i < params.fileCount; ++i) {
       std::string why;
-      if (params.files[i] && !AddFile(params.files[i], &why))
+      bool added = true;
+      // Adding a file reads it through (an MP3's frames are counted for its
+      // length), which on a slow share takes a while: the box's worker does
+      // it, so the windows go on drawing. Cancel counts between files.
+      if (const char* file = params.files[i]) {
+        const auto add = [&] { added = AddFile(file, &why); };
+        if (wait)
+          wait->RunOnWorker(add);
+        else
+          add();
+      }
+      if (!added)
         notRead.push_back(FileNotReadText(params.files[i], why));
       if (wait && wait->IsCancelled())
         break;
