@@ -122,6 +122,8 @@ bool ParseAction(const std::vector<std::string_view>& w, size_t& i, FaultRule& r
     ++i;
   } else if (word == "tray_open") {
     rule.action = FaultAction::TrayOpen;
+  } else if (word == "vanish") {
+    rule.action = FaultAction::Vanish;
   } else {
     return Fail(error, "unknown action '" + std::string(word) + "'");
   }

@@ -29,6 +29,7 @@ enum class FaultAction : uint8_t {
   SwapDisc,        // another disc is in the drive before the command runs
   TrayOpen,        // somebody pulled the tray open before the command
   Slow,            // the command takes that long on the clock
+  Vanish,          // the unit is pulled off the bus before the command
 };
 
 struct FaultRule {
@@ -47,7 +48,8 @@ struct FaultRule {
 
 // One rule in the description-file form, e.g. "op AA #3 check 3/0C/09 times 2",
 // "lba 1200 check 3/11/00", "after 4000 write_fail", "op 00 #2 swap cdr80",
-// "op 35 slow 3000", "op 5B pending 4", "op 00 becoming_ready 5000".
+// "op 35 slow 3000", "op 5B pending 4", "op 00 becoming_ready 5000",
+// "op 00 #3 vanish".
 std::optional<FaultRule> ParseFaultRule(std::string_view text, std::string* error);
 
 class FaultScript {

@@ -206,7 +206,7 @@ uint32_t Host::DeviceType(void* block) {
     return SS_INVALID_HA;
   }
   Unit* u = srb->lun == 0 ? FindUnit(srb->hostAdapter, srb->target) : nullptr;
-  if (!u) {
+  if (!u || u->unplugged()) {
     srb->status = SS_NO_DEVICE;
     return SS_NO_DEVICE;
   }
@@ -221,7 +221,7 @@ uint32_t Host::Execute(SRB_ExecSCSICmd* srb) {
     return SS_INVALID_HA;
   }
   Unit* u = srb->lun == 0 ? FindUnit(srb->hostAdapter, srb->target) : nullptr;
-  if (!u) {
+  if (!u || u->unplugged()) {
     srb->status = SS_NO_DEVICE;
     return SS_NO_DEVICE;
   }
@@ -241,6 +241,10 @@ uint32_t Host::Execute(SRB_ExecSCSICmd* srb) {
   c.data = srb->buffer;
   c.length = srb->bufferLength;
   u->Execute(c);
+  if (u->unplugged()) {
+    srb->status = SS_NO_DEVICE;
+    return SS_NO_DEVICE;
+  }
   std::erase_if(busyReasons_, [u](const auto& entry) { return entry.first == u; });
   // As a system answers a program whose device another one holds: the
   // request never reaches the unit.

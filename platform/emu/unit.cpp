@@ -359,6 +359,9 @@ void Unit::ApplyFaults(Command& c, bool& answered) {
       case FaultAction::Slow:
         clock().SleepMs(r.ms);
         break;
+      case FaultAction::Vanish:
+        Unplug();
+        break;
       case FaultAction::WriteFail:
         break;
     }
@@ -410,6 +413,10 @@ void Unit::Execute(Command& c) {
   c.parameterList = c.blockWrite = false;
   bool answered = false;
   ApplyFaults(c, answered);
+  // Gone before this command: it never arrived, so it is neither answered
+  // nor logged.
+  if (unplugged_)
+    return;
   if (!answered)
     Dispatch(c);
   if (c.cdb[0] != kRequestSense) {

@@ -79,6 +79,11 @@ class Unit {
   void OpenTray();
   void CloseTray();
   void Insert(const MediumSpec& spec);
+  // Pulled off the bus (unplugged, powered off): from now on no command
+  // reaches the unit, and the host answers every request for it as for an
+  // address where no device is.
+  void Unplug() { unplugged_ = true; }
+  bool unplugged() const { return unplugged_; }
   // Vendor dialect modules answer before the MMC core.
   void AddDialect(std::unique_ptr<Dialect> dialect);
 
@@ -159,6 +164,7 @@ class Unit {
   std::vector<std::string> findings_;
   bool trayOpen_ = false;
   bool hasMedium_ = false;
+  bool unplugged_ = false;
   std::optional<Sense> unitAttention_;
   Sense requestSense_;
   std::optional<uint32_t> requestInformation_;

@@ -123,6 +123,23 @@ TEST(FaultScript, DiscSwappedAndTrayPulledOpenBetweenCommands) {
   EXPECT_TRUE(Tur(bus).good());
 }
 
+// A unit pulled off the bus answers nothing from then on, as an address with
+// no device; the commands it never got are not in its log.
+TEST(FaultScript, AVanishedUnitIsNoDeviceFromThatCommandOn) {
+  Bus bus(WithFaults({"op any #3 vanish"}));
+  EXPECT_TRUE(Tur(bus).good());
+  EXPECT_TRUE(bus.In({0x12, 0, 0, 0, 36, 0}, 36).good());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Tur(bus).aspi, SS_NO_DEVICE);
+    EXPECT_EQ(bus.In({0x12, 0, 0, 0, 36, 0}, 36).aspi, SS_NO_DEVICE);
+  }
+  EXPECT_EQ(bus.unit().log().lines().size(), 2u);
+  SRB_GDEVBlock type{};
+  type.command = SC_GET_DEV_TYPE;
+  EXPECT_EQ(bus.host().Send(&type), SS_NO_DEVICE);
+  EXPECT_TRUE(bus.unit().violations().empty());
+}
+
 TEST(FaultScript, SlowCommandTakesItsTimeOnTheClock) {
   Bus bus(WithFaults({"op 35 slow 3000"}));
   const uint64_t before = bus.clock().NowMs();
