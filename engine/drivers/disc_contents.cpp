@@ -24,19 +24,25 @@ constexpr SenseCode kBecomingReady{2, 0x04, 0x01};
 constexpr uint64_t kBecomingReadyWaitMs = 20000;
 constexpr uint32_t kBecomingReadyPollMs = 500;
 
+enum class Readiness { kReady, kNotReady, kStillBecomingReady };
+
 // Whether the unit holds a disc it can read; when not, the unit's own reason
 // goes to the client as the error text.
-bool UnitReadyForReading(DriverHandle* handle) {
+Readiness UnitReadyForReading(DriverHandle* handle) {
   const uint64_t deadline = platform::NowMs() + kBecomingReadyWaitMs;
   for (;;) {
     if (IsUnitReady(handle))
-      return true;
-    if (SenseTriple(handle) != kBecomingReady || platform::NowMs() >= deadline)
+      return Readiness::kReady;
+    if (SenseTriple(handle) != kBecomingReady)
       break;
+    if (platform::NowMs() >= deadline) {
+      PostErrorTextReport(handle);
+      return Readiness::kStillBecomingReady;
+    }
     platform::SleepMs(kBecomingReadyPollMs);
   }
   PostErrorTextReport(handle);
-  return false;
+  return Readiness::kNotReady;
 }
 
 std::optional<ByteBlock> NewPart(size_t bytes) {
@@ -167,9 +173,19 @@ zelk::IDiscContents* ReadMmcDiscContents(DriverHandle* handle) {
   zelk::IMessageSource* source = handle->messageSource;
   const DriverDescriptor* descriptor = handle->descriptor;
   zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Begin, kDetecting);
-  if (!UnitReadyForReading(handle)) {
-    zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Failed, kNotDetected);
-    return nullptr;
+  switch (UnitReadyForReading(handle)) {
+    case Readiness::kReady:
+      break;
+    case Readiness::kNotReady:
+      zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Failed, kNotDetected);
+      return nullptr;
+    case Readiness::kStillBecomingReady:
+      // Not detected yet rather than not there: a unit that takes longer
+      // than the wait to spin a disc up still holds it, and a client asking
+      // again later finds it. Taking it for an empty drive would have the
+      // client open the tray on the disc just put in.
+      zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Progress, kNotDetected);
+      return nullptr;
   }
   if (descriptor && descriptor->LockTray)
     descriptor->LockTray(handle, 1);

@@ -59,7 +59,9 @@ class MmcDiscContents final : public zelk::Object<zelk::IDiscContents, zelk::kId
 
 // Everything the unit tells about the inserted disc, read with the MMC
 // commands whatever the unit's own dialect. Null when the unit is not ready;
-// otherwise the parts that could be read.
+// otherwise the parts that could be read. A unit still becoming ready when
+// the wait for it ends is reported as not detected in the progress phase
+// (not yet), one without a disc or not answering in the failed phase.
 zelk::IDiscContents* ReadMmcDiscContents(DriverHandle* handle);
 // Entry 15 of the four recorder descriptors.
 zelk::IDiscContents* ReadDiscContents(DriverHandle* handle);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -232,8 +233,11 @@ TEST_F(DiscContentsOnEmulator, WithoutADiscThereAreNoContentsAndTheTrayIsLeftAlo
 }
 
 // A unit that is still spinning its disc up is given its time before the
-// disc is declared missing, within a bound; one without a disc is not waited
-// for. Either way the client hears the unit's own reason.
+// disc is declared missing, within a bound; one without a disc, or one that
+// no longer answers, is not waited for. A unit still becoming ready at the
+// end of the wait is told as not detected yet (progress), not as without a
+// disc (failed), so that the client asks again instead of opening the tray.
+// The client hears the unit's own reason.
 struct ReadinessCase {
   const char* what;
   bool disc;
@@ -241,6 +245,7 @@ struct ReadinessCase {
   bool read;
   uint64_t minMs, maxMs;
   const char* reason;
+  std::optional<Phase> notDetected;  // the phase of "CD not detected", if told
 };
 
 class DiscContentsReadiness : public DiscContentsOnEmulator,
@@ -255,19 +260,27 @@ TEST_P(DiscContentsReadiness, BecomingReadyIsWaitedForWithinABound) {
   EXPECT_GE(clock_.NowMs() - before, c.minMs);
   EXPECT_LE(clock_.NowMs() - before, c.maxMs);
   bool told = false;
-  for (const drivers_test::Posted& p : source_->Take())
+  std::vector<Phase> notDetected;
+  for (const drivers_test::Posted& p : source_->Take()) {
     told = told || (c.reason && p.code == 59 && p.message.find(c.reason) != std::string::npos);
+    if (p.op == Operation::Attach && p.code == 8)
+      notDetected.push_back(p.phase);
+  }
   EXPECT_EQ(told, c.reason != nullptr);
+  EXPECT_EQ(notDetected, c.notDetected ? std::vector<Phase>{*c.notDetected} : std::vector<Phase>{});
+  EXPECT_EQ(handle_->lockCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Units, DiscContentsReadiness,
     ::testing::Values(ReadinessCase{"ready after 3 s", true, "op 00 becoming_ready 3000", true,
-                                    3000, 4000, nullptr},
+                                    3000, 4000, nullptr, std::nullopt},
                       ReadinessCase{"never ready", true, "op 00 becoming_ready 600000", false,
-                                    20000, 21000, "BECOMING READY"},
+                                    20000, 21000, "BECOMING READY", Phase::Progress},
                       ReadinessCase{"no disc", false, "op 00 no_medium", false, 0, 0,
-                                    "MEDIUM NOT PRESENT"}));
+                                    "MEDIUM NOT PRESENT", Phase::Failed},
+                      ReadinessCase{"gone from the bus", true, "op 00 vanish", false, 0, 0, nullptr,
+                                    Phase::Failed}));
 
 TEST_F(DiscContentsOnEmulator, OneAudioSessionCommandByCommand) {
   const emu::Medium disc = DiscWith({{kAudio, kAudio, kAudio}}, LastSession::kFinalized);

@@ -26,7 +26,10 @@ inline constexpr uint32_t kCreateDiscNoAttach = 3;        // both bits: never to
 class IRecorder : public IObject {
  public:
   virtual bool GetDeviceInfo(drivers::DeviceInfoRecord* info) = 0;
-  // A referenced disc object, or null.
+  // A referenced disc object, or null. A medium that cannot be read is
+  // reported as "CD not detected" (operation Attach): in the progress phase
+  // when the unit was still becoming ready after the engine's wait for it
+  // (the disc is not known yet, not missing), else in the failed phase.
   virtual ICD* CreateDisc(uint32_t flags) = 0;
   // Fills canLoadTray only.
   virtual bool GetCapabilityFlag(drivers::WriterCapsRecord* caps) = 0;
