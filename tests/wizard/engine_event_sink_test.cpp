@@ -9,6 +9,7 @@
 
 #include "lang_pack_builder.h"
 #include "sink_test_support.h"
+#include "tests/wizard/pages/fake_drive.h"
 #include "wizard/core/engine_message_keys.h"
 #include "wizard/lang/language_pack_list.h"
 
@@ -267,6 +268,31 @@ TEST_F(EngineEventSink, AbortQuestionsAskTheirOwnFlag) {
   EXPECT_TRUE(source_->QueryAbort(ProgressKind::Caching));
   EXPECT_TRUE(source_->QueryAbort(ProgressKind::Buffer));
   EXPECT_FALSE(source_->QueryAbort(ProgressKind::Writing));
+}
+
+// The insert-disc wait asks whether the engine's last look at a recorder's
+// disc ended with the unit still becoming ready ("CD not detected" in the
+// progress phase): kept per recorder until its next detection begins.
+TEST_F(EngineEventSink, KeepsWhetherARecordersLastDetectionWasNotYet) {
+  using zelk::Operation;
+  using zelk::Phase;
+  zelk::Ref<pages_test::FakeRecorder> first = zelk::adopt(new pages_test::FakeRecorder);
+  zelk::Ref<pages_test::FakeRecorder> second = zelk::adopt(new pages_test::FakeRecorder);
+  auto say = [&](zelk::IRecorder* r, Operation op, Phase phase, int32_t code) {
+    sink_->OnMessage(r, op, phase, code, nullptr);
+  };
+  say(first.get(), Operation::Attach, Phase::Begin, 6);
+  say(first.get(), Operation::Attach, Phase::Progress, 8);
+  say(second.get(), Operation::Attach, Phase::Begin, 6);
+  say(second.get(), Operation::Attach, Phase::Failed, 8);
+  EXPECT_TRUE(sink_->IsBecomingReady(first.get()));
+  EXPECT_FALSE(sink_->IsBecomingReady(second.get())) << "no disc is no disc";
+  say(first.get(), Operation::Write, Phase::Progress, 8);
+  EXPECT_TRUE(sink_->IsBecomingReady(first.get())) << "only the disc detection counts";
+  say(first.get(), Operation::Attach, Phase::Begin, 6);
+  EXPECT_FALSE(sink_->IsBecomingReady(first.get())) << "a new look starts afresh";
+  say(first.get(), Operation::Attach, Phase::Done, 7);
+  EXPECT_FALSE(sink_->IsBecomingReady(first.get()));
 }
 
 using EngineEventSinkThreads = SinkFixture;

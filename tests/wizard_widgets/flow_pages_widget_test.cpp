@@ -33,6 +33,7 @@ class NoWriteControl final : public pages::IWriteControl {
   void SetPreparationAbort(bool) override {}
   int32_t GetFirstError() override { return 0; }
   void ClearFirstError() override {}
+  bool IsBecomingReady(zelk::IRecorder*) override { return false; }
   pages::IStatusTarget* target = nullptr;
 };
 

@@ -81,8 +81,9 @@ zelk::Ref<zelk::IString> CEngineEventSink::FormatEngineMessage(int32_t code,
   return zelk::adopt(manager_->FormatParamText(translated.get(), params));
 }
 
-bool CEngineEventSink::OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase, int32_t code,
-                                 zelk::IValueBag* params) {
+bool CEngineEventSink::OnMessage(zelk::IRecorder* recorder, zelk::Operation op, zelk::Phase phase,
+                                 int32_t code, zelk::IValueBag* params) {
+  discDetection_.OnMessage(recorder, op, phase, code);
   if (!manager_)
     return true;
   const bool error = manager_->IsErrorMessage(code);

@@ -3,7 +3,8 @@
 // report) with a mark "(!)", "(i)", "(W)", "(d)" or "(p)"; the first error of
 // a write is kept; texts go on to the status page, progress and buffer fill
 // at most once every 333 ms; the engine's abort questions are answered from
-// two flags the status page sets.
+// two flags the status page sets. What the engine last said about each
+// recorder's disc detection is kept for the insert-disc wait.
 //
 // The engine calls it from every thread that calls into the engine and from
 // its buffer fill thread at once. The log, the windows and the throttles are
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "wizard/core/disc_detection_notes.h"
 #include "zelk/imanager.h"
 #include "zelk/object_impl.h"
 
@@ -73,6 +75,11 @@ class CEngineEventSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEv
   void SetPreparationAbort(bool abort) { preparationAbort_.store(abort); }
   int32_t GetFirstError() const { return firstError_.load(); }
   void ClearFirstError() { firstError_.store(0); }
+  // The recorder's last disc detection ended with the unit still becoming
+  // ready: its disc is not known yet.
+  bool IsBecomingReady(zelk::IRecorder* recorder) const {
+    return discDetection_.IsBecomingReady(recorder);
+  }
   std::string GetLog() const;
 
   // The translated text of a message with its placeholders filled: codes
@@ -121,6 +128,7 @@ class CEngineEventSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEv
   Throttle progress_;
   Throttle buffer_;
 
+  DiscDetectionNotes discDetection_;
   std::atomic<int32_t> firstError_{0};
   std::atomic<bool> writeAbort_{false};
   std::atomic<bool> preparationAbort_{false};

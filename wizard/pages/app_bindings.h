@@ -64,6 +64,9 @@ class SinkWriteControl final : public IWriteControl, private ISinkWindow {
   void SetPreparationAbort(bool abort) override { sink_->SetPreparationAbort(abort); }
   int32_t GetFirstError() override { return sink_->GetFirstError(); }
   void ClearFirstError() override { sink_->ClearFirstError(); }
+  bool IsBecomingReady(zelk::IRecorder* recorder) override {
+    return sink_->IsBecomingReady(recorder);
+  }
 
  private:
   void PostText(uint32_t message, zelk::Ref<zelk::IString> text) override;

@@ -31,15 +31,15 @@ bool InsertDiscWaiter::Start(zelk::Ref<zelk::IRecorder> recorder, zelk::Ref<zelk
   poller_ =
       std::thread([this, alive, recorder = std::move(recorder), held = std::move(held), trayOpened,
                    message = std::move(message), done = std::move(done)]() mutable {
-        zelk::Ref<zelk::ICD> disc;
+        Result result;
         if (recorder)
-          disc = Wait(recorder.get(), std::move(held), trayOpened, message);
+          result = Wait(recorder.get(), std::move(held), trayOpened, message);
         // The engine objects go on this thread; the window thread gets the disc.
         held.reset();
         recorder.reset();
-        ui_.Post([this, alive, disc = std::move(disc), done = std::move(done)]() mutable {
+        ui_.Post([this, alive, result = std::move(result), done = std::move(done)]() mutable {
           if (Lifeline::Alive(alive))
-            Finished(std::move(disc), std::move(done));
+            Finished(std::move(result), std::move(done));
         });
       });
   return true;
@@ -55,22 +55,26 @@ void InsertDiscWaiter::Cancel() {
   }
 }
 
-zelk::Ref<zelk::ICD> InsertDiscWaiter::Wait(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD> held,
-                                            bool trayOpened, const std::string& text) {
+InsertDiscWaiter::Result InsertDiscWaiter::Wait(zelk::IRecorder* recorder,
+                                                zelk::Ref<zelk::ICD> held, bool trayOpened,
+                                                const std::string& text) {
   // The disc planned on is kept while the medium is the one it was read from.
   // A Cancel that came while the drive answered (a unit spinning up takes
   // seconds) still holds: the disc is not taken.
   if (held && !held->IsDiscChanged())
-    return cancel_.IsSet() ? nullptr : held;
+    return {cancel_.IsSet() ? nullptr : held};
   if (!held) {
     zelk::Ref<zelk::ICD> current = GetInsertedDisc(recorder);
     if (current && current->IsAttached() && current->IsEmpty())
-      return cancel_.IsSet() ? nullptr : current;
+      return {cancel_.IsSet() ? nullptr : current};
   }
+  // A unit that does not even say who it is has left the bus: no box asks
+  // for a disc that could not reach it.
   drivers::DeviceInfoRecord info{};
-  std::string name;
-  if (recorder->GetDeviceInfo(&info))
-    name = std::string(info.vendorProduct, strnlen(info.vendorProduct, sizeof info.vendorProduct));
+  if (!recorder->GetDeviceInfo(&info))
+    return {nullptr, true};
+  const std::string name(info.vendorProduct,
+                         strnlen(info.vendorProduct, sizeof info.vendorProduct));
   const std::string message = FormatUiText(text, {name});
   const Lifeline::Token alive = lifeline_.token();
   ui_.Post([this, alive, message] {
@@ -83,27 +87,45 @@ zelk::Ref<zelk::ICD> InsertDiscWaiter::Wait(zelk::IRecorder* recorder, zelk::Ref
   zelk::Ref<zelk::ICD> found = std::move(held);
   std::string state;
   while (!cancel_.IsSet()) {
-    if (CheckDisc(recorder, found, state))
-      return cancel_.IsSet() ? nullptr : found;
-    if (!trayOpened) {
-      // Once only: a user who pushed the tray back in without a disc is not
-      // fought with.
-      recorder->LockTray(false);
-      recorder->OpenTray();
-      trayOpened = true;
+    switch (CheckDisc(recorder, found, state)) {
+      case Look::kFits:
+        return {cancel_.IsSet() ? nullptr : found};
+      case Look::kRecorderGone:
+        return {nullptr, true};
+      case Look::kNotYet:
+        // The disc just put in is still spinning up: opening the tray now
+        // would throw it out again.
+        break;
+      case Look::kUnfit:
+        if (!trayOpened) {
+          // Once only: a user who pushed the tray back in without a disc is
+          // not fought with.
+          recorder->LockTray(false);
+          recorder->OpenTray();
+          trayOpened = true;
+        }
+        break;
     }
     if (cancel_.WaitFor(kInsertDiscPollMs))
       break;
   }
-  return nullptr;
+  return {};
 }
 
-bool InsertDiscWaiter::CheckDisc(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD>& found,
-                                 std::string& state) {
+InsertDiscWaiter::Look InsertDiscWaiter::CheckDisc(zelk::IRecorder* recorder,
+                                                   zelk::Ref<zelk::ICD>& found,
+                                                   std::string& state) {
   const std::string before = state;
   bool fits = false;
   zelk::Ref<zelk::ICD> current = GetInsertedDisc(recorder);
   if (!current || !current->IsAttached()) {
+    // Not read: a unit spinning up tells so, and the state stays as it was;
+    // a unit that does not answer at all is gone.
+    if (detection_.IsBecomingReady(recorder))
+      return Look::kNotYet;
+    drivers::DeviceInfoRecord info{};
+    if (!recorder->GetDeviceInfo(&info))
+      return Look::kRecorderGone;
     state = UiText("CD.nodisc", "There is no CD in the drive.");
   } else if (current->IsEmpty()) {
     if (found) {
@@ -137,10 +159,10 @@ bool InsertDiscWaiter::CheckDisc(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD>
         view_.SetInsertDiscState(state);
     });
   }
-  return fits;
+  return fits ? Look::kFits : Look::kUnfit;
 }
 
-void InsertDiscWaiter::Finished(zelk::Ref<zelk::ICD> disc, Done done) {
+void InsertDiscWaiter::Finished(Result result, Done done) {
   if (poller_.joinable())
     poller_.join();
   running_ = false;
@@ -148,10 +170,11 @@ void InsertDiscWaiter::Finished(zelk::Ref<zelk::ICD> disc, Done done) {
     shown_ = false;
     view_.CloseInsertDisc();
   }
+  // The user's Cancel is what ended the wait, whatever the drive did.
   if (cancel_.IsSet())
-    disc.reset();
+    result = {};
   if (done)
-    done(std::move(disc));
+    done(std::move(result.disc), result.recorderGone);
 }
 
 }  // namespace tesmond::pages

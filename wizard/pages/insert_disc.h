@@ -1,8 +1,10 @@
 // Making sure the chosen recorder holds an empty disc. A thread of its own
 // looks at the drive; when the disc there does not fit it asks the window to
 // show the insert-disc box, opens the tray once, and looks again every
-// 2500 ms until an empty disc is found or the user cancels. The window
-// thread only shows what the thread posts.
+// 2500 ms until an empty disc is found or the user cancels. A unit still
+// spinning a disc up is looked at again without the tray being opened; a
+// unit that no longer answers ends the wait, as no disc can be put into it.
+// The window thread only shows what the thread posts.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "wizard/pages/cancel_signal.h"
+#include "wizard/pages/disc_detection.h"
 #include "wizard/pages/ui_queue.h"
 #include "zelk/idisc.h"
 #include "zelk/irecorder.h"
@@ -38,10 +41,13 @@ zelk::Ref<zelk::ICD> GetInsertedDisc(zelk::IRecorder* recorder);
 class InsertDiscWaiter {
  public:
   // The disc found, with a reference of its own, or null when the user
-  // cancelled or there was no recorder.
-  using Done = std::function<void(zelk::Ref<zelk::ICD>)>;
+  // cancelled or there was no recorder; recorderGone: null because the
+  // recorder does not answer any more (unplugged, switched off).
+  using Done = std::function<void(zelk::Ref<zelk::ICD> disc, bool recorderGone)>;
 
-  InsertDiscWaiter(IUiQueue& ui, IInsertDiscView& view) : ui_(ui), view_(view) {}
+  // detection: what the engine said while the thread looked at the drive.
+  InsertDiscWaiter(IUiQueue& ui, IInsertDiscView& view, IDiscDetection& detection)
+      : ui_(ui), view_(view), detection_(detection) {}
   // Tells a running wait to stop and waits for its thread, whose engine
   // calls are bounded.
   ~InsertDiscWaiter();
@@ -62,15 +68,28 @@ class InsertDiscWaiter {
   bool IsRunning() const { return running_; }
 
  private:
-  // The thread's body: the disc found, or null.
-  zelk::Ref<zelk::ICD> Wait(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD> held, bool trayOpened,
-                            const std::string& message);
-  // One look at the drive; true when the disc fits. Posts a changed state.
-  bool CheckDisc(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD>& found, std::string& state);
-  void Finished(zelk::Ref<zelk::ICD> disc, Done done);
+  struct Result {
+    zelk::Ref<zelk::ICD> disc;
+    bool recorderGone = false;
+  };
+  // What one look at the drive found.
+  enum class Look {
+    kFits,          // the disc to write
+    kUnfit,         // no disc, or one that cannot be written: the state says which
+    kNotYet,        // the unit is still spinning a disc up
+    kRecorderGone,  // the unit does not answer
+  };
+
+  // The thread's body.
+  Result Wait(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD> held, bool trayOpened,
+              const std::string& message);
+  // Posts a changed state.
+  Look CheckDisc(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD>& found, std::string& state);
+  void Finished(Result result, Done done);
 
   IUiQueue& ui_;
   IInsertDiscView& view_;
+  IDiscDetection& detection_;
   Lifeline lifeline_;
   CancelSignal cancel_;
   std::thread poller_;

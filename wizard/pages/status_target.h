@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "wizard/pages/disc_detection.h"
+
 namespace tesmond::pages {
 
 class IStatusTarget {
@@ -20,9 +22,9 @@ class IStatusTarget {
   virtual void PostBuffer(int32_t percent) = 0;
 };
 
-class IWriteControl {
+// The sink also heard what the engine said while it looked for a disc.
+class IWriteControl : public IDiscDetection {
  public:
-  virtual ~IWriteControl() = default;
   // Null: the sink only logs.
   virtual void SetStatusTarget(IStatusTarget* target) = 0;
   virtual void SetWriteAbort(bool abort) = 0;

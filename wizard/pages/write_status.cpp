@@ -27,7 +27,7 @@ WriteStatusPresenter::WriteStatusPresenter(IUiQueue& ui, IWriteStatusView& view,
       state_(state),
       settings_(settings),
       control_(control),
-      waiter_(ui, view) {
+      waiter_(ui, view, control) {
   const std::string app = state_.GetAppName();
   view_.SetTexts({app + ": " + UiText("CWriteStatusDlg.PartOfWindowTitle", "CD Recording Status"),
                   UiText("CWriteStatusDlg.ctrlProgressDesc", "Progress:"),
@@ -126,10 +126,21 @@ void WriteStatusPresenter::EnsureDisc(bool resuming, std::function<void(bool)> n
                 UiText("CWriteOptionsDlg.InsertCDMessage",
                        "Please insert an empty CD\n into drive %s\nthe process will continue "
                        "automatically"),
-                [this, next = std::move(next)](zelk::Ref<zelk::ICD> disc) {
+                [this, next = std::move(next)](zelk::Ref<zelk::ICD> disc, bool recorderGone) {
                   disc_ = std::move(disc);
                   if (disc_)
                     state_.SetDisc(disc_.get());
+                  if (recorderGone) {
+                    // Nobody aborted, and no disc is missing: the recorder
+                    // is not there to take one. Nothing further is tried.
+                    stage_ = Stage::kFinished;
+                    StopHandlingExit();
+                    ShowOutcome(BoxIcon::kExclamation,
+                                UiText("CWriteStatusDlg.RecorderNotReachable",
+                                       "The CD recorder cannot be reached. Check that it is "
+                                       "connected and switched on, then try again."));
+                    return;
+                  }
                   next(static_cast<bool>(disc_));
                 });
 }

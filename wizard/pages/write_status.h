@@ -79,6 +79,8 @@ class WriteStatusPresenter final : public IStatusTarget {
 
  private:
   void StartPreparation();
+  // next(whether there is a disc to go on with); not called when the
+  // recorder does not answer, which ends the page's run with a box.
   void EnsureDisc(bool resuming, std::function<void(bool)> next);
   void PrepareOnThread();
   void PreparationFinished(bool ok);

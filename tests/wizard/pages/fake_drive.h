@@ -14,22 +14,28 @@
 #include <thread>
 #include <vector>
 
+#include "wizard/pages/disc_detection.h"
 #include "zelk/idisc.h"
 #include "zelk/irecorder.h"
 #include "zelk/object_impl.h"
 
 namespace pages_test {
 
-enum class Medium { kNone, kEmpty, kFinalized, kMultisession, kOther };
+// kBecomingReady: not read, the unit still spinning a disc up; kGone: not
+// read, and the unit no longer answers at all.
+enum class Medium { kNone, kEmpty, kFinalized, kMultisession, kOther, kBecomingReady, kGone };
 
 class FakeDisc final : public zelk::Object<zelk::ICD, zelk::kIdCD, zelk::kIdCD2> {
  public:
   explicit FakeDisc(Medium medium) : medium_(medium) {}
 
   zelk::IDevice* GetDevice() override { return nullptr; }
-  bool Attach() override { return medium_ != Medium::kNone; }
+  bool Attach() override { return IsAttached(); }
   bool Detach() override { return true; }
-  bool IsAttached() override { return medium_ != Medium::kNone; }
+  bool IsAttached() override {
+    return medium_ != Medium::kNone && medium_ != Medium::kBecomingReady &&
+           medium_ != Medium::kGone;
+  }
   bool IsPseudoAttached() override { return IsAttached(); }
   int32_t GetReservedValue() override { return 0; }
   bool IsMultisession() override { return medium_ == Medium::kMultisession; }
@@ -55,8 +61,10 @@ class FakeDisc final : public zelk::Object<zelk::ICD, zelk::kIdCD, zelk::kIdCD2>
   Medium medium_;
 };
 
+// The engine's word on the recorder's last look, as the sink would keep it.
 class FakeRecorder final
-    : public zelk::Object<zelk::IRecorder, zelk::kIdRecorder, zelk::kIdRecorder2> {
+    : public zelk::Object<zelk::IRecorder, zelk::kIdRecorder, zelk::kIdRecorder2>,
+      public tesmond::pages::IDiscDetection {
  public:
   // The medium at the n-th look (from 0); the last answer stays.
   explicit FakeRecorder(std::function<Medium(int look)> script = {}) : script_(std::move(script)) {}
@@ -67,13 +75,21 @@ class FakeRecorder final
     std::snprintf(info->vendorProduct, sizeof info->vendorProduct, "%s", vendorProduct.c_str());
     info->hostAdapter = static_cast<uint8_t>(host);
     info->target = static_cast<uint8_t>(target);
-    return infoReadable;
+    // Gone as soon as the script says so, even before a look finds it.
+    return infoReadable && !gone.load() && !(script_ && script_(looks.load()) == Medium::kGone);
   }
   zelk::ICD* CreateDisc(uint32_t) override {
     Note();
     const int look = looks.fetch_add(1);
-    auto* disc = new FakeDisc(script_(look));
+    const Medium medium = script_(look);
+    becomingReady = medium == Medium::kBecomingReady;
+    if (medium == Medium::kGone)
+      gone = true;
+    auto* disc = new FakeDisc(medium);
     return disc;
+  }
+  bool IsBecomingReady(zelk::IRecorder* recorder) override {
+    return recorder == this && becomingReady.load();
   }
   bool GetCapabilityFlag(drivers::WriterCapsRecord*) override { return false; }
   bool OpenTray() override {
@@ -117,6 +133,8 @@ class FakeRecorder final
   std::vector<int32_t> speeds{1, 2, 4, 8};
   bool dao = true;
 
+  std::atomic<bool> becomingReady{false};
+  std::atomic<bool> gone{false};  // from the first look at kGone on
   std::atomic<int> looks{0};
   std::atomic<int> trayOpens{0};
   std::atomic<int> unlocks{0};

@@ -31,6 +31,15 @@ class FakeInsertView final : public tesmond::pages::IInsertDiscView {
   std::vector<std::string> states;
 };
 
+// What the engine said about the disc, as the recorder of the wait knows it.
+class RecorderDetection final : public tesmond::pages::IDiscDetection {
+ public:
+  bool IsBecomingReady(zelk::IRecorder* r) override {
+    return recorder && recorder->IsBecomingReady(r);
+  }
+  FakeRecorder* recorder = nullptr;  // set before a wait starts
+};
+
 class InsertDiscThreads : public ::testing::Test {
  protected:
   // Starts a wait on a recorder following `script` and runs the window
@@ -38,23 +47,30 @@ class InsertDiscThreads : public ::testing::Test {
   void Wait(std::function<Medium(int)> script, zelk::Ref<zelk::ICD> held = nullptr,
             bool trayOpened = false) {
     recorder = zelk::adopt(new FakeRecorder(std::move(script)));
+    detection.recorder = recorder.get();
     ASSERT_TRUE(waiter.Start(zelk::share<zelk::IRecorder>(recorder.get()), std::move(held),
-                             trayOpened, "Insert into %s", [this](zelk::Ref<zelk::ICD> disc) {
-                               result = std::move(disc);
-                               done = true;
-                             }));
+                             trayOpened, "Insert into %s", Done()));
     ASSERT_TRUE(ui.RunUntil([&] { return done; }));
     EXPECT_FALSE(view.open);
     EXPECT_EQ(recorder->Threads().count(ui.id()), 0u) << "the drive was asked on the window thread";
+  }
+  tesmond::pages::InsertDiscWaiter::Done Done() {
+    return [this](zelk::Ref<zelk::ICD> disc, bool gone) {
+      result = std::move(disc);
+      recorderGone = gone;
+      done = true;
+    };
   }
 
   platform::FakeClock clock;
   platform::ScopedClock scoped{clock};
   FakeUiThread ui;
   FakeInsertView view;
-  tesmond::pages::InsertDiscWaiter waiter{ui, view};
+  RecorderDetection detection;
+  tesmond::pages::InsertDiscWaiter waiter{ui, view, detection};
   zelk::Ref<FakeRecorder> recorder;
   zelk::Ref<zelk::ICD> result;
+  bool recorderGone = false;
   bool done = false;
 };
 
@@ -101,6 +117,77 @@ TEST_F(InsertDiscThreads, ADiscThatDoesNotFitIsNamedUntilAnEmptyOneComes) {
   }
 }
 
+// A unit still spinning up the disc just put in is looked at again with the
+// tray left shut and nothing said against the disc; once the unit is ready,
+// its disc is taken, or the tray opens if that disc does not fit after all.
+TEST_F(InsertDiscThreads, AUnitStillBecomingReadyKeepsItsTrayShut) {
+  const struct {
+    const char* what;
+    Medium then;
+    int trayOpens;
+    std::vector<std::string> states;
+  } cases[] = {
+      {"an empty CD", Medium::kEmpty, 0, {}},
+      {"a finalized CD", Medium::kFinalized, 1, {"The inserted CD is not writeable."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = FakeInsertView{};
+    done = false;
+    Wait([&](int look) {
+      return look < 4 ? Medium::kBecomingReady : look < 6 ? c.then : Medium::kEmpty;
+    });
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->IsEmpty());
+    EXPECT_FALSE(recorderGone);
+    EXPECT_EQ(view.shown, 1);
+    EXPECT_EQ(view.states, c.states);
+    EXPECT_EQ(recorder->trayOpens.load(), c.trayOpens);
+    EXPECT_EQ(recorder->unlocks.load(), c.trayOpens);
+  }
+}
+
+// A recorder that no longer answers (unplugged, switched off) ends the wait
+// at the look that finds it gone: no box asks for a disc, no tray is moved
+// on its account, and the drive is not looked at again.
+TEST_F(InsertDiscThreads, ARecorderThatNoLongerAnswersEndsTheWait) {
+  const struct {
+    const char* what;
+    int goneAt;  // the look that finds no unit
+    Medium before;
+    bool held;
+    int shown, trayOpens;
+  } cases[] = {
+      {"before the first look", 0, Medium::kNone, false, 0, 0},
+      {"while the box asks for an empty CD", 3, Medium::kFinalized, false, 1, 1},
+      {"while it spins a disc up", 2, Medium::kBecomingReady, false, 1, 0},
+      {"after the disc planned on", 0, Medium::kNone, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = FakeInsertView{};
+    done = false;
+    zelk::Ref<FakeDisc> held;
+    if (c.held) {
+      held = zelk::adopt(new FakeDisc(Medium::kEmpty));
+      held->changed = true;
+    }
+    Wait([&](int look) { return look < c.goneAt ? c.before : Medium::kGone; },
+         zelk::share<zelk::ICD>(held.get()));
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(recorderGone);
+    EXPECT_EQ(view.shown, c.shown);
+    EXPECT_EQ(recorder->trayOpens.load(), c.trayOpens);
+    const int looks = recorder->looks.load();
+    EXPECT_EQ(looks, c.held ? 0 : c.goneAt + 1);
+    clock.Advance(10 * tesmond::pages::kInsertDiscPollMs);
+    ui.RunPending();
+    EXPECT_EQ(recorder->looks.load(), looks) << "the wait goes on without a recorder";
+    for (const std::string& state : view.states)
+      EXPECT_NE(state, "There is no CD in the drive.");
+  }
+}
+
 TEST_F(InsertDiscThreads, ATrayTheCallerOpenedIsNotOpenedAgain) {
   Wait([](int look) { return look < 3 ? Medium::kNone : Medium::kEmpty; }, nullptr, true);
   ASSERT_TRUE(result);
@@ -117,11 +204,9 @@ TEST_F(InsertDiscThreads, TheHeldDiscIsKeptWhileItsMediumStays) {
 
 TEST_F(InsertDiscThreads, CancelEndsTheWaitAtOnceAndGivesNoDisc) {
   recorder = zelk::adopt(new FakeRecorder([](int) { return Medium::kFinalized; }));
-  ASSERT_TRUE(waiter.Start(zelk::share<zelk::IRecorder>(recorder.get()), nullptr, false, "Insert",
-                           [this](zelk::Ref<zelk::ICD> disc) {
-                             result = std::move(disc);
-                             done = true;
-                           }));
+  detection.recorder = recorder.get();
+  ASSERT_TRUE(
+      waiter.Start(zelk::share<zelk::IRecorder>(recorder.get()), nullptr, false, "Insert", Done()));
   ASSERT_TRUE(ui.RunUntil([&] { return view.open && recorder->looks.load() >= 3; }));
   // The poller's clock runs on while this thread is between two steps; from
   // Cancel on, it stops within one slice of its wait.
@@ -138,10 +223,7 @@ TEST_F(InsertDiscThreads, CancelEndsTheWaitAtOnceAndGivesNoDisc) {
 }
 
 TEST_F(InsertDiscThreads, NoRecorderGivesNoDiscAndShowsNothing) {
-  ASSERT_TRUE(waiter.Start(nullptr, nullptr, false, "Insert", [this](zelk::Ref<zelk::ICD> disc) {
-    result = std::move(disc);
-    done = true;
-  }));
+  ASSERT_TRUE(waiter.Start(nullptr, nullptr, false, "Insert", Done()));
   ASSERT_TRUE(ui.RunUntil([&] { return done; }));
   EXPECT_FALSE(result);
   EXPECT_EQ(view.shown, 0);

@@ -29,6 +29,7 @@
 #include "tests/wizard/engine_session.h"
 #include "tests/wizard/pages/page_test_support.h"
 #include "tests/wizard/wizard_test_support.h"
+#include "wizard/core/disc_detection_notes.h"
 #include "wizard/engine_manager.h"
 #include "wizard/pages/disc_preparation.h"
 #include "wizard/pages/status_target.h"
@@ -45,8 +46,9 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
  public:
   explicit TestSink(zelk::IManager* manager) : manager_(manager) {}
 
-  bool OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase, int32_t code,
+  bool OnMessage(zelk::IRecorder* recorder, zelk::Operation op, zelk::Phase phase, int32_t code,
                  zelk::IValueBag* params) override {
+    discDetection_.OnMessage(recorder, op, phase, code);
     if (onAnyMessage)
       onAnyMessage(code);
     const zelk::MessageKind kind = manager_->GetMessageKind(code);
@@ -95,6 +97,9 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
   void SetPreparationAbort(bool abort) override { preparationAbort_ = abort; }
   int32_t GetFirstError() override { return firstError_.load(); }
   void ClearFirstError() override { firstError_ = 0; }
+  bool IsBecomingReady(zelk::IRecorder* recorder) override {
+    return discDetection_.IsBecomingReady(recorder);
+  }
 
   std::vector<int32_t> Codes() {
     std::lock_guard lock(mutex_);
@@ -121,6 +126,8 @@ class TestSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink>
   std::atomic<bool> writeAbort_{false};
   std::atomic<bool> preparationAbort_{false};
   std::atomic<int32_t> firstError_{0};
+  // As the wizard's sink keeps it.
+  tesmond::DiscDetectionNotes discDetection_;
   std::vector<int32_t> codes;
   std::set<std::thread::id> threads;
 };

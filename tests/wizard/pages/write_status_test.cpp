@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -501,6 +502,121 @@ TEST_F(WriteStatusThreads, ADiscWrittenWhoseTrayWillNotOpenIsRecorded) {
   ExpectTrack(1, audio[0]);
   ExpectTrack(2, audio[1]);
 }
+
+// What is in the drive as the status page starts: a disc the user has just
+// put in and the unit is still spinning up, for longer than the engine waits
+// for it twice over; or no disc at all. The spinning disc is waited for with
+// the tray shut and nothing said against it; the empty drive gets the box
+// saying so and its tray opened once. Either way the write goes on with the
+// disc that is in the drive once the unit has it.
+struct DriveAtStart {
+  const char* what;
+  bool spinningUp;
+  std::vector<std::string> states;  // of the insert-disc box
+  int ejects;                       // tray openings before the first block
+};
+
+class DriveAtStartThreads : public WriteStatusThreads,
+                            public ::testing::WithParamInterface<DriveAtStart> {
+ protected:
+  // START STOP UNIT with LoEj set and Start clear, before the first block.
+  int EjectsBeforeTheWrite() {
+    int ejects = 0;
+    for (const std::string& line : unit_->log().lines()) {
+      if (line.find(" run first ") != std::string::npos)
+        break;
+      if (line.starts_with("1B ") && line.size() > 14 &&
+          (std::stoi(line.substr(12, 2), nullptr, 16) & 0x03) == 0x02)
+        ++ejects;
+    }
+    return ejects;
+  }
+};
+
+TEST_P(DriveAtStartThreads, TheTrayOpensOnlyForADriveWithoutADisc) {
+  const DriveAtStart& c = GetParam();
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  host_.ByHand([&] {
+    if (c.spinningUp)
+      unit_->BusyUntil(clock_.NowMs() + 50000, emu::sense::kBecomingReady);
+    else
+      unit_->Insert(emu::MediumSpec{emu::MediumKind::None, {}, {}});
+  });
+  unit_->log().Clear();
+  statusView.onInsertDisc = [this] { PutABlankCdInWhileAsked(); };
+  RunStatusPage();
+  EXPECT_EQ(statusView.insertMessages.size(), 1u);
+  EXPECT_EQ(statusView.insertStates, c.states);
+  EXPECT_EQ(EjectsBeforeTheWrite(), c.ejects);
+  EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{"Audio CD recorded successfully!"});
+  const auto audio = ExpectedAudio();
+  ExpectTrack(1, audio[0]);
+  ExpectTrack(2, audio[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DriveAtStartThreads,
+    ::testing::Values(DriveAtStart{"spinning a disc up", true, {}, 0},
+                      DriveAtStart{"without a disc", false, {"There is no CD in the drive."}, 1}),
+    [](const ::testing::TestParamInfo<DriveAtStart>& info) {
+      return info.param.spinningUp ? std::string("SpinningUp") : std::string("NoDisc");
+    });
+
+// A recorder that leaves the bus (unplugged, switched off) before the page
+// starts, or while the tracks are prepared, is said to be unreachable: not
+// taken for a drive without a CD, no box asking for one, no tray moved, and
+// the run ends there.
+class VanishedRecorderThreads : public WriteStatusThreads,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VanishedRecorderThreads, IsSaidToBeUnreachable) {
+  const std::string when = GetParam();
+  const std::string gone =
+      "The CD recorder cannot be reached. Check that it is connected and switched on, then try "
+      "again.";
+  Start();
+  TwoTracks();
+  ChooseOptions(false);
+  auto unplug = [this] { host_.ByHand([this] { unit_->Unplug(); }); };
+  if (when == "before the page")
+    unplug();
+  else
+    statusView.onLine = [&] {
+      if (Log().back() == "Preparation completed successfully")
+        unplug();
+    };
+  std::vector<int32_t> codes;
+  std::mutex codesMutex;
+  sink->onAnyMessage = [&](int32_t code) {
+    std::lock_guard lock(codesMutex);
+    codes.push_back(code);
+  };
+  RunStatusPage();
+  EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{gone});
+  ASSERT_FALSE(statusView.boxes.boxes.empty());
+  EXPECT_EQ(statusView.boxes.boxes[0].icon, BoxIcon::kExclamation);
+  EXPECT_EQ(Log().back(), gone);
+  EXPECT_TRUE(statusView.insertMessages.empty()) << "no box asks for a CD";
+  {
+    std::lock_guard lock(codesMutex);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 9), 0) << "the tray was to be opened";
+  }
+  EXPECT_EQ(BlockWrites(), 0);
+  EXPECT_EQ(frame.writingPhases, 0);
+  EXPECT_TRUE(state.reports.empty());
+  EXPECT_FALSE(frame.overrides[tesmond::pages::kButtonExit]);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonBack]);
+  EXPECT_TRUE(frame.enabled[tesmond::pages::kButtonExit]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, VanishedRecorderThreads,
+                         ::testing::Values("before the page", "while preparing"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == 'b' ? "BeforeThePage"
+                                                                   : "WhilePreparing");
+                         });
 
 // After a simulation the tray is open; an empty CD other than the one the
 // tracks were prepared for (another size, or another make with its own
