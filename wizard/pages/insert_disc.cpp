@@ -71,7 +71,7 @@ InsertDiscWaiter::Result InsertDiscWaiter::Wait(zelk::IRecorder* recorder,
   // A unit that does not even say who it is has left the bus: no box asks
   // for a disc that could not reach it.
   drivers::DeviceInfoRecord info{};
-  if (!recorder->GetDeviceInfo(&info))
+  if (!Answers(recorder, &info))
     return {nullptr, true};
   const std::string name(info.vendorProduct,
                          strnlen(info.vendorProduct, sizeof info.vendorProduct));
@@ -86,6 +86,7 @@ InsertDiscWaiter::Result InsertDiscWaiter::Wait(zelk::IRecorder* recorder,
   });
   zelk::Ref<zelk::ICD> found = std::move(held);
   std::string state;
+  notYetLooks_ = 0;
   while (!cancel_.IsSet()) {
     switch (CheckDisc(recorder, found, state)) {
       case Look::kFits:
@@ -119,12 +120,12 @@ InsertDiscWaiter::Look InsertDiscWaiter::CheckDisc(zelk::IRecorder* recorder,
   bool fits = false;
   zelk::Ref<zelk::ICD> current = GetInsertedDisc(recorder);
   if (!current || !current->IsAttached()) {
-    // Not read: a unit spinning up tells so, and the state stays as it was;
-    // a unit that does not answer at all is gone.
-    if (detection_.IsBecomingReady(recorder))
+    // Not read: a unit spinning up tells so, and the state stays as it was,
+    // for a while; a unit that does not answer at all is gone.
+    if (detection_.IsBecomingReady(recorder) && ++notYetLooks_ <= kMostNotYetLooks)
       return Look::kNotYet;
     drivers::DeviceInfoRecord info{};
-    if (!recorder->GetDeviceInfo(&info))
+    if (!Answers(recorder, &info))
       return Look::kRecorderGone;
     state = UiText("CD.nodisc", "There is no CD in the drive.");
   } else if (current->IsEmpty()) {
@@ -160,6 +161,16 @@ InsertDiscWaiter::Look InsertDiscWaiter::CheckDisc(zelk::IRecorder* recorder,
     });
   }
   return fits ? Look::kFits : Look::kUnfit;
+}
+
+bool InsertDiscWaiter::Answers(zelk::IRecorder* recorder, drivers::DeviceInfoRecord* info) {
+  for (int ask = 1;; ++ask) {
+    if (recorder->GetDeviceInfo(info))
+      return true;
+    // A Cancel ends the wait anyway; the unit is not called gone for it.
+    if (ask == kSilentAsksForGone || cancel_.WaitFor(kSilentAskSpacingMs))
+      return ask < kSilentAsksForGone;
+  }
 }
 
 void InsertDiscWaiter::Finished(Result result, Done done) {

@@ -32,6 +32,14 @@ class IInsertDiscView {
 
 // How often the drive is looked at while the box is up.
 inline constexpr uint32_t kInsertDiscPollMs = 2500;
+// A unit counts as gone only when it does not say who it is this many times
+// running, this far apart: one loading a disc may refuse or stall a single
+// command, which is no reason to end the write.
+inline constexpr int kSilentAsksForGone = 3;
+inline constexpr uint32_t kSilentAskSpacingMs = 500;
+// Looks in one wait that find the unit still spinning a disc up before the
+// disc is taken for one that cannot be read (a unit never ready with it).
+inline constexpr int kMostNotYetLooks = 3;
 
 // The disc object of what is in the recorder now: attached when the medium
 // could be read, else a detached one (never null unless the engine is out of
@@ -83,6 +91,9 @@ class InsertDiscWaiter {
   // The thread's body.
   Result Wait(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD> held, bool trayOpened,
               const std::string& message);
+  // Whether the unit says who it is, asked again a few times when it does
+  // not; `info` gets the answer.
+  bool Answers(zelk::IRecorder* recorder, drivers::DeviceInfoRecord* info);
   // Posts a changed state.
   Look CheckDisc(zelk::IRecorder* recorder, zelk::Ref<zelk::ICD>& found, std::string& state);
   void Finished(Result result, Done done);
@@ -93,6 +104,8 @@ class InsertDiscWaiter {
   Lifeline lifeline_;
   CancelSignal cancel_;
   std::thread poller_;
+  // The looking thread's own.
+  int notYetLooks_ = 0;
   bool running_ = false;
   bool shown_ = false;
 };

@@ -75,6 +75,9 @@ class FakeRecorder final
     std::snprintf(info->vendorProduct, sizeof info->vendorProduct, "%s", vendorProduct.c_str());
     info->hostAdapter = static_cast<uint8_t>(host);
     info->target = static_cast<uint8_t>(target);
+    // A unit busy with a disc refuses a few asks and answers again.
+    if (silentAsks.load() > 0 && silentAsks.fetch_sub(1) > 0)
+      return false;
     // Gone as soon as the script says so, even before a look finds it.
     return infoReadable && !gone.load() && !(script_ && script_(looks.load()) == Medium::kGone);
   }
@@ -129,6 +132,7 @@ class FakeRecorder final
   int host = 0;
   int target = 0;
   bool infoReadable = true;
+  std::atomic<int> silentAsks{0};  // asks refused before it answers again
   bool capsReadable = true;
   std::vector<int32_t> speeds{1, 2, 4, 8};
   bool dao = true;

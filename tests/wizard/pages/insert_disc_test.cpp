@@ -188,6 +188,46 @@ TEST_F(InsertDiscThreads, ARecorderThatNoLongerAnswersEndsTheWait) {
   }
 }
 
+// A unit that refuses to say who it is once or twice (busy loading a disc)
+// is asked again and is not called gone; only one that stays silent is.
+TEST_F(InsertDiscThreads, AUnitIsGoneOnlyWhenItStaysSilent) {
+  const struct {
+    int silentAsks;
+    bool gone;
+  } cases[] = {{1, false},
+               {tesmond::pages::kSilentAsksForGone - 1, false},
+               {tesmond::pages::kSilentAsksForGone, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.silentAsks);
+    view = FakeInsertView{};
+    done = false;
+    result = nullptr;
+    recorder = zelk::adopt(
+        new FakeRecorder([](int look) { return look < 2 ? Medium::kNone : Medium::kEmpty; }));
+    recorder->silentAsks = c.silentAsks;
+    detection.recorder = recorder.get();
+    ASSERT_TRUE(waiter.Start(zelk::share<zelk::IRecorder>(recorder.get()), nullptr, false,
+                             "Insert into %s", Done()));
+    ASSERT_TRUE(ui.RunUntil([&] { return done; }));
+    EXPECT_EQ(recorderGone, c.gone);
+    EXPECT_EQ(static_cast<bool>(result), !c.gone);
+    EXPECT_EQ(view.shown, c.gone ? 0 : 1);
+    EXPECT_EQ(view.message, c.gone ? "" : "Insert into NOBODY  CD-RW 8X");
+  }
+}
+
+// A unit that never gets ready with the disc in it is given a few looks,
+// then taken for one without a usable disc: the tray opens once, as for no
+// disc, and an empty CD put in then is taken.
+TEST_F(InsertDiscThreads, AUnitNeverReadyWithItsDiscIsGivenUpOnAfterAFewLooks) {
+  constexpr int kNeverReady = tesmond::pages::kMostNotYetLooks + 3;
+  Wait([](int look) { return look < kNeverReady ? Medium::kBecomingReady : Medium::kEmpty; });
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(recorderGone);
+  EXPECT_EQ(recorder->trayOpens.load(), 1);
+  EXPECT_EQ(view.states, std::vector<std::string>{"There is no CD in the drive."});
+}
+
 TEST_F(InsertDiscThreads, ATrayTheCallerOpenedIsNotOpenedAgain) {
   Wait([](int look) { return look < 3 ? Medium::kNone : Medium::kEmpty; }, nullptr, true);
   ASSERT_TRUE(result);

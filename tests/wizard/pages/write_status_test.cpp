@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/emu/fault_script.h"
 #include "platform/emu/profiles.h"
 #include "tests/wizard/pages/wizard_bench.h"
 #include "wizard/pages/disc_preparation.h"
@@ -508,12 +509,14 @@ TEST_F(WriteStatusThreads, ADiscWrittenWhoseTrayWillNotOpenIsRecorded) {
 // for it twice over; or no disc at all. The spinning disc is waited for with
 // the tray shut and nothing said against it; the empty drive gets the box
 // saying so and its tray opened once. Either way the write goes on with the
-// disc that is in the drive once the unit has it.
+// disc that is in the drive once the unit has it. A unit that refuses one
+// INQUIRY while it is looked at is not taken for one that left the bus.
 struct DriveAtStart {
-  const char* what;
+  const char* name;
   bool spinningUp;
   std::vector<std::string> states;  // of the insert-disc box
   int ejects;                       // tray openings before the first block
+  const char* fault = nullptr;      // of the emulated unit, as the page starts
 };
 
 class DriveAtStartThreads : public WriteStatusThreads,
@@ -543,6 +546,10 @@ TEST_P(DriveAtStartThreads, TheTrayOpensOnlyForADriveWithoutADisc) {
       unit_->BusyUntil(clock_.NowMs() + 50000, emu::sense::kBecomingReady);
     else
       unit_->Insert(emu::MediumSpec{emu::MediumKind::None, {}, {}});
+    if (c.fault) {
+      std::string error;
+      unit_->faults().Add(*emu::ParseFaultRule(c.fault, &error));
+    }
   });
   unit_->log().Clear();
   statusView.onInsertDisc = [this] { PutABlankCdInWhileAsked(); };
@@ -558,10 +565,15 @@ TEST_P(DriveAtStartThreads, TheTrayOpensOnlyForADriveWithoutADisc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, DriveAtStartThreads,
-    ::testing::Values(DriveAtStart{"spinning a disc up", true, {}, 0},
-                      DriveAtStart{"without a disc", false, {"There is no CD in the drive."}, 1}),
+    ::testing::Values(DriveAtStart{"SpinningUp", true, {}, 0},
+                      DriveAtStart{"NoDisc", false, {"There is no CD in the drive."}, 1},
+                      DriveAtStart{"NoDiscOneInquiryRefused",
+                                   false,
+                                   {"There is no CD in the drive."},
+                                   1,
+                                   "op 12 check 0B/00/00 times 1"}),
     [](const ::testing::TestParamInfo<DriveAtStart>& info) {
-      return info.param.spinningUp ? std::string("SpinningUp") : std::string("NoDisc");
+      return std::string(info.param.name);
     });
 
 // A recorder that leaves the bus (unplugged, switched off) before the page
