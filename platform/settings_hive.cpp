@@ -571,6 +571,7 @@ std::string SettingsHive::Serialize() const {
 SettingsStatus SettingsHive::Parse(std::string_view text, SettingsHive* out) {
   SettingsHive hive;
   SettingsStatus first_fault;
+  SettingsStatus other_version;
   const auto fault = [&first_fault](size_t line, const std::string& why) {
     if (first_fault.ok())
       first_fault = Malformed(line, why);
@@ -599,7 +600,7 @@ SettingsStatus SettingsHive::Parse(std::string_view text, SettingsHive* out) {
     seen_content = true;
     if (first && line.substr(0, kHeaderStem.size()) == kHeaderStem) {
       if (line != kHeader)
-        fault(line_number, "unknown settings file version");
+        other_version = {SettingsStatus::kOtherVersion, std::string(line)};
       continue;
     }
     std::string why;
@@ -628,7 +629,7 @@ SettingsStatus SettingsHive::Parse(std::string_view text, SettingsHive* out) {
     current->SetValue(setting.name, setting.value);
   }
   *out = std::move(hive);
-  return first_fault;
+  return other_version.ok() ? first_fault : other_version;
 }
 
 }  // namespace platform

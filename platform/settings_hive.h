@@ -20,7 +20,17 @@
 namespace platform {
 
 struct SettingsStatus {
-  enum Code { kOk, kNotFound, kWrongType, kInvalidName, kMalformed, kIoError };
+  enum Code {
+    kOk,
+    kNotFound,
+    kWrongType,
+    kInvalidName,
+    kMalformed,
+    kIoError,
+    // Written in another version of the format: whole, perhaps, but not
+    // ours to rewrite.
+    kOtherVersion,
+  };
   Code code = kOk;
   std::string detail;
 
@@ -82,8 +92,10 @@ class SettingsHive {
   // Reads the text form. `out` gets every key and value that can be read,
   // even where other lines cannot: a line that cannot be read is left out
   // (with the values below a key line that cannot be read), and the status
-  // is then kMalformed with the first such line and why. A UTF-8 byte order
-  // mark at the start is passed over.
+  // is then kMalformed with the first such line and why. A file of another
+  // version of the format is read as far as this one understands it, and
+  // the status is kOtherVersion. A UTF-8 byte order mark at the start is
+  // passed over.
   static SettingsStatus Parse(std::string_view text, SettingsHive* out);
   std::string Serialize() const;
 

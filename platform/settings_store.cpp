@@ -187,6 +187,9 @@ SettingsStatus SettingsStore::Edit(Hive hive,
   }
   SettingsHive loaded;
   const SettingsStatus damage = SettingsHive::Parse(before, &loaded);
+  // A newer program's file would lose what only that program understands.
+  if (damage.code == SettingsStatus::kOtherVersion)
+    return NotSaved(path + " was written by another version of the program and is left as it is");
   if (auto status = edit(loaded); !status.ok())
     return status;
   const std::string after = loaded.Serialize();

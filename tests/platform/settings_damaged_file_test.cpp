@@ -90,9 +90,6 @@ TEST_F(SettingsDamagedFileTest, KeepsWhatCanBeReadAndKeepsTheFileAsideOnTheNextC
       {"control byte in a text", kGood + "\"Bin\"=\"a\x02z\"\n" + kDevice, true, true, "line 5"},
       {"unknown kind of value", kGood + "\"Later\"=qword:0000000000000001\n" + kDevice, true, true,
        "unknown kind of value"},
-      {"newer version",
-       "Velmoria Settings Version 2\n" + kGood.substr(kGood.find('\n') + 1) + kDevice, true, true,
-       "unknown settings file version"},
       // The values below a key that cannot be read are not given to another.
       {"unreadable key",
        kGood + "[Software\\Velmoria\\Bad%4]\n\"Device\"=\"lost\"\n" +
@@ -147,6 +144,31 @@ TEST_F(SettingsDamagedFileTest, KeepsWhatCanBeReadAndKeepsTheFileAsideOnTheNextC
     SettingsHive hive;
     EXPECT_TRUE(SettingsHive::Parse(ReadFile(path), &hive).ok());
   }
+}
+
+// A file that another version of the program wrote may hold what only that
+// version understands: it is read as far as this one can, and never
+// rewritten; changes are not saved, and the user is told so once.
+TEST_F(SettingsDamagedFileTest, AFileOfAnotherVersionIsReadButNeverRewritten) {
+  SettingsStore store(dir_);
+  const std::string path = store.HivePath(kUser);
+  const std::string text = "Velmoria Settings Version 2\n" + kGood.substr(kGood.find('\n') + 1) +
+                           kDevice + "\"Later\"=qword:0000000000000001\n";
+  WriteFile(path, text);
+  SettingsHive hive;
+  EXPECT_EQ(SettingsHive::Parse(text, &hive).code, SettingsStatus::kOtherVersion);
+
+  EXPECT_EQ(store.ReadDword(kUser, kOptions, "WriteSpeed", 99), 4u);
+  EXPECT_EQ(store.ReadString(kUser, kOptions, "Device", "none"), "PLEXTOR");
+  for (int attempt = 0; attempt < 2; ++attempt)
+    EXPECT_EQ(store.SetDword(kUser, kOptions, "WriteSpeed", 12).code, SettingsStatus::kIoError);
+
+  EXPECT_EQ(ReadFile(path), text);
+  EXPECT_FALSE(fs::exists(path + ".damaged"));
+  const std::vector<std::string> notices = Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(path + " was written by another version"), std::string::npos)
+      << notices[0];
 }
 
 TEST_F(SettingsDamagedFileTest, AnEarlierCopyIsNeverWrittenOver) {

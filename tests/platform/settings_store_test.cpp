@@ -292,7 +292,6 @@ TEST_F(SettingsStoreTest, UnreadableLinesAreNamedByLine) {
       {"[Software\\Bad%4]\n", "line 1"},
       {"[Soft]ware]\n", "line 1"},
       {"[]\n", "line 1"},
-      {"Velmoria Settings Version 2\n[Software]\n", "line 1"},
       {"\n\n[Software]\n\"raw\x01control\"=\"x\"\n", "line 4"},
   };
   for (const Case& c : cases) {
