@@ -84,8 +84,11 @@ bool RingCopy(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& ring,
     const size_t into = at % ring.size();
     const size_t step = std::min({refill, bytes.size() - at, ring.size() - into});
     std::memcpy(ring.data() + into, bytes.data() + at, step);
+    // Cut at the same 128 KiB offsets of the file as the plain copy, wherever
+    // a refill ends.
     for (size_t done = 0; done < step && ok;) {
-      const ssize_t n = write(out, ring.data() + into + done, std::min(kCopyChunk, step - done));
+      const size_t piece = std::min(kCopyChunk - (at + done) % kCopyChunk, step - done);
+      const ssize_t n = write(out, ring.data() + into + done, piece);
       ok = n > 0;
       done += ok ? static_cast<size_t>(n) : 0;
     }
