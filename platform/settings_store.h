@@ -9,8 +9,9 @@
 // that can be read. The first change to it keeps the file as it was beside
 // it, "<file>.damaged" (then ".damaged.2" and so on, never over an earlier
 // one), and writes the readable settings with the change; a notice
-// (settings_notice.h) names both files. A file that cannot be read at all is
-// never written over: changes fail, and a notice tells why.
+// (settings_notice.h) names both files. A file that cannot be read at all,
+// or that another version of the format wrote, is never written over:
+// changes fail, and a notice tells why.
 #pragma once
 
 #include <cstdint>
