@@ -127,6 +127,10 @@ bool ParseAction(const std::vector<std::string_view>& w, size_t& i, FaultRule& r
   } else {
     return Fail(error, "unknown action '" + std::string(word) + "'");
   }
+  // Only a write failure is counted in written blocks: any other action
+  // after N would never happen, and the test would pass without its fault.
+  if (rule.trigger == FaultTrigger::Blocks && rule.action != FaultAction::WriteFail)
+    return Fail(error, "'after N' goes with 'write_fail' only");
   return true;
 }
 

@@ -35,7 +35,8 @@ TEST(FaultRules, TextFormAndMistakes) {
   for (const char* bad :
        {"", "op", "op ZZ check 3/0C/09", "op AA #0 check 3/0C/09", "op AA check 3/0C",
         "op AA check 3/0C/09 times 0", "lba x slow 5", "op AA write_fail", "op 00 swap cdr99",
-        "op 00 unit_attention 30", "op 00 pending", "op 00 explode", "op 00 tray_open extra"}) {
+        "op 00 unit_attention 30", "op 00 pending", "op 00 explode", "op 00 tray_open extra",
+        "after 100 vanish", "after 5 check 3/0C/00"}) {
     std::string error;
     EXPECT_FALSE(emu::ParseFaultRule(bad, &error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
