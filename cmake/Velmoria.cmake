@@ -30,6 +30,7 @@ function(velmoria_test folder)
   target_include_directories(test_${folder} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(test_${folder} PRIVATE
     VELMORIA_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    VELMORIA_BIN_DIR="${VELMORIA_BIN_DIR}"
     VELMORIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # A folder's own build steps (fixtures made at build time and the like).
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)

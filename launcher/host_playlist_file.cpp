@@ -120,6 +120,22 @@ size_t AddressPathStart(std::string_view text) {
 
 }  // namespace
 
+bool BeginsAsHostPlaylist(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char bytes[sizeof kSignature];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  return got > 0 && std::memcmp(bytes, kSignature, got) == 0;
+}
+
 int CHostPlaylistFile::Load(const std::string& path) {
   // Opened without waiting: a pipe named as the playlist would otherwise
   // hold the launcher until some other program wrote to it. Only a plain

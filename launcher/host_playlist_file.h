@@ -106,6 +106,12 @@ struct DirectoryPrefixMatch {
 // an address) agrees.
 DirectoryPrefixMatch MatchDirectoryPrefix(std::string_view entry, std::string_view folder);
 
+// Whether the file at `path` begins as a playlist file does: with the
+// signature, or with as much of it as the file holds. False for an empty
+// file and one that cannot be read: a file cut short in its header is then
+// told apart from one that was never a playlist, such as a text file.
+bool BeginsAsHostPlaylist(const std::string& path);
+
 // Whether the file (type 0) or folder (type 1) that a path or "file://"
 // address names is there: 1 or 0; -1 for an address of another scheme.
 int PathExists(const std::string& text, uint32_t type);

@@ -21,6 +21,14 @@ constexpr std::string_view kHelpExtension = ".html";
 // Every load failure of the launcher is told under this key.
 constexpr std::string_view kLoadFailureKey = "Rivolet.Rivolet";
 
+// What to do about a wizard library that did not load: the pieces find each
+// other only side by side.
+std::string WizardLibraryAdvice() {
+  return LangText("Rivolet.KeepWizardBeside",
+                  "Keep libtesmond.so, libzelk.so and the MSG folder beside rivolet, or install "
+                  "the program again. In a build, run the rivolet in the build's bin folder.");
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -50,7 +58,8 @@ int CRivoletApp::InitInstance(const std::vector<std::string>& arguments) {
   iconPath_ = IsRegularFile(icon) ? icon : std::string();
 
   if (!wizardLoaded) {
-    services_.ui->ShowError(LangText(kLoadFailureKey, "Could not load Tesmond.dll"));
+    services_.ui->ShowError(LangText(kLoadFailureKey, "Could not load libtesmond.so") + "\n" +
+                            wizard_.GetError() + "\n" + WizardLibraryAdvice());
     return 1;
   }
   aboutText_ = BuildAboutText(wizard_.GetAboutMessage(), kAppTitle);
@@ -122,7 +131,10 @@ bool CRivoletApp::RunAudioCdWizard(const std::vector<std::string>& arguments) {
   const StartFlarexFn startFlarex = wizard_.GetStartFlarex();
   const FreeFlarexResultsFn freeFlarexResults = wizard_.GetFreeFlarexResults();
   if (!startFlarex || !freeFlarexResults) {
-    services_.ui->ShowError(LangText(kLoadFailureKey, "Tesmond.dll invalid"));
+    services_.ui->ShowError(
+        LangText(kLoadFailureKey, "libtesmond.so is invalid") + "\n" +
+        LangText("Rivolet.WizardLacksStart", "It lacks StartFlarex or FreeFlarexResults.") + "\n" +
+        WizardLibraryAdvice());
     return false;
   }
   StartParams params;

@@ -52,11 +52,18 @@ constexpr LoadProblem kLoadProblems[] = {
 // Why the playlist file at `path` did not load with `result`; for a file
 // that could not be opened, what stands in the way.
 std::string PlaylistLoadProblem(const std::string& path, int result) {
+  struct stat st {};
+  // A file shorter than the header that does not begin as a playlist was
+  // never one (a short text file, say), rather than one cut short.
+  if (result == kHostPlaylistShortRead && !BeginsAsHostPlaylist(path)) {
+    if (stat(path.c_str(), &st) == 0 && st.st_size == 0)
+      return LangText("RivoletApp.PlaylistEmpty", "it is empty");
+    result = kHostPlaylistWrongSignature;
+  }
   for (const LoadProblem& problem : kLoadProblems) {
     if (problem.result == result)
       return LangText(problem.key, problem.defaultText);
   }
-  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     const int error = errno;
     return error == ENOENT ? LangText("RivoletApp.PlaylistMissing", "there is no such file")
@@ -127,8 +134,8 @@ PlaylistHandOver ReadPlaylistForWizard(const std::string& playlistPath) {
   if (leftOut.empty())
     return handOver;
   handOver.notice = LangText("RivoletApp.EntriesLeftOut",
-                             "These entries of the playlist are not files on this computer and are "
-                             "left out:");
+                             "The wizard takes only the player's entries that are file:// "
+                             "addresses; these are left out:");
   // A single entry left over is named rather than counted.
   const size_t named = leftOut.size() > kMostEntriesNamed + 1 ? kMostEntriesNamed : leftOut.size();
   for (size_t i = 0; i < named; ++i)

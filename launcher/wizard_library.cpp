@@ -12,7 +12,9 @@ bool WizardLibrary::Load(const std::string& absolutePath) {
   }
   const auto init = library_.Get<TesmondInitFn>("TesmondInit");
   if (!init || init() == 0) {
-    error_ = init ? "the wizard library refused to start" : library_.error();
+    // The wizard refuses only when it cannot bind its engine library, and
+    // says so in a box of its own first.
+    error_ = init ? "it could not load its engine library libzelk.so" : library_.error();
     library_.Unload();
     return false;
   }

@@ -18,6 +18,8 @@ class WizardLibrary {
   // Either counts as not loaded.
   bool Load(const std::string& absolutePath);
   bool IsLoaded() const { return library_.loaded(); }
+  // Why the last Load failed: the loader's own reason, or that the library
+  // refused to start.
   const std::string& GetError() const { return error_; }
 
   // Each export, or null when the library lacks it.

@@ -2,7 +2,8 @@
 # The main job: installs what is needed, builds, writes a sample host playlist
 # of a few WAV and MP3 tracks, and starts the launcher on it, as the media
 # player would. Without a reachable recorder the engine talks to an emulated
-# one whose disc image lands in build/run/.
+# one whose disc image lands in build/run/. The launcher, the libraries and
+# the tools run from the build's own folder build/release/bin.
 #
 # At a desktop ($DISPLAY or $WAYLAND_DISPLAY) the launcher opens and a person
 # clicks through the wizard. Without a screen the same windows run on a
@@ -17,11 +18,10 @@ bash scripts/install-deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 stage_build "$build" "$(nproc)"
+bin=$PWD/$build/bin
 
 run=$PWD/build/run
 rm -rf "$run" && mkdir -p "$run/music" "$run/config"
-
-stage_copy "$build" "$run/bin"
 
 music=$run/music
 sox -n -r 44100 -c 2 -b 16 "$music/01 Low tone.wav" synth 4 sine 220 vol 0.5
@@ -32,8 +32,7 @@ sox -n -r 44100 -c 2 -b 16 "$music/chord.wav" synth 6 sine 262 sine 330 sine 392
 lame --quiet "$music/chord.wav" "$music/04 Chord.mp3"
 rm "$music/tone.wav" "$music/chord.wav"
 playlist=$run/sample.qpl
-"$build/tools/make-host-playlist" "$playlist" -u "$music/01 Low tone.wav" \
-  -u "$music/02 Sweep.wav" -u "$music/03 High tone.mp3" -u "$music/04 Chord.mp3"
+"$bin/make-host-playlist" "$playlist" "$music"/*
 
 # A recorder is reachable when the SG_IO layer can reach one: a generic SCSI
 # node of a CD-ROM or write-once unit (types 5 and 4) that opens read-write.
@@ -61,12 +60,12 @@ fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting the launcher; choose Audio CD and follow the wizard."
-  (cd "$run" && bin/rivolet -p "$playlist")
+  (cd "$run" && "$bin/rivolet" -p "$playlist")
 else
   stage_xvfb "$run"
   echo "No screen: the windows run on the virtual display $xvfb_display and are clicked through."
   (cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb \
-    bin/rivolet-autopilot "$run/pages" -p "$playlist")
+    "$bin/rivolet-autopilot" "$run/pages" -p "$playlist")
 fi
 
 if [ -s "$run/disc.bin" ]; then
@@ -80,3 +79,7 @@ if [ -d "$run/pages" ]; then
   echo "Pictures of the pages: $run/pages/"
   ls "$run/pages"
 fi
+echo
+echo "The launcher and the tools are in $bin; to burn your own files:"
+echo "  $bin/make-host-playlist ~/burn.qpl ~/Music/*.mp3"
+echo "  $bin/rivolet -p ~/burn.qpl"

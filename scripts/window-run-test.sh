@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# One run of the real windows: the launcher and the wizard on a virtual X
-# server, clicked through to a written disc by rivolet-autopilot, against an
-# emulated recorder, with a host playlist that was moved after it was written;
-# then the MP3 data CD choice, which starts a stand-in data CD program.
-# Uses the build in build/release; the pictures of the pages land in
-# build/release/window-run/pages.
+# One run of the real windows, the way the README tells a newcomer to burn
+# their own files: a host playlist made by make-host-playlist from the run's
+# own files, and the launcher and the wizard as they lie in the build's bin
+# folder, on a virtual X server, clicked through to a written disc by
+# rivolet-autopilot against an emulated recorder. The playlist is moved
+# after it was written. Then the MP3 data CD choice, which starts a stand-in
+# data CD program. Uses the build in build/release; the pictures of the pages
+# land in build/release/window-run/pages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/stage.sh
 
 build=build/release
 stage_build "$build" "$(nproc)"
+bin=$PWD/$build/bin
 run=$PWD/$build/window-run
 rm -rf "$run" && mkdir -p "$run/A/music" "$run/config"
-stage_copy "$build" "$run/bin"
 
 # Three short tracks: one already in disc form, one that is resampled and
 # made stereo, one that is decoded.
@@ -23,9 +25,7 @@ sox -n -r 44100 -c 2 -b 16 "$run/tone.wav" synth 3 sine 440 vol 0.5
 lame --quiet "$run/tone.wav" "$run/A/music/03 High tone.mp3"
 rm "$run/tone.wav"
 sources=("01 Low tone.wav" "02 Sweep.wav" "03 High tone.mp3")
-args=()
-for name in "${sources[@]}"; do args+=(-u "$run/A/music/$name"); done
-"$build/tools/make-host-playlist" "$run/A/list.qpl" "${args[@]}"
+"$bin/make-host-playlist" "$run/A/list.qpl" "$run/A/music"/*
 # The playlist and its music move away from where the playlist says it was
 # written; the launcher finds the tracks only by re-rooting the entries.
 mv "$run/A" "$run/B"
@@ -39,7 +39,7 @@ printf '[unit]\nmedium = cdr74\nimage = disc\n' >"$run/units"
 
 stage_xvfb "$run"
 (cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb VELMORIA_CONFIG_DIR="$run/config" \
-  ZELK_ASPI_LAYER=emu ZELK_EMU_UNITS="$run/units" bin/rivolet-autopilot "$run/pages" -p "$run/B/list.qpl")
+  ZELK_ASPI_LAYER=emu ZELK_EMU_UNITS="$run/units" "$bin/rivolet-autopilot" "$run/pages" -p "$run/B/list.qpl")
 
 fail() {
   echo "window run: $*" >&2
@@ -73,6 +73,16 @@ cmp -n "$(stat -c %s "$run/source.raw")" "$run/source.raw" "$run/track.raw" >/de
   fail "track 1 does not hold the samples of ${sources[0]}"
 echo "window run: ${#tracks[@]} tracks written; pictures of the pages in $run/pages"
 
+# The launcher itself as it lies in the bin folder: its usage, and without a
+# screen one line that says so instead of the toolkit's abort.
+"$bin/rivolet" --help | grep -q -- '-p <playlist>' || fail "rivolet --help shows no usage"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin/rivolet" -p "$run/B/list.qpl" \
+  2>"$run/no-display.txt" || status=$?
+if [ "$status" -ne 2 ] || ! grep -q '^rivolet: no display found' "$run/no-display.txt"; then
+  fail "rivolet without a screen ended with $status: $(cat "$run/no-display.txt")"
+fi
+
 # The MP3 data CD choice starts the data CD program from its folder with the
 # launcher's own arguments; a stand-in records them.
 mkdir -p "$run/flarex-home"
@@ -81,7 +91,7 @@ chmod +x "$run/flarex-home/flarex"
 printf '%s\n' '' '[SOFTWARE\velmoria\Velmoria Flarex! Add-on]' \
   "\"AppDir\"=\"$run/flarex-home\"" >>"$run/config/HKEY_CURRENT_USER.reg"
 (cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb VELMORIA_CONFIG_DIR="$run/config" \
-  bin/rivolet-autopilot "$run/pages-data-cd" --data-cd -p "$run/B/list.qpl")
+  "$bin/rivolet-autopilot" "$run/pages-data-cd" --data-cd -p "$run/B/list.qpl")
 for _ in $(seq 50); do
   [ -s "$run/flarex-args" ] && break
   sleep 0.1

@@ -15,8 +15,8 @@
 // report says part of it is not as asked (a track continued with silence, a
 // command that failed along the way); 1 it was not written; 2 a usage error.
 //
-// The engine is loaded from its library beside this program's build folder,
-// as the wizard loads it; ZELK_ASPI_LAYER=emu points it at emulated recorders.
+// The engine is loaded from its library beside this program, as the wizard
+// loads it; ZELK_ASPI_LAYER=emu points it at emulated recorders.
 
 #include <algorithm>
 #include <cstdio>
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     return burn::kExitUsage;
   }
   platform::DynamicLibrary engine;
-  const std::string path = platform::ProgramDirectory() + "/../engine/libzelk.so";
+  const std::string path = platform::ProgramDirectory() + "/libzelk.so";
   if (!engine.Load(path)) {
     std::fprintf(stderr, "%s\n", engine.error().c_str());
     return burn::kExitNotWritten;

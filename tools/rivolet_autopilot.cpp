@@ -6,8 +6,8 @@
 //   rivolet-autopilot SHOTS_DIR [--data-cd] -p "<playlist file>"
 //
 // --data-cd chooses the MP3 data CD instead, which only starts the data CD
-// program. It binds libtesmond.so from its own folder, so it is staged beside
-// the launcher. Exit status 0 only when the wizard reported a recorded CD
+// program. It binds libtesmond.so from its own folder, so it lies beside the
+// launcher in the build's bin folder. Exit status 0 only when the wizard reported a recorded CD
 // (with --data-cd, when the launcher ended without an error).
 #include <QApplication>
 #include <QDir>

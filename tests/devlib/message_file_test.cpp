@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 const std::string kShippedMessageFile = VELMORIA_SOURCE_DIR "/engine/devlib/MSG/SCSI.MSG";
-const std::string kBuiltMessageFile = VELMORIA_BUILD_DIR "/engine/MSG/SCSI.MSG";
+const std::string kBuiltMessageFile = VELMORIA_BIN_DIR "/MSG/SCSI.MSG";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -581,7 +581,7 @@ bool MachineHasCdUnit() {
 TEST_F(TransportLayerFileTest, RealSgLayerReportsNoAdapterAndWhy) {
   if (MachineHasCdUnit())
     GTEST_SKIP() << "this machine has a CD unit";
-  const std::string path = std::string(VELMORIA_BUILD_DIR) + "/engine/libzelk_aspi_sg.so";
+  const std::string path = std::string(VELMORIA_BIN_DIR) + "/libzelk_aspi_sg.so";
   setenv("ZELK_ASPI_LAYER", path.c_str(), 1);
   ASSERT_TRUE(LoadAspiLibrary(false));
   AspiManager manager;
@@ -603,7 +603,7 @@ TEST_F(TransportLayerFileTest, LayerIsFoundBesideTheEngineByName) {
   std::filesystem::create_directories(folder);
   const platform::ScopedProgramFile program((folder / "rivolet").string());
   const std::filesystem::path built =
-      std::filesystem::path(VELMORIA_BUILD_DIR) / "engine" / "libzelk_aspi_sg.so";
+      std::filesystem::path(VELMORIA_BIN_DIR) / "libzelk_aspi_sg.so";
 
   unsetenv("ZELK_ASPI_LAYER");
   EXPECT_FALSE(LoadAspiLibrary(false)) << "no layer in the folder yet";

@@ -47,8 +47,7 @@ struct BurnRun {
 
 // The tool with these arguments in `folder`, its standard error in a file.
 BurnRun RunBurn(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                const std::string& program = std::string(VELMORIA_BUILD_DIR) +
-                                             "/tools/velmoria-burn") {
+                const std::string& program = std::string(VELMORIA_BIN_DIR) + "/velmoria-burn") {
   const std::string errorsFile = (folder / "stderr.txt").string();
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments)
@@ -92,18 +91,17 @@ TEST(BurnTool, NoRecorderFoundSaysWhyTheLayerLeftTheUnitOut) {
 }
 
 // A copy of the tool and the engine's files in `dir`, laid out as in the
-// build. The engine adds a line for each unit it meets to the message file
-// beside it, and the build's own copy must stay as it is shipped.
+// build's bin folder. The engine adds a line for each unit it meets to the
+// message file beside it, and the build's own copy must stay as it is
+// shipped.
 std::string StageTool(const TempDir& dir) {
   namespace fs = std::filesystem;
-  const fs::path build(VELMORIA_BUILD_DIR);
-  const fs::path stage = dir.path() / "build";
-  fs::create_directories(stage / "tools");
-  fs::create_directories(stage / "engine" / "MSG");
-  for (const char* file : {"tools/velmoria-burn", "engine/libzelk.so", "engine/libzelk_aspi_emu.so",
-                           "engine/MSG/SCSI.MSG"})
-    fs::copy_file(build / file, stage / file);
-  return (stage / "tools" / "velmoria-burn").string();
+  const fs::path bin(VELMORIA_BIN_DIR);
+  const fs::path stage = dir.path() / "bin";
+  fs::create_directories(stage / "MSG");
+  for (const char* file : {"velmoria-burn", "libzelk.so", "libzelk_aspi_emu.so", "MSG/SCSI.MSG"})
+    fs::copy_file(bin / file, stage / file);
+  return (stage / "velmoria-burn").string();
 }
 
 // The tool run over one emulated unit with these write speeds and unit
@@ -240,7 +238,7 @@ TEST(BurnTool, ADiscThatIsNotBlankIsRefusedWithItsReason) {
   std::ifstream before(state);
   const std::string left(std::istreambuf_iterator<char>(before), {});
   ASSERT_NE(left.find("track 1 "), std::string::npos) << left;
-  std::filesystem::remove_all(dir.path() / "build");
+  std::filesystem::remove_all(dir.path() / "bin");
   std::filesystem::remove(dir.path() / "stderr.txt");
 
   const BurnRun again = BurnOn(dir, "1 2 4 8", "medium = kept\n", {one});

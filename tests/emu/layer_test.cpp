@@ -18,7 +18,7 @@ TEST(AspiLayer, LoadsByNameAndPresentsTheDescribedUnits) {
   std::ofstream(units) << "[unit]\nvendor = TESTVEND\nproduct = LAYER UNIT\n"
                           "[unit]\nadapter = 1\ntarget = 1\nadapter_id = atapi\nmax_targets = 0\n";
   ASSERT_EQ(setenv("ZELK_EMU_UNITS", units.c_str(), 1), 0);
-  const std::string path = std::string(VELMORIA_BUILD_DIR) + "/engine/libzelk_aspi_emu.so";
+  const std::string path = std::string(VELMORIA_BIN_DIR) + "/libzelk_aspi_emu.so";
   void* layer = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(layer, nullptr) << dlerror();
   const auto support =
@@ -75,7 +75,7 @@ TEST(AspiLayer, AUnitThatCannotKeepItsDiscIsLeftOutWithTheReason) {
   std::ofstream(units) << "[unit]\nimage = disc\n"
                           "[unit]\nadapter = 1\nimage = missing/disc\n";
   ASSERT_EQ(setenv("ZELK_EMU_UNITS", units.c_str(), 1), 0);
-  const std::string path = std::string(VELMORIA_BUILD_DIR) + "/engine/libzelk_aspi_emu.so";
+  const std::string path = std::string(VELMORIA_BIN_DIR) + "/libzelk_aspi_emu.so";
   void* layer = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(layer, nullptr) << dlerror();
   const auto support =

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -494,6 +496,29 @@ TEST_F(HostPlaylistFileTest, ToolWritesPlaylistsThatTheLauncherReads) {
   EXPECT_EQ(file.GetBasePath(), "C:\\Music\\list.qpl");
   EXPECT_NE(run({path, "-u"}), 0);
   EXPECT_NE(run({}), 0);
+  EXPECT_EQ(run({"--help"}), 0);
+
+  // A plain list of files after the playlist's name, as a shell's pattern
+  // gives it, makes one file entry each, relative paths made absolute.
+  std::string error;
+  const pid_t pid =
+      platform::StartProgram(MAKE_HOST_PLAYLIST, {"sample.qpl", "a.mp3", folder_.path() + "/b.wav"},
+                             platform::SpawnOptions{folder_.path()}, &error);
+  ASSERT_GT(pid, 0) << error;
+  ASSERT_EQ(platform::WaitForProgram(pid), 0);
+  ASSERT_EQ(file.Load(path), 0);
+  ExpectEntries(file,
+                {{0, "file://" + folder_.path() + "/a.mp3", 0, 0},
+                 {0, "file://" + folder_.path() + "/b.wav", 0, 0}},
+                "plain list");
+
+  // The playlist's name left out: the first music file is not written over.
+  const std::string music = folder_.path() + "/one.mp3";
+  const std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0};
+  ASSERT_TRUE(host_playlist::WriteFile(music, tag, &error)) << error;
+  EXPECT_NE(run({music, folder_.path() + "/two.mp3"}), 0);
+  std::ifstream in(music, std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), tag);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,6 +45,55 @@ TEST(LauncherCommandLineTest, TheArgumentAfterTheSwitchIsThePlaylist) {
   for (const auto& c : cases)
     EXPECT_EQ(rivolet::GetCommandLineOption(c.arguments, "-p"), c.expected)
         << ::testing::PrintToString(c.arguments);
+}
+
+TEST(LauncherCommandLineTest, HelpIsAskedForByEitherSwitchButNeverByThePlaylistPath) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool usage;
+  } cases[] = {
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"-p", "/a.qpl", "-h"}, true},
+      {{"-p", "-h"}, false},
+      {{"-p", "--help"}, false},
+      {{"-p", "/a.qpl"}, false},
+      {{"-help"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rivolet::AsksForUsage(c.arguments), c.usage) << ::testing::PrintToString(c.arguments);
+}
+
+TEST(LauncherCommandLineTest, ADisplayIsNeededUnlessAnotherPlatformIsChosen) {
+  using Environment = std::map<std::string, std::string>;
+  const struct {
+    const char* name;
+    Environment environment;
+    std::vector<std::string> arguments;
+    bool display;
+  } cases[] = {
+      {"nothing set", {}, {}, false},
+      {"empty display", {{"DISPLAY", ""}}, {}, false},
+      {"X display", {{"DISPLAY", ":0"}}, {}, true},
+      {"Wayland display", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, true},
+      {"offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, true},
+      {"minimal", {{"QT_QPA_PLATFORM", "minimal"}}, {}, true},
+      {"xcb without X", {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {}, false},
+      {"xcb with X", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":1"}}, {}, true},
+      {"platform argument", {}, {"-platform", "offscreen"}, true},
+  };
+  for (const auto& c : cases) {
+    const auto lookup = [&c](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    };
+    EXPECT_EQ(rivolet::HasDisplay(c.arguments, lookup), c.display) << c.name;
+  }
+  const std::string line = rivolet::NoDisplayLine();
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_NE(line.find("set DISPLAY"), std::string::npos) << line;
+  EXPECT_NE(line.find("xvfb-run rivolet -p <playlist>"), std::string::npos) << line;
 }
 
 TEST(LauncherLanguageTest, LanguageComesFromTheHostPlayerElseTheDefault) {
@@ -152,7 +202,8 @@ TEST(LauncherHandOverTest, AudioCdHandsThePlaylistFilesToTheWizardUntilItEnds) {
   EXPECT_EQ(bench.aboutText, bench.wizard().runs[0].aboutText);
   // Before each run the user hears which entries stay behind, and why.
   const std::string leftOut =
-      "These entries of the playlist are not files on this computer and are left out:\n"
+      "The wizard takes only the player's entries that are file:// addresses; these are left "
+      "out:\n"
       "file:///music/ (a folder)\n"
       "http://radio/stream.mp3 (not a local file)\n"
       "FILE:///music/upper.mp3 (not a file:// address)\n"
@@ -222,6 +273,16 @@ TEST(LauncherHandOverTest, WithoutAUsablePlaylistTheWizardStartsEmpty) {
        std::vector<uint8_t>(whole.begin(), whole.begin() + 20),
        {"-p", "LIST"},
        "it is cut short"},
+      {"cut off inside the signature",
+       std::vector<uint8_t>(whole.begin(), whole.begin() + 5),
+       {"-p", "LIST"},
+       "it is cut short"},
+      // A list of paths, shorter than a playlist's header.
+      {"a short text file",
+       std::vector<uint8_t>{'/', 'm', '/', 'a', '.', 'm', 'p', '3', '\n'},
+       {"-p", "LIST"},
+       "it is not a playlist of the player"},
+      {"an empty file", std::vector<uint8_t>{}, {"-p", "LIST"}, "it is empty"},
       {"not a playlist",
        std::vector<uint8_t>(200, 'x'),
        {"-p", "LIST"},
@@ -274,16 +335,24 @@ TEST(LauncherHandOverTest, TheIconBesideTheLauncherGoesToTheWizard) {
 }
 
 TEST(LauncherHandOverTest, WizardLibrariesThatFailTheLauncher) {
+  // Each box names the library file, why it failed and what to do.
+  const std::string advice =
+      "Keep libtesmond.so, libzelk.so and the MSG folder beside rivolet, or install the program "
+      "again. In a build, run the rivolet in the build's bin folder.";
   const struct {
     const char* variant;
-    const char* error;
+    std::string errorStart;  // then the reason
+    std::string reasonPart;
     int dialogs;
     int result;
   } cases[] = {
-      {"", "Could not load Tesmond.dll", 0, 1},
-      {"no_init", "Could not load Tesmond.dll", 0, 1},
-      {"init_fails", "Ne peut charger Tesmond", 0, 1},
-      {"no_start", "Tesmond.dll invalid", 1, 0},
+      {"", "Could not load libtesmond.so\n",
+       "libtesmond.so: cannot open shared object file: No such file or directory", 0, 1},
+      {"no_init", "Could not load libtesmond.so\n", "undefined symbol: TesmondInit", 0, 1},
+      {"init_fails", "Ne peut charger Tesmond\n", "it could not load its engine library libzelk.so",
+       0, 1},
+      {"no_start", "libtesmond.so is invalid\n", "It lacks StartFlarex or FreeFlarexResults.", 1,
+       0},
   };
   for (const auto& c : cases) {
     LauncherBench bench(c.variant);
@@ -293,7 +362,11 @@ TEST(LauncherHandOverTest, WizardLibrariesThatFailTheLauncher) {
     }
     bench.ui.steps = {{kChoiceAudioCd, kSelectionNext}, {kChoiceAudioCd, kSelectionNext}};
     EXPECT_EQ(bench.Run({}), c.result) << c.variant;
-    EXPECT_EQ(bench.ui.errors, std::vector<std::string>{c.error}) << c.variant;
+    ASSERT_EQ(bench.ui.errors.size(), 1u) << c.variant;
+    const std::string& error = bench.ui.errors[0];
+    EXPECT_TRUE(error.starts_with(c.errorStart)) << error;
+    EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
+    EXPECT_TRUE(error.ends_with("\n" + advice)) << error;
     EXPECT_EQ(bench.ui.dialogsShown, c.dialogs) << c.variant;
   }
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "launcher/rivolet_app.h"
+#include "launcher/ui/about_box.h"
+#include "launcher/wizard_handover.h"
 #include "tests/launcher/launcher_fakes.h"
 #include "tests/launcher/temp_folder.h"
 #include "tests/launcher_ui/qt_test_app.h"
@@ -112,9 +114,20 @@ TEST(BuiltWizardTest, WithoutItsEngineTheWizardRefusesToStart) {
   ScriptedUi ui;
   WizardWindowAnswerer answerer;
   EXPECT_EQ(RunLauncher(folder.path(), ui, {}).result, 1);
-  // The wizard told why itself, then the launcher told its own failure.
-  EXPECT_EQ(answerer.boxTexts, std::vector<std::string>{"Could not load ZELK.dll"});
-  EXPECT_EQ(ui.errors, std::vector<std::string>{"Could not load Tesmond.dll"});
+  // The wizard told why itself, with the loader's reason and what to do,
+  // then the launcher told its own failure.
+  ASSERT_EQ(answerer.boxTexts.size(), 1u);
+  EXPECT_TRUE(answerer.boxTexts[0].starts_with(
+      "Could not load libzelk.so\n" + folder.path() +
+      "/libzelk.so: cannot open shared object file: No such file or directory\n"
+      "Keep libzelk.so beside libtesmond.so"))
+      << answerer.boxTexts[0];
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_TRUE(
+      ui.errors[0].starts_with("Could not load libtesmond.so\n"
+                               "it could not load its engine library libzelk.so\n"
+                               "Keep libtesmond.so, libzelk.so"))
+      << ui.errors[0];
   EXPECT_EQ(ui.dialogsShown, 0);
 }
 
@@ -150,8 +163,56 @@ TEST(BuiltWizardTest, ThePlaylistsFilesReachTheWizardsWindow) {
   // the launcher too.
   EXPECT_EQ(answerer.frameRows, std::vector<int>{2});
   EXPECT_EQ(ui.dialogsShown, 1);
-  EXPECT_TRUE(run.aboutText.starts_with("Velmoria Flarex! AudioCD\n")) << run.aboutText;
+  // The title heads the About text once, and the wizard's notices follow.
+  EXPECT_TRUE(run.aboutText.starts_with("Velmoria Flarex! AudioCD\nCopyright")) << run.aboutText;
+  EXPECT_EQ(run.aboutText.find("Velmoria Flarex! AudioCD", 1), std::string::npos) << run.aboutText;
   EXPECT_EQ(run.aboutText.find("%APP%"), std::string::npos) << run.aboutText;
+}
+
+// The launcher as it is built: everything it loads lies beside it in the
+// build's bin folder, so it runs from there.
+TEST(BuiltWizardTest, TheLauncherRunsFromTheBuildsBinFolder) {
+  rivolet_test::TestApplication();
+  const std::string bin = VELMORIA_BIN_DIR;
+  for (const char* file :
+       {"rivolet", "libtesmond.so", "libzelk.so", "libzelk_aspi_sg.so", "libzelk_aspi_emu.so",
+        "MSG/SCSI.MSG", "velmoria-burn", "make-host-playlist", "rivolet-autopilot"})
+    EXPECT_TRUE(fs::is_regular_file(bin + "/" + file)) << file;
+
+  velmoria_test::TempFolder folder;
+  WriteWav(folder.path() + "/one.wav");
+  host_playlist::Header header;
+  header.basePath = folder.path() + "/list.qpl";
+  std::string error;
+  ASSERT_TRUE(host_playlist::WriteFile(
+      header.basePath,
+      host_playlist::EncodePlaylist(
+          header, {host_playlist::FileRecord("file://" + folder.path() + "/one.wav")}),
+      &error))
+      << error;
+  ScriptedUi ui;
+  ui.steps = {{rivolet::kChoiceAudioCd, rivolet::kSelectionNext}};
+  WizardWindowAnswerer answerer;
+  rivolet_test::RecordingShell shell;
+  rivolet::LauncherServices services;
+  services.ui = &ui;
+  services.shell = &shell;
+  services.programDirectory = bin;
+  services.settingsDirectory = folder.path() + "/config";
+  services.keepWizardLoaded = true;
+  rivolet::CRivoletApp app(services);
+  EXPECT_EQ(app.InitInstance({"-p", header.basePath}), 0);
+  EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
+  EXPECT_TRUE(answerer.boxTexts.empty()) << answerer.boxTexts[0];
+  EXPECT_EQ(answerer.frameRows, std::vector<int>{1});
+
+  // The launcher's About box with the built wizard's text, pictured for the
+  // record.
+  rivolet::ui::AboutBox about(app.GetAboutText(), std::string(rivolet::kAppTitle), nullptr);
+  about.show();
+  const std::string shots = VELMORIA_BUILD_DIR "/launcher_ui";
+  fs::create_directories(shots);
+  EXPECT_TRUE(about.grab().save(QString::fromStdString(shots + "/about.png")));
 }
 
 }  // namespace

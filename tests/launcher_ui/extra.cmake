@@ -14,3 +14,6 @@ target_compile_definitions(test_${folder} PRIVATE
 # The autopilot of the window runs clicks with QTest.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(test_${folder} PRIVATE Qt6::Test)
+
+# The launcher's program itself, started as a user starts it.
+add_dependencies(test_${folder} rivolet)

@@ -111,8 +111,11 @@ TEST_F(WizardLibraryFile, InitBindsTheEngineBesideItAndRunsTheWizard) {
   EXPECT_EQ(closer.closed,
             (std::vector<std::string>{run[0], run[1], run[0], run[1], run[0], run[1]}));
 
+  // The caller heads the About text with the application's name, so the
+  // wizard's notices do not name it again.
   const std::string about = lib.about();
-  EXPECT_EQ(about.rfind("%APP%", 0), 0u);
+  EXPECT_TRUE(about.starts_with("Copyright")) << about;
+  EXPECT_EQ(about.find("%APP%"), std::string::npos) << about;
   EXPECT_NE(about.find("libmpg123"), std::string::npos);
 }
 
@@ -129,8 +132,15 @@ TEST_F(WizardLibraryFile, WithoutTheEngineBesideItInitFails) {
   ASSERT_NE(results, nullptr);
   EXPECT_EQ(results->exitCode, 0);
   lib.free(results);
-  EXPECT_EQ(closer.closed, (std::vector<std::string>{"box:Could not load ZELK.dll",
-                                                     "box:Could not create ZELK Manager"}));
+  // The box names the engine's file, the loader's reason and what to do.
+  const std::string engine = (root_ / "alone" / "libzelk.so").string();
+  EXPECT_EQ(closer.closed,
+            (std::vector<std::string>{
+                "box:Could not load libzelk.so\n" + engine +
+                    ": cannot open shared object file: No such file or directory\n"
+                    "Keep libzelk.so beside libtesmond.so, or install the program again. In a "
+                    "build, run the rivolet in the build's bin folder.",
+                "box:Could not create ZELK Manager"}));
 }
 
 }  // namespace

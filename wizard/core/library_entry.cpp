@@ -35,24 +35,26 @@ void ApplyServices(const WizardServices& services) {
   TheApp().SetServices(services);
 }
 
-bool BindEngine() {
+// False with the loader's reason in `error` when the engine library cannot
+// be bound.
+bool BindEngine(std::string* error) {
   LibraryServices& library = Services();
   std::lock_guard lock(library.mutex);
   if (library.services.createManager)
     return true;
-  std::string error;
   library.services.createManager =
-      BindEngineLibrary(platform::ModuleDirectory(&kLibraryMark), &error);
+      BindEngineLibrary(platform::ModuleDirectory(&kLibraryMark), error);
   if (!library.services.createManager) {
-    WriteDebugOutput(("cannot bind the engine library: " + error + "\n").c_str());
+    WriteDebugOutput(("cannot bind the engine library: " + *error + "\n").c_str());
     return false;
   }
   ApplyServices(library.services);
   return true;
 }
 
+// The launcher puts the application's name above this text, so the text
+// does not begin with it again.
 constexpr const char* kAboutMessage =
-    "%APP%\n"
     "Copyright (C) Velmoria. All rights reserved.\n"
     "Audio CD recording by the Zelk engine and the Tesmond wizard.\n"
     "\n"
@@ -81,10 +83,15 @@ void RegisterWindowing(IFrameRunner* frame, IUserDialogs* dialogs) {
 using tesmond::TheApp;
 
 extern "C" int32_t TesmondInit(void) {
-  if (tesmond::BindEngine())
+  std::string error;
+  if (tesmond::BindEngine(&error))
     return 1;
   TheApp().ShowMessage(
-      tesmond::LangText("CTesmondApp.FailedToLoadZELKDll", "Could not load ZELK.dll"));
+      tesmond::LangText("CTesmondApp.FailedToLoadZELKDll", "Could not load libzelk.so") + "\n" +
+      error + "\n" +
+      tesmond::LangText("CTesmondApp.KeepEngineBeside",
+                        "Keep libzelk.so beside libtesmond.so, or install the program again. In a "
+                        "build, run the rivolet in the build's bin folder."));
   return 0;
 }
 
@@ -94,7 +101,8 @@ extern "C" int32_t StartFlarex(const StartFlarexParams* params, FlarexResults** 
     // A run inside a run (a second call from a frame's own event loop) would
     // tear down the objects the first one still uses.
     if (!tesmond::g_running.exchange(true)) {
-      tesmond::BindEngine();
+      std::string error;
+      tesmond::BindEngine(&error);
       results->exitCode = TheApp().RunWizard(*params);
       tesmond::g_running.store(false);
     } else {
@@ -117,6 +125,7 @@ extern "C" const char* GetAboutMessage(void) {
 }
 
 extern "C" void SendBetaReport(int32_t) {
-  tesmond::BindEngine();
+  std::string error;
+  tesmond::BindEngine(&error);
   TheApp().SendReport(false, "");
 }

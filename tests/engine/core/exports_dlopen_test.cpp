@@ -23,7 +23,7 @@ class ExportsDlopenTest : public ::testing::Test {
     }
   }
 
-  const std::string kPath = VELMORIA_BUILD_DIR "/engine/libzelk.so";
+  const std::string kPath = VELMORIA_BIN_DIR "/libzelk.so";
   void* handle_ = nullptr;
 };
 
