@@ -34,7 +34,7 @@ build build/asan "address,undefined"
 # One whole burn through the engine to an emulated recorder, leak checking
 # on: unloading the engine and its layer must leave nothing behind.
 burn=$(mktemp -d)
-burner=$PWD/build/asan/tools/velmoria-burn
+burner=$PWD/build/asan/bin/velmoria-burn
 trap 'rm -rf "$burn"' EXIT
 sox -n -r 44100 -c 2 -b 16 "$burn/tone.wav" synth 3 sine 440 vol 0.5
 printf '[unit]\nmedium = cdr74\nimage = disc\n' >"$burn/units"

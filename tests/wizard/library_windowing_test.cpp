@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dynamic_library.h"
 #include "wizard/core/library_entry.h"
 #include "wizard/core/tesmond_exports.h"
 #include "wizard_fakes.h"
@@ -37,7 +38,13 @@ TEST(WizardLibraryWindowing, RegisteredWindowingShowsWhyARunCannotStart) {
   FreeFlarexResults(results);
   EXPECT_EQ(frame.runs, 0);
   ASSERT_EQ(dialogs.messages.size(), 2u);
-  EXPECT_EQ(dialogs.messages[0].text, "Could not load ZELK.dll");
+  // The engine's file, the loader's reason, and what to do.
+  const std::string engine = platform::ProgramDirectory() + "/libzelk.so";
+  EXPECT_EQ(dialogs.messages[0].text,
+            "Could not load libzelk.so\n" + engine +
+                ": cannot open shared object file: No such file or directory\n"
+                "Keep libzelk.so beside libtesmond.so, or install the program again. In a build, "
+                "run the rivolet in the build's bin folder.");
   EXPECT_EQ(dialogs.messages[1].caption, "Velmoria");
   EXPECT_EQ(dialogs.messages[1].text, "Could not create ZELK Manager");
 }
