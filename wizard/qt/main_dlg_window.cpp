@@ -167,7 +167,11 @@ void MainDlgWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      frame_->OnEnter();
+      // Only a fresh press: a held key repeats, and its repeats would run
+      // through the pages one after the other, or arrive from the window
+      // that the press was meant for.
+      if (!event->isAutoRepeat())
+        frame_->OnEnter();
       event->accept();
       return;
     case Qt::Key_Escape:
