@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -208,6 +209,31 @@ TEST_F(FlowPagesTest, AHeldEnterLeavesOnePageAndNeverStartsTheWrite) {
   QTest::mouseClick(Button(1008), Qt::LeftButton);
   EXPECT_EQ(window_->frame().current(), 2);
   EXPECT_EQ(written.activations, 1);
+}
+
+// The frame with the write pages opens at their size on its screen; on a
+// screen too small for them the pages give way, never the buttons.
+TEST_F(FlowPagesTest, TheFrameFitsItsScreen) {
+  window_ = std::make_unique<MainDlgWindow>(MainDlgServices{}, "Velmoria");
+  auto* options = new WriteOptionsPageWidget(state_, settings_);
+  window_->AddPage(options, options);
+  auto* status = new WriteStatusPageWidget(state_, settings_, control_);
+  window_->AddPage(status, status);
+  window_->Start();
+  window_->FitToScreen();
+  window_->show();
+  const QRect available = window_->screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(window_->geometry()));
+  EXPECT_EQ(window_->size(), window_->sizeHint().boundedTo(available.size()));
+  EXPECT_GE(window_->width(), options->sizeHint().width());
+
+  const QRect small(0, 0, 480, 200);
+  window_->setGeometry(FrameGeometry(window_->sizeHint(), small, QMargins()));
+  EXPECT_EQ(window_->geometry(), small);
+  for (int id : {1008, 1009, 1010, 1011}) {
+    const QRect button(Button(id)->mapTo(window_.get(), QPoint(0, 0)), Button(id)->size());
+    EXPECT_TRUE(window_->rect().contains(button)) << id;
+  }
 }
 
 TEST_F(FlowPagesTest, WriteStatusAsksForADiscWithStopInPlaceOfExit) {
