@@ -211,8 +211,9 @@ TEST_F(FlowPagesTest, AHeldEnterLeavesOnePageAndNeverStartsTheWrite) {
   EXPECT_EQ(written.activations, 1);
 }
 
-// The frame with the write pages opens at their size on its screen; on a
-// screen too small for them the pages give way, never the buttons.
+// The frame with the write pages opens at their size (at least the usual
+// one) on its screen; on a screen too small for them the pages give way,
+// never the buttons.
 TEST_F(FlowPagesTest, TheFrameFitsItsScreen) {
   window_ = std::make_unique<MainDlgWindow>(MainDlgServices{}, "Velmoria");
   auto* options = new WriteOptionsPageWidget(state_, settings_);
@@ -224,7 +225,8 @@ TEST_F(FlowPagesTest, TheFrameFitsItsScreen) {
   window_->show();
   const QRect available = window_->screen()->availableGeometry();
   EXPECT_TRUE(available.contains(window_->geometry()));
-  EXPECT_EQ(window_->size(), window_->sizeHint().boundedTo(available.size()));
+  EXPECT_EQ(window_->size(),
+            window_->sizeHint().expandedTo(QSize(720, 540)).boundedTo(available.size()));
   EXPECT_GE(window_->width(), options->sizeHint().width());
 
   const QRect small(0, 0, 480, 200);

@@ -40,15 +40,13 @@ TEST_F(StatusLogWindow, ShowsEachTracksPlayingTime) {
       60000));
   EXPECT_EQ(closer.closed, std::vector<std::string>{"box:Audio CD recorded successfully!"});
 
-  const QString log = testkit::Find<QPlainTextEdit>(page, "ctrl1018")->toPlainText();
+  auto* edit = testkit::Find<QPlainTextEdit>(page, "ctrl1018");
+  const QString log = edit->toPlainText();
   for (const char* line :
        {"Writing track: 01 (Length: 00:04:00)", "Writing track: 02 (Length: 00:02:01)",
         "Writing track: 03 (Length: 00:02:00)"})
     EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line << "\n" << log.toStdString();
-  // The picture as the whole wizard's frame shows the page: as wide as its
-  // widest page, the log's lines from their start.
-  window.resize(720, 540);
-  auto* edit = testkit::Find<QPlainTextEdit>(page, "ctrl1018");
+  // The picture shows the log's lines from their start.
   edit->horizontalScrollBar()->setValue(0);
   testkit::SaveShot(&window, QStringLiteral("frame_status_log_lengths.png"));
 }

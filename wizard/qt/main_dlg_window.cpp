@@ -25,6 +25,10 @@ struct ButtonId {
   int which;
   int id;
 };
+// The size the pages were laid out for: their own size hints leave the
+// playlist's columns cramped. Pages that ask for more get more.
+constexpr QSize kUsualFrameSize(720, 540);
+
 constexpr ButtonId kButtons[] = {
     {kButtonHelp, kCtrlFrameHelp},
     {kButtonBack, kCtrlFrameBack},
@@ -137,7 +141,8 @@ void MainDlgWindow::FitToScreen() {
   // The decoration is known once the window was shown; before, the frame
   // is placed as if it had none.
   const QMargins decoration = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  setGeometry(FrameGeometry(sizeHint(), screen->availableGeometry(), decoration));
+  setGeometry(FrameGeometry(sizeHint().expandedTo(kUsualFrameSize), screen->availableGeometry(),
+                            decoration));
 }
 
 QPushButton* MainDlgWindow::Button(int which) const {

@@ -43,7 +43,8 @@ class MainDlgWindow final : public QDialog, public IMainDlgView {
   void AddPage(QWidget* view, CMainPage* page);
   // Makes the pages and shows the first one.
   void Start();
-  // Sizes and places the frame on its screen, once its pages are made.
+  // Sizes and places the frame on its screen, once its pages are made: the
+  // size its pages want, at least the usual one, within the screen.
   void FitToScreen();
 
   // IMainDlgView
