@@ -115,6 +115,9 @@ void CMainDlg::OnHelpButton() {
 }
 
 void CMainDlg::OnEnter() {
+  CMainPage* page = Page(current_);
+  if (page && page->NextStartsWrite())
+    return;
   if (IsButtonVisible(kButtonNext) && IsButtonEnabled(kButtonNext))
     OnNextButton();
 }

@@ -66,7 +66,7 @@ class CMainDlg final : public IWizardFrame {
   void OnBackButton();
   void OnExitButton();
   void OnHelpButton();
-  // Enter acts as Next, when Next can be pressed.
+  // Enter acts as Next, when Next can be pressed and does not start a write.
   void OnEnter();
   // Escape and closing the window go the way of Exit, so that a page that
   // handles Exit (a write running) decides.

@@ -34,6 +34,10 @@ class CMainPage {
   // Index of the next page; -1 for the one after this.
   virtual int GetNextPage() { return -1; }
   virtual bool CanGoNext() { return true; }
+  // Next on this page starts writing a disc: it takes a click (or the
+  // focused button's own key), never Enter, which may be held or meant for
+  // the page before.
+  virtual bool NextStartsWrite() { return false; }
   virtual void OnBack() {}
   virtual void OnNext() {}
   virtual void OnHelp() {}

@@ -54,6 +54,13 @@ constexpr MsfTime AddressToMsf(int32_t address) {
   return {x / kFramesPerMinute, (x % kFramesPerMinute) / kFramesPerSecond, x % kFramesPerSecond};
 }
 
+// A count of blocks as minutes, seconds and frames of playing time: no
+// address offset, so 300 blocks are 00:04:00.
+constexpr MsfTime LengthToMsf(int32_t blocks) {
+  return {blocks / kFramesPerMinute, (blocks % kFramesPerMinute) / kFramesPerSecond,
+          blocks % kFramesPerSecond};
+}
+
 // The records of the disc contents, as the drive returns them.
 inline constexpr int32_t kTocHeaderBytes = 4;
 inline constexpr int32_t kTocEntryBytes = 8;

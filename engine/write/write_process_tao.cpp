@@ -2,6 +2,7 @@
 // prepared, written from the address the driver gives and flushed; the
 // session is closed after its last track. A track counts as written only when
 // its cache was flushed, a session only when it was closed.
+#include "engine/disc/track_layout.h"
 #include "engine/messages/report.h"
 #include "engine/streams/backup_on_error_stream.h"
 #include "engine/streams/zero_fill_stream.h"
@@ -100,13 +101,14 @@ bool WriteProcess::WriteTrack(ITrack* track, const WriteSettings& settings, bool
   }
   if (!started_)
     Report(source_, Operation::Write, Phase::Progress, kMsgRecordingCd);
-  int32_t minutes = 0, seconds = 0, frames = 0;
-  track->GetLengthMSF(&minutes, &seconds, &frames);
+  // The track's playing time as the user counts it: GetLengthMSF reads the
+  // length as an address, two seconds on.
+  const MsfTime playing = LengthToMsf(track->GetLength());
   Report(source_, Operation::Write, Phase::Progress, kMsgWritingTrack,
          {{"TRACK", track->GetTrackNumber()},
-          {"MINUTES", minutes},
-          {"SECONDS", seconds},
-          {"FRAMES", frames}});
+          {"MINUTES", playing.minutes},
+          {"SECONDS", playing.seconds},
+          {"FRAMES", playing.frames}});
   started_ = true;
   const bool written = WritePart(&writeAddress, buffer.get());
   const bool flushed =

@@ -1,6 +1,7 @@
 #include "launcher/ui/selection_window.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -16,6 +17,15 @@ namespace {
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// A repeat of a held Enter. Only a fresh press chooses: a held key would
+// otherwise go on to press the next window's buttons as well.
+bool IsRepeatedEnter(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress)
+    return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  return key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
 }
 
 QLabel* Description(int id, const std::string& text, QWidget* parent) {
@@ -73,6 +83,8 @@ SelectionWindow::SelectionWindow(CSelectionDlg& dialog, const QIcon& icon, QWidg
   auto* next = new QPushButton(Q(texts.next), this);
   next->setObjectName(ControlName(kCtrlNext));
   next->setDefault(true);
+  // Focused, the default button takes Enter itself, before the window.
+  next->installEventFilter(this);
   auto* exit = new QPushButton(Q(texts.exit), this);
   exit->setObjectName(ControlName(kCtrlExit));
   exit->setAutoDefault(false);
@@ -119,6 +131,18 @@ void SelectionWindow::EndDialog(SelectionResult result) {
 void SelectionWindow::ShowAbout(const std::string& aboutText) {
   AboutBox box(aboutText, windowTitle().toStdString(), this);
   box.exec();
+}
+
+void SelectionWindow::keyPressEvent(QKeyEvent* event) {
+  if (IsRepeatedEnter(event)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool SelectionWindow::eventFilter(QObject* watched, QEvent* event) {
+  return IsRepeatedEnter(event) || QDialog::eventFilter(watched, event);
 }
 
 void SelectionWindow::StoreChoice() {

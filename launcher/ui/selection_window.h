@@ -23,6 +23,10 @@ class SelectionWindow final : public QDialog, public ISelectionView {
   void EndDialog(SelectionResult result) override;
   void ShowAbout(const std::string& aboutText) override;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void StoreChoice();
 

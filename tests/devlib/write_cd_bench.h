@@ -64,6 +64,8 @@ class ClientSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSin
     }
     if (op == zelk::Operation::Write && code == zelk::kMsgWritePartDone)
       ++blockWrites;
+    if (onReport)
+      onReport(code, params);
     return true;
   }
   bool OnProgress(zelk::IRecorder*, zelk::ProgressKind, int32_t value) override {
@@ -134,6 +136,8 @@ class ClientSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSin
   std::vector<int32_t> fill;
   std::atomic<int> blockWrites{0};
   std::function<bool()> abortWhen;
+  // Each report with its parameters, on the reporting thread (under the lock).
+  std::function<void(int32_t code, zelk::IValueBag* params)> onReport;
 };
 
 // A unit the identification table gives the generic ATAPI recorder class.

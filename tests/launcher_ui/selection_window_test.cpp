@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -119,6 +121,32 @@ TEST_F(SelectionWindowTest, NextKeepsTheChoiceAndExitOrClosingLeaves) {
     WhenModal([](QWidget* modal) { modal->findChild<QAction*>("systemMenuClose")->trigger(); });
     EXPECT_EQ(window.Run(), rivolet::kSelectionExit);
   }
+}
+
+// A held Enter repeats; the repeats press nothing, wherever the focus is,
+// even after the toolkit's delayed click of a default button would have come.
+// Only a fresh press chooses.
+TEST_F(SelectionWindowTest, AHeldEnterPressesNothingOnlyAFreshPressGoesOn) {
+  SelectionWindow window(dialog_, QIcon());
+  bool openAfterRepeats = false;
+  WhenModal([&openAfterRepeats](QWidget* modal) {
+    auto enter = [](QWidget* to, bool repeat) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                      repeat);
+      QApplication::sendEvent(to, &press);
+    };
+    for (QWidget* to :
+         {static_cast<QWidget*>(Find<QPushButton>(modal, rivolet::kCtrlNext)),
+          static_cast<QWidget*>(Find<QRadioButton>(modal, rivolet::kCtrlAudioCd)), modal}) {
+      for (int i = 0; i < 10; ++i)
+        enter(to, true);
+    }
+    QTest::qWait(300);
+    openAfterRepeats = modal->isVisible();
+    enter(Find<QRadioButton>(modal, rivolet::kCtrlAudioCd), false);
+  });
+  EXPECT_EQ(window.Run(), rivolet::kSelectionNext);
+  EXPECT_TRUE(openAfterRepeats);
 }
 
 TEST_F(SelectionWindowTest, HelpAndTheAboutBox) {

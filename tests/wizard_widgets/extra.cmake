@@ -12,3 +12,8 @@ add_dependencies(test_${folder} tesmond zelk)
 target_compile_definitions(test_${folder} PRIVATE
   TESMOND_LIBRARY_FILE="$<TARGET_FILE:tesmond>"
   ZELK_LIBRARY_FILE="$<TARGET_FILE:zelk>")
+
+# The write status window over the wizard tests' page bench (the real engine
+# and an emulated recorder); the bench names the wizard tests' fixture folder.
+target_compile_definitions(test_${folder} PRIVATE
+  WIZARD_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}/wizard_fixtures")

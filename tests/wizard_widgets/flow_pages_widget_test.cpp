@@ -5,10 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 
 #include "widget_test_support.h"
@@ -36,6 +39,34 @@ class NoWriteControl final : public pages::IWriteControl {
   bool IsBecomingReady(zelk::IRecorder*) override { return false; }
   pages::IStatusTarget* target = nullptr;
 };
+
+// A page before or after the write options, counting how often it became
+// current.
+class PlainPage final : public CMainPage {
+ public:
+  bool Create(IWizardFrame& frame) override {
+    frame_ = &frame;
+    return true;
+  }
+  std::string GetTitle() override { return "Velmoria: Plain"; }
+  bool OnSetActive() override {
+    frame_->ResetButtonTexts();
+    ++activations;
+    return true;
+  }
+  IWizardFrame* frame_ = nullptr;
+  int activations = 0;
+};
+
+// Enter as the keyboard sends it to the window: a fresh press, or one of
+// the repeats of a held key.
+void SendEnter(QWidget* to, bool repeat) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+  QApplication::sendEvent(to, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                    repeat);
+  QApplication::sendEvent(to, &release);
+}
 
 class FlowPagesTest : public ::testing::Test {
  protected:
@@ -134,6 +165,77 @@ TEST_F(FlowPagesTest, ThePleaseWaitBoxOfWriteOptionsGoesWithItsPage) {
   page->ClosePleaseWait();
   EXPECT_EQ(box(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Enter is Next on the plain pages, but a held key never writes a disc: its
+// repeats press nothing, so the press that left the first page does not go on
+// to the write options' "Write CD >", and there even a fresh Enter starts no
+// write. A click does.
+TEST_F(FlowPagesTest, AHeldEnterLeavesOnePageAndNeverStartsTheWrite) {
+  recorder_ =
+      zelk::adopt(new pages_test::FakeRecorder([](int) { return pages_test::Medium::kEmpty; }));
+  manager_->recorders.push_back(zelk::share(static_cast<zelk::IRecorder*>(recorder_.get())));
+  PlainPage first;
+  PlainPage written;
+  auto* options = new WriteOptionsPageWidget(state_, settings_);
+  window_ = std::make_unique<MainDlgWindow>(MainDlgServices{}, "Velmoria");
+  auto* firstView = new QLabel(QStringLiteral("first"));
+  window_->AddPage(firstView, &first);
+  window_->AddPage(options, options);
+  window_->AddPage(new QLabel(QStringLiteral("write")), &written);
+  window_->Start();
+  window_->show();
+  auto focused = [this] {
+    QWidget* page =
+        Find<QStackedWidget>(window_.get(), ControlName(kCtrlPlaceholder))->currentWidget();
+    return page->focusWidget() ? page->focusWidget() : page;
+  };
+
+  for (int i = 0; i < 20; ++i)
+    SendEnter(focused(), true);
+  EXPECT_EQ(window_->frame().current(), 0) << "repeats alone pressed Next";
+
+  SendEnter(focused(), false);
+  ASSERT_EQ(window_->frame().current(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([options] { return !options->presenter()->IsEnumerating(); }, 5000));
+  for (int i = 0; i < 20; ++i)
+    SendEnter(focused(), true);
+  SendEnter(focused(), false);
+  QTest::qWait(50);
+  EXPECT_EQ(window_->frame().current(), 1);
+  EXPECT_EQ(written.activations, 0);
+  EXPECT_EQ(Button(1008)->text(), "Write CD >");
+
+  QTest::mouseClick(Button(1008), Qt::LeftButton);
+  EXPECT_EQ(window_->frame().current(), 2);
+  EXPECT_EQ(written.activations, 1);
+}
+
+// The frame with the write pages opens at their size (at least the usual
+// one) on its screen; on a screen too small for them the pages give way,
+// never the buttons.
+TEST_F(FlowPagesTest, TheFrameFitsItsScreen) {
+  window_ = std::make_unique<MainDlgWindow>(MainDlgServices{}, "Velmoria");
+  auto* options = new WriteOptionsPageWidget(state_, settings_);
+  window_->AddPage(options, options);
+  auto* status = new WriteStatusPageWidget(state_, settings_, control_);
+  window_->AddPage(status, status);
+  window_->Start();
+  window_->FitToScreen();
+  window_->show();
+  const QRect available = window_->screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(window_->geometry()));
+  EXPECT_EQ(window_->size(),
+            window_->sizeHint().expandedTo(QSize(720, 540)).boundedTo(available.size()));
+  EXPECT_GE(window_->width(), options->sizeHint().width());
+
+  const QRect small(0, 0, 480, 200);
+  window_->setGeometry(FrameGeometry(window_->sizeHint(), small, QMargins()));
+  EXPECT_EQ(window_->geometry(), small);
+  for (int id : {1008, 1009, 1010, 1011}) {
+    const QRect button(Button(id)->mapTo(window_.get(), QPoint(0, 0)), Button(id)->size());
+    EXPECT_TRUE(window_->rect().contains(button)) << id;
+  }
 }
 
 TEST_F(FlowPagesTest, WriteStatusAsksForADiscWithStopInPlaceOfExit) {

@@ -182,6 +182,30 @@ TEST_F(MainDlgWindowTest, TheMenuOffersAboutAndSendReport) {
   EXPECT_FALSE(button->icon().isNull());
 }
 
+// The frame opens at the size its pages want, cut to the screen's free area
+// (decoration included) and centred on it.
+TEST(FrameGeometry, IsThePagesSizeWithinTheFreeAreaCentred) {
+  const struct {
+    const char* what;
+    QSize wanted;
+    QRect available;
+    QMargins decoration;
+    QRect placed;
+  } cases[] = {
+      {"room to spare", {700, 520}, {0, 0, 1920, 1080}, {}, {610, 280, 700, 520}},
+      {"scale 2 on 1280x1024, a panel at the top",
+       {700, 520},
+       {0, 14, 640, 498},
+       {},
+       {0, 14, 640, 498}},
+      {"too narrow only", {700, 300}, {0, 0, 640, 1000}, {}, {0, 350, 640, 300}},
+      {"a second screen", {400, 300}, {1920, 0, 800, 600}, {}, {2120, 150, 400, 300}},
+      {"the decoration counts", {700, 520}, {0, 0, 640, 512}, {4, 30, 4, 4}, {4, 30, 632, 478}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FrameGeometry(c.wanted, c.available, c.decoration), c.placed) << c.what;
+}
+
 // Every control's text comes from the current language pack.
 TEST(WindowsInALanguage, TakeTheirTextsFromThePack) {
   const std::string dir = MainDlgWindowTest::MakeDir();

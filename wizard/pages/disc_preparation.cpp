@@ -70,8 +70,8 @@ void ReleaseStreams(CPlaylist& playlist) {
     playlist.GetEntry(i).stream.reset();
 }
 
-bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& message, void* context,
-                   ProgressCallback callback) {
+bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& message,
+                   const StepLine& line, void* context, ProgressCallback callback) {
   CPlaylist& playlist = state.GetPlaylist();
   uint64_t totalMs = 0;
   for (int i = 0; i < playlist.GetCount(); ++i)
@@ -98,6 +98,10 @@ bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& mess
     ok = false;
     if (progress.cancelled)
       break;
+    // The engine's lines before this one tell why, but not which file; the
+    // box names the title only, which two files may share.
+    line(FormatUiText(UiText("CWriteStatusDlg.CouldNotReadFile", "Could not read %s"),
+                      {playlist.GetEntry(j).path}));
     message(BoxIcon::kExclamation,
             FormatUiText(UiText("CWriteOptionsDlg.CouldNotReadSong", "Could not read %s."),
                          {playlist.GetEntry(j).title}));

@@ -18,6 +18,8 @@ namespace tesmond::pages {
 
 // A message box a step wants shown; the caller posts it to the window.
 using StepMessage = std::function<void(BoxIcon icon, const std::string& text)>;
+// A line a step wants in the status log; the caller posts it to the window.
+using StepLine = std::function<void(const std::string& text)>;
 
 struct Capacity {
   bool fits = false;
@@ -32,9 +34,10 @@ std::string CapacityMessage(const Capacity& capacity);
 
 // Checks the playlist against the disc's free space before anything is
 // decoded, then builds every entry's stream. context and callback get the
-// overall fraction and answer false to cancel.
-bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& message, void* context,
-                   ProgressCallback callback);
+// overall fraction and answer false to cancel. Each file that cannot be read
+// gets a box by its title and a log line by its path, in playlist order.
+bool AnalyzeTracks(IWizardState& state, zelk::ICD* disc, const StepMessage& message,
+                   const StepLine& line, void* context, ProgressCallback callback);
 // Replaces every entry's stream by a copy in a temporary file. A copy that
 // ends because the user stopped the preparation (stopped is set) is no fault
 // of the track and gets no box.

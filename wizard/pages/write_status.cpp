@@ -153,8 +153,26 @@ void WriteStatusPresenter::PostMessageBox(BoxIcon icon, const std::string& text)
   const Lifeline::Token alive = lifeline_.token();
   ui_.Post([this, alive, icon, text] {
     if (Lifeline::Alive(alive))
-      view_.ShowMessage(icon, text);
+      ShowInTurn(icon, text);
   });
+}
+
+void WriteStatusPresenter::ShowInTurn(BoxIcon icon, const std::string& text) {
+  pendingBoxes_.push_back({icon, text});
+  // A box is open: its own loop runs this, and a box opened now would come
+  // over it, so the user would read the boxes last one first.
+  if (showingBox_)
+    return;
+  showingBox_ = true;
+  const Lifeline::Token alive = lifeline_.token();
+  while (!pendingBoxes_.empty()) {
+    const PendingBox box = pendingBoxes_.front();
+    pendingBoxes_.pop_front();
+    view_.ShowMessage(box.icon, box.text);
+    if (!Lifeline::Alive(alive))
+      return;
+  }
+  showingBox_ = false;
 }
 
 bool WriteStatusPresenter::AnalysisProgress(void* page, float fraction) {
@@ -172,7 +190,8 @@ void WriteStatusPresenter::PrepareOnThread() {
     PostMessageBox(icon, text);
   };
   PostLine("CWriteStatusDlg.AnalyzationStart", "Starting track analysis");
-  bool ok = AnalyzeTracks(state_, disc_.get(), message, this, &AnalysisProgress);
+  const StepLine line = [this](const std::string& text) { PostStatusLine(text); };
+  bool ok = AnalyzeTracks(state_, disc_.get(), message, line, this, &AnalysisProgress);
   if (!ok) {
     PostLine("CWriteStatusDlg.AnalyzationFailed", "Track analysis failed");
   } else {

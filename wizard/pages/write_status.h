@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <thread>
@@ -98,6 +99,8 @@ class WriteStatusPresenter final : public IStatusTarget {
   // From a thread: a line or a box for the window thread.
   void PostLine(const char* key, const char* fallback);
   void PostMessageBox(BoxIcon icon, const std::string& text);
+  // Shows a box from a thread once the ones before it were answered.
+  void ShowInTurn(BoxIcon icon, const std::string& text);
 
   IUiQueue& ui_;
   IWriteStatusView& view_;
@@ -121,6 +124,13 @@ class WriteStatusPresenter final : public IStatusTarget {
   // step it was asked about and no outcome box opens over the question.
   bool asking_ = false;
   std::function<void()> afterQuestion_;
+  // The threads' boxes, each waiting for the one before it to be answered.
+  struct PendingBox {
+    BoxIcon icon;
+    std::string text;
+  };
+  std::deque<PendingBox> pendingBoxes_;
+  bool showingBox_ = false;
 };
 
 }  // namespace tesmond::pages

@@ -7,9 +7,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "wizard/qt/about_dlg.h"
 #include "wizard/qt/qt_text.h"
@@ -22,6 +25,10 @@ struct ButtonId {
   int which;
   int id;
 };
+// The size the pages were laid out for: their own size hints leave the
+// playlist's columns cramped. Pages that ask for more get more.
+constexpr QSize kUsualFrameSize(720, 540);
+
 constexpr ButtonId kButtons[] = {
     {kButtonHelp, kCtrlFrameHelp},
     {kButtonBack, kCtrlFrameBack},
@@ -29,7 +36,28 @@ constexpr ButtonId kButtons[] = {
     {kButtonExit, kCtrlFrameExit},
 };
 
+// Holds the pages. It asks for the room the pages want, but can be made
+// smaller than they need (then they scroll), so that on a small screen the
+// buttons under it stay in the window.
+class PageArea final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const QSize pages = widget() ? widget()->sizeHint() : QSize();
+    const int frame = 2 * frameWidth();
+    return pages + QSize(frame, frame);
+  }
+};
+
 }  // namespace
+
+QRect FrameGeometry(const QSize& wanted, const QRect& available, const QMargins& decoration) {
+  const QRect room = available.marginsRemoved(decoration);
+  const QSize size = wanted.boundedTo(room.size()).expandedTo(QSize(0, 0));
+  QRect placed(QPoint(0, 0), size);
+  placed.moveCenter(room.center());
+  return placed;
+}
 
 MainDlgWindow::MainDlgWindow(MainDlgServices services, std::string caption, QWidget* parent)
     : QDialog(parent), caption_(std::move(caption)) {
@@ -39,6 +67,10 @@ MainDlgWindow::MainDlgWindow(MainDlgServices services, std::string caption, QWid
 
   pages_ = new QStackedWidget(this);
   pages_->setObjectName(ControlName(kCtrlPlaceholder));
+  pageArea_ = new PageArea(this);
+  pageArea_->setFrameShape(QFrame::NoFrame);
+  pageArea_->setWidgetResizable(true);
+  pageArea_->setWidget(pages_);
 
   // The items the system menu had: Close, then Send Report and About.
   menuButton_ = new QToolButton(this);
@@ -81,7 +113,7 @@ MainDlgWindow::MainDlgWindow(MainDlgServices services, std::string caption, QWid
   connect(buttons_[kButtonExit], &QPushButton::clicked, this, [this] { frame_->OnExitButton(); });
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(pages_, 1);
+  layout->addWidget(pageArea_, 1);
   layout->addLayout(row);
 }
 
@@ -100,6 +132,17 @@ void MainDlgWindow::AddPage(QWidget* view, CMainPage* page) {
 
 void MainDlgWindow::Start() {
   frame_->Init();
+}
+
+void MainDlgWindow::FitToScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen)
+    return;
+  // The decoration is known once the window was shown; before, the frame
+  // is placed as if it had none.
+  const QMargins decoration = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  setGeometry(FrameGeometry(sizeHint().expandedTo(kUsualFrameSize), screen->availableGeometry(),
+                            decoration));
 }
 
 QPushButton* MainDlgWindow::Button(int which) const {
@@ -167,7 +210,11 @@ void MainDlgWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      frame_->OnEnter();
+      // Only a fresh press: a held key repeats, and its repeats would run
+      // through the pages one after the other, or arrive from the window
+      // that the press was meant for.
+      if (!event->isAutoRepeat())
+        frame_->OnEnter();
       event->accept();
       return;
     case Qt::Key_Escape:

@@ -11,6 +11,7 @@
 
 class QAction;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -27,6 +28,11 @@ enum FrameControl : int {
   kMenuSendReport = 1040,
 };
 
+// Where the frame opens: at the size its pages want (`wanted`, without the
+// window system's decoration), but never more than the screen's free area
+// (`available`, decoration included), centred on that area.
+QRect FrameGeometry(const QSize& wanted, const QRect& available, const QMargins& decoration);
+
 class MainDlgWindow final : public QDialog, public IMainDlgView {
  public:
   MainDlgWindow(MainDlgServices services, std::string caption, QWidget* parent = nullptr);
@@ -37,6 +43,9 @@ class MainDlgWindow final : public QDialog, public IMainDlgView {
   void AddPage(QWidget* view, CMainPage* page);
   // Makes the pages and shows the first one.
   void Start();
+  // Sizes and places the frame on its screen, once its pages are made: the
+  // size its pages want, at least the usual one, within the screen.
+  void FitToScreen();
 
   // IMainDlgView
   void SetButtonText(int which, const std::string& text) override;
@@ -61,6 +70,7 @@ class MainDlgWindow final : public QDialog, public IMainDlgView {
   std::string caption_;
   std::unique_ptr<CMainDlg> frame_;
   QStackedWidget* pages_;
+  QScrollArea* pageArea_;
   std::map<int, QPushButton*> buttons_;
   QToolButton* menuButton_ = nullptr;
   QAction* closeAction_;

@@ -145,8 +145,8 @@ int QtFrameRunner::RunFrame(CTesmondApp& app, const FrameStart& start) {
   window->AddPage(options, options);
   auto* status = new WriteStatusPageWidget(state, settings, control);
   window->AddPage(status, status);
-  window->resize(720, 540);
   window->Start();
+  window->FitToScreen();
   const int result = window->exec();
   // The pages end their threads with their windows, before the state they
   // use goes.

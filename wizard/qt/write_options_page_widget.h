@@ -46,6 +46,7 @@ class WriteOptionsPageWidget : public QWidget, public CMainPage, public pages::I
   std::string GetTitle() override;
   bool OnSetActive() override;
   bool OnKillActive(bool forward) override;
+  bool NextStartsWrite() override { return true; }
 
   // IWriteOptionsView
   void Render(const pages::WriteOptionsScreen& screen) override;

@@ -160,6 +160,8 @@ class FakeStatusView final : public tesmond::pages::IWriteStatusView {
   void SetBuffer(int32_t percent) override { buffer.push_back(percent); }
   void ShowMessage(tesmond::pages::BoxIcon icon, const std::string& text) override {
     boxes.ShowMessage(icon, text);
+    if (whileBoxOpen)
+      whileBoxOpen(text);
   }
   bool AskYesNo(const std::string& text, bool defaultNo) override {
     return boxes.AskYesNo(text, defaultNo);
@@ -190,6 +192,9 @@ class FakeStatusView final : public tesmond::pages::IWriteStatusView {
   std::function<void(const std::string& state)> onInsertState;
   // After each line, on the window thread.
   std::function<void()> onLine;
+  // While a message box is open (the box returns after it), on the window
+  // thread: a modal box runs the window thread's work meanwhile.
+  std::function<void(const std::string& text)> whileBoxOpen;
 };
 
 // True when `expected` appear in `texts` in this order (others between).

@@ -110,8 +110,8 @@ TEST_F(WizardSessionThreads, FilesBecomeADiscTrackAtOnceWithTheStatusInThePacksL
         statusPage->log().Texts(),
         {"Vorbereitung begonnen", "Normalisierung ist an.", "Titelanalyse beginnt",
          "Titelanalyse fertig", "Vorbereitung fertig", "CD wird gebrannt",
-         "Titel 01 wird geschrieben (00:05:00)", "Titel 02 wird geschrieben (00:05:56)",
-         "Titel 03 wird geschrieben (00:04:00)", "Lead-out wird geschrieben", "Brennen beendet"}));
+         "Titel 01 wird geschrieben (00:03:00)", "Titel 02 wird geschrieben (00:03:56)",
+         "Titel 03 wird geschrieben (00:02:00)", "Lead-out wird geschrieben", "Brennen beendet"}));
     EXPECT_EQ(statusView.boxes.Texts(), std::vector<std::string>{"Audio-CD gebrannt!"});
     EXPECT_EQ(app.GetEventSink()->GetFirstError(), 0);
     EXPECT_FALSE(app.GetDisc());
@@ -138,7 +138,7 @@ TEST_F(WizardSessionThreads, ASimulationIsFollowedByTheRealWriteWithoutNewPrepar
     EXPECT_EQ(app.GetWriteSettings().simulation, 0);
     const std::vector<std::string> log = statusPage->log().Texts();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Titelanalyse beginnt"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "Titel 01 wird geschrieben (00:05:00)"), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Titel 01 wird geschrieben (00:03:00)"), 2);
     ExpectWrittenDisc(app);
   });
 }
