@@ -1,5 +1,5 @@
 // What the disc-writing benchmarks stand on: a folder of their own, which
-// holds the settings, the drive list file and the unit's image, and the
+// holds the settings, the engine's state files and the unit's image, and the
 // emulated bus behind the ASPI entry points.
 #pragma once
 
@@ -16,9 +16,10 @@
 namespace bench {
 
 // A new folder in the temporary directory, named from `prefix`, with the
-// settings folder in it named by VELMORIA_CONFIG_DIR, made the current
-// folder: the drive list file lands there. Empty, the reason printed, when
-// it cannot be made.
+// settings and state folders in it named by VELMORIA_CONFIG_DIR and
+// VELMORIA_STATE_DIR (the drive list file and the message file's learned
+// lines land there), made the current folder. Empty, the reason printed,
+// when it cannot be made.
 inline std::string EnterOwnFolder(const std::string& prefix) {
   std::string folder = std::filesystem::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
   if (!mkdtemp(folder.data())) {
@@ -27,6 +28,7 @@ inline std::string EnterOwnFolder(const std::string& prefix) {
   }
   std::filesystem::create_directories(folder + "/settings");
   setenv("VELMORIA_CONFIG_DIR", (folder + "/settings").c_str(), 1);
+  setenv("VELMORIA_STATE_DIR", (folder + "/state").c_str(), 1);
   std::filesystem::current_path(folder);
   return folder;
 }

@@ -63,12 +63,18 @@ void FlushFolder(const std::string& dir) {
 
 }  // namespace
 
-FileRead ReadWholeFile(const std::string& path, std::string* contents, std::string* error) {
+FileRead ReadWholeFile(const std::string& path, std::string* contents, std::string* error,
+                       Links links) {
   contents->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | (links == Links::kRefuse ? O_NOFOLLOW : 0));
   if (fd < 0) {
     if (errno == ENOENT)
       return FileRead::kMissing;
+    if (errno == ELOOP && links == Links::kRefuse) {
+      *error = path + " is a link";
+      return FileRead::kError;
+    }
     *error = SystemError("cannot open", path);
     return FileRead::kError;
   }

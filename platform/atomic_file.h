@@ -12,8 +12,14 @@ namespace platform {
 
 enum class FileRead { kOk, kMissing, kError };
 
+// Whether a symbolic link at the file's own name is opened. Files in the
+// user's folders are opened with kRefuse: a link planted there reads as an
+// error, never as the file it points at.
+enum class Links { kFollow, kRefuse };
+
 // The whole file into `contents`; `error` tells why on kError.
-FileRead ReadWholeFile(const std::string& path, std::string* contents, std::string* error);
+FileRead ReadWholeFile(const std::string& path, std::string* contents, std::string* error,
+                       Links links = Links::kFollow);
 
 // How far a replacement has gone when ReplaceFileContents returns.
 enum class Durability {

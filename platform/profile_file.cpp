@@ -77,9 +77,9 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
-std::optional<std::string> ReadProfile(const std::string& path) {
+std::optional<std::string> ReadProfile(const std::string& path, Links links) {
   std::string text, error;
-  if (ReadWholeFile(path, &text, &error) != FileRead::kOk)
+  if (ReadWholeFile(path, &text, &error, links) != FileRead::kOk)
     return std::nullopt;
   return text;
 }
@@ -104,14 +104,19 @@ std::string ProgramRelativePath(std::string_view path) {
 
 std::string ProfileFile::GetString(std::string_view section, std::string_view key,
                                    std::string_view default_value) const {
-  std::string_view fallback = default_value;
-  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t'))
-    fallback.remove_suffix(1);
+  if (auto value = Find(section, key))
+    return *std::move(value);
+  while (!default_value.empty() && (default_value.back() == ' ' || default_value.back() == '\t'))
+    default_value.remove_suffix(1);
+  return std::string(default_value);
+}
+
+std::optional<std::string> ProfileFile::Find(std::string_view section, std::string_view key) const {
   if (section.empty() || key.empty())
-    return std::string(fallback);
-  const auto text = ReadProfile(path_);
+    return std::nullopt;
+  const auto text = ReadProfile(path_, links_);
   if (!text)
-    return std::string(fallback);
+    return std::nullopt;
   bool in_section = false;
   bool section_seen = false;
   for (const Line& line : ParseLines(*text)) {
@@ -126,12 +131,12 @@ std::string ProfileFile::GetString(std::string_view section, std::string_view ke
       return std::string(Unquote(line.value));
     }
   }
-  return std::string(fallback);
+  return std::nullopt;
 }
 
 std::vector<std::string> ProfileFile::Sections() const {
   std::vector<std::string> names;
-  const auto text = ReadProfile(path_);
+  const auto text = ReadProfile(path_, links_);
   if (!text)
     return names;
   for (const Line& line : ParseLines(*text)) {
@@ -148,7 +153,7 @@ std::vector<std::string> ProfileFile::Sections() const {
 
 std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
   std::vector<std::string> names;
-  const auto text = ReadProfile(path_);
+  const auto text = ReadProfile(path_, links_);
   if (!text)
     return names;
   bool in_section = false;
@@ -176,7 +181,7 @@ bool ProfileFile::SetString(std::string_view section, std::string_view key,
       key.front() == ';' || key.front() == '[')
     return false;
   std::string text, error;
-  if (ReadWholeFile(path_, &text, &error) == FileRead::kError)
+  if (ReadWholeFile(path_, &text, &error, links_) == FileRead::kError)
     return false;
   // New lines follow the file's own line breaks.
   const size_t first_break = text.find('\n');

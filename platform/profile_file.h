@@ -6,9 +6,12 @@
 // section or key reads as the caller's default.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace platform {
 
@@ -19,7 +22,10 @@ std::string ProgramRelativePath(std::string_view path);
 
 class ProfileFile {
  public:
-  explicit ProfileFile(std::string_view path) : path_(ProgramRelativePath(path)) {}
+  // With Links::kRefuse a link at the file's name reads as a missing file
+  // and is never written through or replaced.
+  explicit ProfileFile(std::string_view path, Links links = Links::kFollow)
+      : path_(ProgramRelativePath(path)), links_(links) {}
 
   const std::string& path() const { return path_; }
 
@@ -28,6 +34,9 @@ class ProfileFile {
   // anew on each call.
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view default_value = {}) const;
+  // The value, or nothing when the file, the section or the key is missing:
+  // a key written with an empty value is found.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   // Section names in file order, each once.
   std::vector<std::string> Sections() const;
   // Key names of a section in file order, each once.
@@ -44,6 +53,7 @@ class ProfileFile {
 
  private:
   std::string path_;
+  Links links_;
 };
 
 }  // namespace platform

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "engine/devlib/drv_trace.h"
 #include "platform/dynamic_library.h"
 #include "platform/profile_file.h"
+#include "platform/state_folder.h"
 
 namespace devlib {
 namespace {
@@ -71,11 +74,22 @@ ProfileFile::ProfileFile(std::string_view path, std::string_view defaultExtensio
                          const std::string& baseFile)
     : path_(ProfilePath(path, defaultExtension, baseFile)) {}
 
+ProfileFile ProfileFile::WithOverlay(std::string overlayPath) const {
+  ProfileFile file(*this);
+  file.overlay_ = std::move(overlayPath);
+  return file;
+}
+
 std::string ProfileFile::GetString(std::string_view section, std::string_view key) const {
   if (section.empty() || key.empty()) {
     return {};
   }
-  std::string value = platform::ProfileFile(path_).GetString(section, key);
+  std::optional<std::string> found;
+  if (!overlay_.empty()) {
+    found = platform::ProfileFile(overlay_, platform::Links::kRefuse).Find(section, key);
+  }
+  std::string value =
+      found ? *std::move(found) : platform::ProfileFile(path_).GetString(section, key);
   if (value.size() >= kValueBufferSize) {
     value.resize(kValueBufferSize - 1);
   }
@@ -93,7 +107,17 @@ void ProfileFile::SetString(std::string_view section, std::string_view key,
       c = '#';
     }
   }
-  platform::ProfileFile(path_).SetString(section, key, oneLine);
+  if (overlay_.empty()) {
+    platform::ProfileFile(path_).SetString(section, key, oneLine);
+    return;
+  }
+  std::string error;
+  if (!platform::MakePrivateFolders(platform::DirectoryOf(overlay_), &error)) {
+    zelk::DrvTraceText("profile: " + error);
+  } else if (!platform::ProfileFile(overlay_, platform::Links::kRefuse)
+                  .SetString(section, key, oneLine)) {
+    zelk::DrvTraceText("profile: cannot write " + overlay_);
+  }
 }
 
 ProfileKey ProfileFile::Key(std::string_view section, std::string_view key) const {

@@ -25,19 +25,30 @@ class ProfileFile {
   ProfileFile(std::string_view path, std::string_view defaultExtension,
               const std::string& baseFile);
 
+  // The same profile read through the user's own file `overlayPath` (an
+  // absolute path, never opened through a link): a key found there wins,
+  // any other comes from path(). Every write goes to the overlay, its folder
+  // made for the user alone when missing, so the file at path(), which may
+  // belong to the installation, is never changed.
+  ProfileFile WithOverlay(std::string overlayPath) const;
+
   const std::string& path() const { return path_; }
+  // Empty without an overlay.
+  const std::string& overlayPath() const { return overlay_; }
 
   // The value, cut to what fits the 512-character value buffer; empty when
   // the file, section or key is missing or a name is empty.
   std::string GetString(std::string_view section, std::string_view key) const;
   // Line breaks become "#" so that the value stays on its line. Writes fail
-  // silently: a read-only installation must not stop a recording.
+  // silently, with a trace line: a read-only installation or an unwritable
+  // state folder must not stop a recording.
   void SetString(std::string_view section, std::string_view key, std::string_view value) const;
 
   ProfileKey Key(std::string_view section, std::string_view key) const;
 
  private:
   std::string path_;
+  std::string overlay_;
 };
 
 class ProfileKey {

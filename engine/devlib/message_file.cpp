@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/dynamic_library.h"
+#include "platform/state_folder.h"
 
 namespace devlib {
 namespace {
@@ -172,8 +173,14 @@ std::string MessageFilePath() {
   return DefaultMessageFilePath();
 }
 
+ProfileFile LibraryMessageFile() {
+  const ProfileFile shipped(MessageFilePath(), ".MSG");
+  const std::string& path = shipped.path();
+  return shipped.WithOverlay(platform::StateFilePath(path.substr(path.rfind('/') + 1)));
+}
+
 std::string MessageText(std::string_view section, std::string_view key) {
-  return MessageFile(MessageFilePath()).Text(section, key);
+  return MessageFile(LibraryMessageFile()).Text(section, key);
 }
 
 std::string ReaderKey(std::string_view vendorAndProduct) {

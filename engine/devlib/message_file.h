@@ -3,12 +3,16 @@
 // The device library's message file MSG/SCSI.MSG: its error and message
 // texts, an explanation per sense key, and per reader model how to read
 // CD audio. The texts are the installer's business; a missing file or key
-// gives empty texts, never a failure.
+// gives empty texts, never a failure. The file ships beside the engine
+// library and is only ever read: what the library learns about models it
+// meets goes to a file of the same name in the user's state folder, read
+// over the shipped one (LibraryMessageFile).
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "engine/devlib/devlib_files.h"
@@ -33,6 +37,8 @@ class MessageFile {
   // A relative path is taken from the program's folder, as the message file
   // always was; DefaultMessageFilePath names the one the library ships.
   explicit MessageFile(std::string_view path);
+  // A profile file as it is, with its overlay if it has one.
+  explicit MessageFile(ProfileFile file) : file_(std::move(file)) {}
 
   const std::string& path() const { return file_.path(); }
 
@@ -44,7 +50,8 @@ class MessageFile {
 
   // The model's entry, keyed by its vendor and product text without blanks.
   // An entry that does not begin with a digit is written back as "0;0" so
-  // that the user finds a line to edit.
+  // that the user finds a line to edit (into the overlay, when the file has
+  // one).
   ReaderEntry Reader(std::string_view vendorAndProduct) const;
 
  private:
@@ -59,6 +66,10 @@ std::string DefaultMessageFilePath();
 // names another one.
 void SetMessageFilePath(std::string path);
 std::string MessageFilePath();
+
+// MessageFilePath() read through the file of the same name in the user's
+// state folder, which takes every write: the one the library uses.
+ProfileFile LibraryMessageFile();
 std::string MessageText(std::string_view section, std::string_view key);
 
 // The READER key for a unit: its vendor and product text with every blank

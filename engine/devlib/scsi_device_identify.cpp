@@ -59,7 +59,7 @@ bool ScsiDevice::IdentifyDevice() {
   }
   const char* vendorProduct = reinterpret_cast<const char*>(GetInquiryData() + 8);
   const ReaderEntry reader =
-      devlib::MessageFile(MessageFile().path())
+      devlib::MessageFile(MessageFile())
           .Reader(std::string_view(vendorProduct, strnlen(vendorProduct, 24)));
   cddaOpcode_ = reader.readOpcode;
   swapBytes_ = reader.byteSwap;

@@ -286,8 +286,7 @@ int16_t ScsiTarget::PollCommand() {
       std::snprintf(numbers, sizeof numbers, "\n(Support Info: %02x, %02x, %02x )", asyncCdb_[0],
                     SenseAsc(), SenseAscq());
       errorText_ = transport_->GetAspiErrorText() + "\n" + std::string(SenseKeyName(SenseKey())) +
-                   "!\n" + devlib::MessageFile(messageFile_.path()).SenseKeyText(SenseKey()) +
-                   numbers;
+                   "!\n" + devlib::MessageFile(messageFile_).SenseKeyText(SenseKey()) + numbers;
       return -1;
     }
     default:

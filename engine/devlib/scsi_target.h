@@ -142,7 +142,7 @@ class ScsiTarget {
   static void LbaToMsf(int32_t lba, uint8_t& minute, uint8_t& second, uint8_t& frame);
   static int32_t MsfToLba(uint8_t minute, uint8_t second, uint8_t frame);
   static int32_t BcdMsfToLba(uint8_t minute, uint8_t second, uint8_t frame);
-  // The one-line devices list in the current folder.
+  // The one-line devices list in the user's state folder.
   static void WriteDeviceList(std::string_view line);
 
  protected:
@@ -190,7 +190,7 @@ class ScsiTarget {
   // The pending asynchronous command sends the lent blocks.
   bool asyncOnLent_ = false;
   uint32_t transferLength_ = 0;
-  ProfileFile messageFile_{MessageFilePath(), ".MSG"};
+  ProfileFile messageFile_{LibraryMessageFile()};
   platform::SettingsStore settings_;
 };
 

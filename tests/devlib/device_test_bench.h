@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "engine/devlib/scsi_target.h"
@@ -24,6 +25,28 @@ inline std::string MakeTestFolder() {
   return made == nullptr ? std::string() : std::string(made);
 }
 
+// Points the user's state folder (VELMORIA_STATE_DIR) at `folder` and back
+// at the one before.
+class ScopedStateFolder {
+ public:
+  explicit ScopedStateFolder(const std::string& folder) {
+    if (const char* old = getenv("VELMORIA_STATE_DIR"))
+      previous_ = old;
+    setenv("VELMORIA_STATE_DIR", folder.c_str(), 1);
+  }
+  ~ScopedStateFolder() {
+    if (previous_)
+      setenv("VELMORIA_STATE_DIR", previous_->c_str(), 1);
+    else
+      unsetenv("VELMORIA_STATE_DIR");
+  }
+  ScopedStateFolder(const ScopedStateFolder&) = delete;
+  ScopedStateFolder& operator=(const ScopedStateFolder&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
 // Runs a test body inside another current folder and returns to the old one.
 class CurrentFolder {
  public:
@@ -38,8 +61,9 @@ class CurrentFolder {
   std::filesystem::path previous_;
 };
 
-// The device list file lands in the current folder, so every test runs in
-// its own.
+// The device list file lands in the user's state folder, here one in the
+// bench's own folder; every test also runs in a current folder of its own,
+// so that nothing stray reaches the build tree.
 class DeviceBench : public ::testing::Test {
  protected:
   DeviceBench() : scopedClock_(clock_) {
@@ -47,6 +71,9 @@ class DeviceBench : public ::testing::Test {
   }
 
   ~DeviceBench() override { std::filesystem::remove_all(folder_); }
+
+  std::string StateFolder() const { return folder_ + "/state"; }
+  std::string DeviceListPath() const { return StateFolder() + "/devicelist_cdr.txt"; }
 
   std::string MessageFilePath() const { return folder_ + "/SCSI.MSG"; }
 
@@ -83,6 +110,7 @@ class DeviceBench : public ::testing::Test {
 
   std::string folder_ = MakeTestFolder();
   CurrentFolder inFolder_{folder_};
+  ScopedStateFolder stateFolder_{StateFolder()};
   platform::FakeClock clock_;
   platform::ScopedClock scopedClock_;
   FakeAspiLayer fake_;

@@ -150,8 +150,10 @@ class EnumerationTest : public ::testing::Test {
   }
 
   std::string folder_ = devlib_test::MakeTestFolder();
-  // The drive list file lands in the current folder.
+  // Nothing lands in the current folder; a private one keeps anything stray
+  // out of the build tree.
   devlib_test::CurrentFolder inFolder_{folder_};
+  devlib_test::ScopedStateFolder stateFolder_{folder_ + "/state"};
   platform::FakeClock clock_;
   platform::ScopedClock scopedClock_{clock_};
   emu::Host host_{&clock_};
@@ -186,7 +188,7 @@ TEST_F(EnumerationTest, EveryAdapterAndTargetIsScanned) {
   EXPECT_NE(caps.writeSpeeds[0], 0);
 
   // The device library wrote the line of the last CD unit it identified.
-  std::ifstream list(folder_ + "/devicelist_cdr.txt", std::ios::binary);
+  std::ifstream list(folder_ + "/state/devicelist_cdr.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}), "MITSUMI CR-2600TE\n");
 }
 
@@ -247,7 +249,7 @@ TEST_F(EnumerationTest, TheDriveListNamesTheLastCdUnitIdentified) {
   Start({UnitAt(0, 0, "AOPEN", "CRW1232"), UnitAt(0, 1, "DISKCO", "BIG DISK", 0)});
   ASSERT_TRUE(manager_->EnumerateDevices());
   EXPECT_EQ(manager_->GetDeviceCount(), 2);
-  std::ifstream list(folder_ + "/devicelist_cdr.txt", std::ios::binary);
+  std::ifstream list(folder_ + "/state/devicelist_cdr.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}), "AOPEN   CRW1232\n");
 }
 

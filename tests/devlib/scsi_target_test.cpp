@@ -330,7 +330,7 @@ TEST_F(IdentificationTest, ByTableByForcedNameAndNotAtAll) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove("devicelist_cdr.txt");
+    std::filesystem::remove(DeviceListPath());
     std::filesystem::remove_all(folder_ + "/settings");
     std::filesystem::create_directories(folder_ + "/settings");
     if (c.forced != nullptr) {
@@ -341,9 +341,9 @@ TEST_F(IdentificationTest, ByTableByForcedNameAndNotAtAll) {
     ASSERT_TRUE(Open(target, c.inquiry));
     EXPECT_EQ(target.GetDriverId(), c.driver);
     if (c.listLine == nullptr) {
-      EXPECT_FALSE(std::filesystem::exists("devicelist_cdr.txt"));
+      EXPECT_FALSE(std::filesystem::exists(DeviceListPath()));
     } else {
-      EXPECT_EQ(ReadFile("devicelist_cdr.txt"), c.listLine);
+      EXPECT_EQ(ReadFile(DeviceListPath()), c.listLine);
     }
   }
 }
@@ -360,7 +360,7 @@ TEST_F(IdentificationTest, TheListHoldsOnlyTheLastUnit) {
   ScsiTarget second(manager_);
   ASSERT_TRUE(Open(first, InquiryData(5, "YAMAHA", "CDR400")));
   ASSERT_TRUE(Open(second, InquiryData(5, "PLEXTOR", "CD-R   PX-W1210S")));
-  EXPECT_EQ(ReadFile("devicelist_cdr.txt"), "PLEXTOR CD-R   PX-W1210S\n");
+  EXPECT_EQ(ReadFile(DeviceListPath()), "PLEXTOR CD-R   PX-W1210S\n");
 }
 
 // The unit's own text reaches a settings key, a file and the trace; none of
@@ -378,7 +378,7 @@ TEST_F(IdentificationTest, HostileInquiryTextIsOnlyEverText) {
           .ok());
   ASSERT_TRUE(Open(target_, inquiry));
   EXPECT_EQ(target_.GetDriverId(), 999);
-  EXPECT_EQ(ReadFile("devicelist_cdr.txt"), "%s%n%x  ..\\..\\DRIVER1\\X?\n");
+  EXPECT_EQ(ReadFile(DeviceListPath()), "%s%n%x  ..\\..\\DRIVER1\\X?\n");
 }
 
 TEST(DeviceListFile, ALinkInItsPlaceIsNotFollowed) {

@@ -117,10 +117,12 @@ BurnRun BurnOn(const TempDir& dir, const std::string& writeSpeeds, const std::st
   setenv("ZELK_ASPI_LAYER", "emu", 1);
   setenv("ZELK_EMU_UNITS", units.c_str(), 1);
   setenv("VELMORIA_CONFIG_DIR", settings.c_str(), 1);
+  setenv("VELMORIA_STATE_DIR", (dir.path() / "state").c_str(), 1);
   const BurnRun run = RunBurn(dir.path(), arguments, StageTool(dir));
   unsetenv("ZELK_ASPI_LAYER");
   unsetenv("ZELK_EMU_UNITS");
   unsetenv("VELMORIA_CONFIG_DIR");
+  unsetenv("VELMORIA_STATE_DIR");
   return run;
 }
 
