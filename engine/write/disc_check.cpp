@@ -32,14 +32,17 @@ int32_t TrackCount(const std::vector<PlacedTrack>& tracks) {
 
 std::optional<DiscDifference> CompareSimulation(const DiscExpectation& asked,
                                                 const DiscReport& found) {
-  if (asked.before.empty()) {
-    if (found.status != kDiscEmpty || !found.tracks.empty())
-      return DiscDifference{kMsgReadBackNotBlank, {}};
-    return std::nullopt;
+  // A unit tells the tracks of a test write it has not closed until the
+  // tray opens; the disc below them is what must be as it was.
+  std::vector<PlacedTrack> closed = found.tracks;
+  if (found.lastSessionOpen) {
+    const int32_t lastBefore = asked.before.empty() ? 0 : asked.before.back().number;
+    std::erase_if(closed, [&](const PlacedTrack& t) { return t.number > lastBefore; });
   }
-  if (found.tracks != asked.before || found.status != kDiscAppendable || found.lastSessionOpen)
-    return DiscDifference{kMsgReadBackChanged, {}};
-  return std::nullopt;
+  const int32_t statusBefore = asked.before.empty() ? kDiscEmpty : kDiscAppendable;
+  if (closed == asked.before && (found.lastSessionOpen || found.status == statusBefore))
+    return std::nullopt;
+  return DiscDifference{asked.before.empty() ? kMsgReadBackNotBlank : kMsgReadBackChanged, {}};
 }
 
 }  // namespace

@@ -450,6 +450,13 @@ TEST_F(WriteProcessThreads, DiscReadBackFailsTheWriteOnAnyDifference) {
       {"simulation changed the disc",
        [](WriteProcessThreads& t) { t.memory.writesInSimulation = true; }, false, true,
        kMsgReadBackNotBlank},
+      // Until the tray opens the unit tells what it simulated, still open.
+      {"simulated session left open",
+       [](WriteProcessThreads& t) {
+         t.memory.writesInSimulation = true;
+         t.memory.leavesSessionOpen = true;
+       },
+       false, true, 0},
       {"table of contents unreadable",
        [](WriteProcessThreads& t) {
          t.memory.tocUnreadable = true;
