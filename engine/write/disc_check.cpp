@@ -1,10 +1,12 @@
 #include "engine/write/disc_check.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/devlib/byte_order.h"
 #include "engine/messages/report.h"
 #include "engine/write/write_messages.h"
+#include "zelk/idisc_contents.h"
 
 namespace zelk {
 
@@ -26,6 +28,20 @@ constexpr int32_t kLastTrackNumber = 99;
 // the wait only lasts while it says it is not ready.
 constexpr uint32_t kReadyAfterWriteMs = 60000;
 
+// What the unit tells about its disc, as far as the check compares it.
+struct DiscReport {
+  int32_t status = kDiscEmpty;   // kDiscEmpty, kDiscAppendable, kDiscComplete, kDiscOther
+  bool lastSessionOpen = false;  // the last session is begun but not closed
+  std::vector<PlacedTrack> tracks;
+};
+
+// The first way the disc differs from what was asked: the code to report and
+// its parameters, in the order the code's text names them.
+struct DiscDifference {
+  int32_t code = 0;
+  std::vector<int32_t> values;
+};
+
 int32_t TrackCount(const std::vector<PlacedTrack>& tracks) {
   return static_cast<int32_t>(tracks.size());
 }
@@ -45,22 +61,8 @@ std::optional<DiscDifference> CompareSimulation(const DiscExpectation& asked,
   return DiscDifference{asked.before.empty() ? kMsgReadBackNotBlank : kMsgReadBackChanged, {}};
 }
 
-}  // namespace
-
-std::vector<PlacedTrack> TracksBefore(ICD* cd, int32_t firstNewSession) {
-  std::vector<PlacedTrack> tracks;
-  for (int32_t s = 0; s < firstNewSession; ++s) {
-    Ref<ISession> session = adopt(cd->GetSession(s));
-    const int32_t count = session ? session->GetTrackCount() : 0;
-    for (int32_t t = 0; t < count; ++t) {
-      Ref<ITrack> track = adopt(session->GetTrack(t));
-      if (track)
-        tracks.push_back({track->GetTrackNumber(), track->GetStartLBA()});
-    }
-  }
-  return tracks;
-}
-
+// Null when the contents lack what the check needs: the disc information,
+// and on a disc that is not blank, its table of contents.
 std::optional<DiscReport> ReportOfContents(IDiscContents* contents) {
   const uint8_t* information = contents ? contents->GetDiscInformation() : nullptr;
   if (!information)
@@ -111,6 +113,22 @@ std::optional<DiscDifference> CompareDisc(const DiscExpectation& asked, const Di
       return DiscDifference{kMsgReadBackTrackMoved, {track.number, at->start, track.start}};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<PlacedTrack> TracksBefore(ICD* cd, int32_t firstNewSession) {
+  std::vector<PlacedTrack> tracks;
+  for (int32_t s = 0; s < firstNewSession; ++s) {
+    Ref<ISession> session = adopt(cd->GetSession(s));
+    const int32_t count = session ? session->GetTrackCount() : 0;
+    for (int32_t t = 0; t < count; ++t) {
+      Ref<ITrack> track = adopt(session->GetTrack(t));
+      if (track)
+        tracks.push_back({track->GetTrackNumber(), track->GetStartLBA()});
+    }
+  }
+  return tracks;
 }
 
 bool CheckWrittenDisc(IMessageSource* source, const drivers::DriverDescriptor& descriptor,

@@ -7,12 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "engine/drivers/driver_descriptor.h"
 #include "zelk/idisc.h"
-#include "zelk/idisc_contents.h"
 #include "zelk/ievents.h"
 
 namespace zelk {
@@ -37,27 +35,6 @@ struct DiscExpectation {
 
 // The tracks of the written sessions of a disc model.
 std::vector<PlacedTrack> TracksBefore(ICD* cd, int32_t firstNewSession);
-
-// What the unit tells about its disc, as far as the check compares it.
-struct DiscReport {
-  int32_t status = kDiscEmpty;   // kDiscEmpty, kDiscAppendable, kDiscComplete, kDiscOther
-  bool lastSessionOpen = false;  // the last session is begun but not closed
-  std::vector<PlacedTrack> tracks;
-};
-
-// Null when the contents lack what the check needs: the disc information,
-// and on a disc that is not blank, its table of contents.
-std::optional<DiscReport> ReportOfContents(IDiscContents* contents);
-
-// The first way the disc differs from what was asked: the code to report and
-// its parameters, in the order the code's text names them.
-struct DiscDifference {
-  int32_t code = 0;
-  std::vector<int32_t> values;
-
-  bool operator==(const DiscDifference&) const = default;
-};
-std::optional<DiscDifference> CompareDisc(const DiscExpectation& asked, const DiscReport& found);
 
 // Waits a bounded time for the unit to be ready, reads what the disc holds
 // through the descriptor and compares. False, with the difference reported
