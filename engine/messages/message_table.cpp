@@ -1,5 +1,6 @@
 #include "engine/messages/message_table.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace zelk {
@@ -160,6 +161,38 @@ constexpr MessageRow kMessageTable[] = {
     {68, MessageKind::Debug, "<Last string>"},
 };
 
+// Codes added after the first table, outside its range, in code order.
+constexpr MessageRow kLaterMessageTable[] = {
+    // The read-back after a write.
+    {-120, MessageKind::Error, "The recorder reports the session is still open"},
+    {-119, MessageKind::Error,
+     "The recorder reports the disc is left open for more sessions, it was to be finalized"},
+    {-118, MessageKind::Error,
+     "The recorder reports the disc is finalized, it was to be left open for more sessions"},
+    {-117, MessageKind::Error, "The recorder reports %d_TRACKS% tracks, %d_WRITTEN% were written"},
+    {-116, MessageKind::Error,
+     "The recorder reports track %d_TRACK% at block %d_BLOCK%, it was written at %d_WRITTEN%"},
+    {-115, MessageKind::Error,
+     "The recorder reports the disc is no longer blank after a simulation"},
+    {-114, MessageKind::Error,
+     "The recorder reports the disc is no longer as it was before the simulation"},
+    {120, MessageKind::Info, "Checking the disc..."},
+    {121, MessageKind::Info,
+     "The recorder cannot tell what the disc holds; the disc was not checked."},
+};
+
+constexpr bool LaterRowsInCodeOrder() {
+  for (size_t i = 0; i < std::size(kLaterMessageTable); ++i) {
+    const int32_t code = kLaterMessageTable[i].code;
+    if (code >= kFirstMessageCode && code <= kLastMessageCode)
+      return false;
+    if (i > 0 && kLaterMessageTable[i - 1].code >= code)
+      return false;
+  }
+  return true;
+}
+static_assert(LaterRowsInCodeOrder());
+
 // The row of code c is found at c - kFirstMessageCode.
 constexpr bool InCodeOrder() {
   int32_t expected = kFirstMessageCode;
@@ -176,9 +209,17 @@ std::span<const MessageRow> MessageTable() {
   return kMessageTable;
 }
 
+std::span<const MessageRow> LaterMessageTable() {
+  return kLaterMessageTable;
+}
+
 const MessageRow* FindMessage(int32_t code) {
-  if (code < kFirstMessageCode || code > kLastMessageCode)
-    return nullptr;
+  if (code < kFirstMessageCode || code > kLastMessageCode) {
+    const auto* row =
+        std::lower_bound(std::begin(kLaterMessageTable), std::end(kLaterMessageTable), code,
+                         [](const MessageRow& r, int32_t c) { return r.code < c; });
+    return row != std::end(kLaterMessageTable) && row->code == code ? row : nullptr;
+  }
   return &kMessageTable[code - kFirstMessageCode];
 }
 

@@ -18,10 +18,13 @@ struct MessageRow {
   const char* text;
 };
 
+// The first table: codes kFirstMessageCode to kLastMessageCode, every one.
 std::span<const MessageRow> MessageTable();
-// Null for a code outside the table.
+// Codes added later, outside that range, in code order.
+std::span<const MessageRow> LaterMessageTable();
+// Null for a code in neither table.
 const MessageRow* FindMessage(int32_t code);
-// Codes outside the table: negative ones are errors, the others debug.
+// Codes in neither table: negative ones are errors, the others debug.
 MessageKind KindOfMessage(int32_t code);
 // "" for a code outside the table.
 const char* MessageTemplate(int32_t code);

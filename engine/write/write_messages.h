@@ -46,6 +46,18 @@ enum WriteMessage : int32_t {
   kMsgResettingDevice = 60,
   kMsgWritingLeadIn = 65,
   kMsgWritingData = 66,
+
+  // The read-back after the last step of a write: what the recorder reports
+  // where it differs from what was written, and the check itself.
+  kMsgReadBackSessionOpen = -120,
+  kMsgReadBackNotFinalized = -119,
+  kMsgReadBackFinalized = -118,
+  kMsgReadBackTrackCount = -117,  // TRACKS reported, WRITTEN asked
+  kMsgReadBackTrackMoved = -116,  // TRACK at BLOCK, WRITTEN where written
+  kMsgReadBackNotBlank = -115,
+  kMsgReadBackChanged = -114,
+  kMsgCheckingDisc = 120,
+  kMsgDiscNotChecked = 121,
 };
 
 }  // namespace zelk

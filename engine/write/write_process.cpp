@@ -64,10 +64,31 @@ bool WriteProcess::WriteCD(ICD* cd, const WriteSettings* settings) {
           {"DAO", settings->dao},
           {"MULTISESSION", cd->IsMultisession() ? 1 : 0},
           {"FINALIZED", cd->IsFinalized() ? 1 : 0}});
-  const bool ok = settings->dao ? WriteSessionsDiscAtOnce(cd, *settings, first)
-                                : WriteSessionsTrackAtOnce(cd, *settings, first);
+  placed_.clear();
+  bool ok = settings->dao ? WriteSessionsDiscAtOnce(cd, *settings, first)
+                          : WriteSessionsTrackAtOnce(cd, *settings, first);
+  ok = ok && CheckDisc(cd, *settings, first);
   Finish(cd, *settings, ok);
   return ok;
+}
+
+// The unit is asked before the tray opens: after that it may hold no disc.
+bool WriteProcess::CheckDisc(ICD* cd, const WriteSettings& settings, int32_t first) {
+  DiscExpectation asked;
+  asked.simulation = settings.simulation != 0;
+  asked.finalized = cd->IsFinalized();
+  asked.before = TracksBefore(cd, first);
+  asked.written = placed_;
+  return CheckWrittenDisc(source_, descriptor_, handle_, asked);
+}
+
+void WriteProcess::PlaceSessionTracks(ISession* session) {
+  const int32_t tracks = session->GetTrackCount();
+  for (int32_t t = 0; t < tracks; ++t) {
+    Ref<ITrack> track = adopt(session->GetTrack(t));
+    if (track)
+      placed_.push_back({track->GetTrackNumber(), track->GetStartLBA()});
+  }
 }
 
 void WriteProcess::Finish(ICD* cd, const WriteSettings& settings, bool ok) {

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/drivers/driver_descriptor.h"
+#include "engine/write/disc_check.h"
 #include "zelk/ibuffer.h"
 #include "zelk/idisc.h"
 #include "zelk/ievents.h"
@@ -27,8 +29,9 @@ class WriteProcess {
       : source_(source), descriptor_(descriptor), handle_(handle), cachedBuffer_(cachedBuffer) {}
 
   // Unlocks the tray on every way out; opens it at the end of a write that
-  // got past the checks unless noEject is set. The recorder keeps no buffer
-  // afterwards.
+  // got past the checks unless noEject is set. A write whose steps all went
+  // through still fails when the unit reports a disc other than the one
+  // written. The recorder keeps no buffer afterwards.
   bool WriteCD(ICD* cd, const WriteSettings* settings);
 
   // Writes every block the buffer will hand out from *writeAddress on,
@@ -48,6 +51,8 @@ class WriteProcess {
   bool QueueSession(ISession* session, IBuffer* buffer);
   bool WriteQueuedSession(ISession* session, const WriteSettings& settings, IBuffer* buffer);
   bool StartFilling(IBuffer* buffer);
+  void PlaceSessionTracks(ISession* session);
+  bool CheckDisc(ICD* cd, const WriteSettings& settings, int32_t first);
   void Finish(ICD* cd, const WriteSettings& settings, bool ok);
   void UnlockTray();
   void ResetDevice();
@@ -60,6 +65,9 @@ class WriteProcess {
   bool started_ = false;
   uint64_t bytesWritten_ = 0;
   uint64_t totalBytes_ = 0;
+  // Where each track of this write went: the address the driver gave it in
+  // track-at-once, the layout's in disc-at-once.
+  std::vector<PlacedTrack> placed_;
 };
 
 }  // namespace zelk

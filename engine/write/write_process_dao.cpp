@@ -46,6 +46,7 @@ bool WriteProcess::WriteSessionsDiscAtOnce(ICD* cd, const WriteSettings& setting
     buffer->UnlockMemory();
     if (!ok)
       break;
+    PlaceSessionTracks(session.get());
   }
   return ok;
 }

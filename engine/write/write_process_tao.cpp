@@ -94,6 +94,7 @@ bool WriteProcess::WriteTrack(ITrack* track, const WriteSettings& settings, bool
   // there would land nowhere the layout expects.
   if (static_cast<int32_t>(writeAddress) < 0)
     return false;
+  placed_.push_back({track->GetTrackNumber(), static_cast<int32_t>(writeAddress)});
   Report(source_, Operation::Write, Phase::Progress, kMsgPreBuffering);
   if (!StartFilling(buffer.get())) {
     buffer->UnlockMemory();

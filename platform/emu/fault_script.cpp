@@ -124,6 +124,8 @@ bool ParseAction(const std::vector<std::string_view>& w, size_t& i, FaultRule& r
     rule.action = FaultAction::TrayOpen;
   } else if (word == "vanish") {
     rule.action = FaultAction::Vanish;
+  } else if (word == "lose_track") {
+    rule.action = FaultAction::LoseTrack;
   } else {
     return Fail(error, "unknown action '" + std::string(word) + "'");
   }

@@ -30,6 +30,7 @@ enum class FaultAction : uint8_t {
   TrayOpen,        // somebody pulled the tray open before the command
   Slow,            // the command takes that long on the clock
   Vanish,          // the unit is pulled off the bus before the command
+  LoseTrack,       // once the command is done the unit tells one track less
 };
 
 struct FaultRule {
@@ -49,7 +50,7 @@ struct FaultRule {
 // One rule in the description-file form, e.g. "op AA #3 check 3/0C/09 times 2",
 // "lba 1200 check 3/11/00", "after 4000 write_fail", "op 00 #2 swap cdr80",
 // "op 35 slow 3000", "op 5B pending 4", "op 00 becoming_ready 5000",
-// "op 00 #3 vanish".
+// "op 00 #3 vanish", "op 5B lose_track".
 std::optional<FaultRule> ParseFaultRule(std::string_view text, std::string* error);
 
 class FaultScript {

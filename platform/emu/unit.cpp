@@ -362,6 +362,9 @@ void Unit::ApplyFaults(Command& c, bool& answered) {
       case FaultAction::Vanish:
         Unplug();
         break;
+      case FaultAction::LoseTrack:
+        loseTrackAfter_ = true;
+        break;
       case FaultAction::WriteFail:
         break;
     }
@@ -419,6 +422,11 @@ void Unit::Execute(Command& c) {
     return;
   if (!answered)
     Dispatch(c);
+  // A unit whose table of contents disagrees with what it wrote: from now
+  // on it tells its disc without the last track.
+  if (loseTrackAfter_ && !c.check && !disc().tracks.empty())
+    disc().tracks.pop_back();
+  loseTrackAfter_ = false;
   if (c.cdb[0] != kRequestSense) {
     requestSense_ = c.check ? c.sense : sense::kNone;
     requestInformation_ = c.check ? c.information : std::nullopt;

@@ -150,6 +150,8 @@ class Unit {
   // A blank disc goes into the image only once this unit writes to it, so
   // a unit that never writes leaves the image as it found it.
   bool blankPending_ = false;
+  // A lose_track fault fired for the command under way.
+  bool loseTrackAfter_ = false;
   platform::Clock* clock_;  // null: the current clock
   ModePages pages_;
   Medium disc_;

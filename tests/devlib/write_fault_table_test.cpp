@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emu/profiles.h"
 #include "tests/devlib/write_cd_bench.h"
 #include "tools/burn_outcome.h"
 
@@ -62,8 +63,16 @@ struct FaultRow {
   // on the fake clock, while the transport waits for it in real time slices.
   uint64_t clockStepAfterTheData = 0;
   // A close the unit carried out but never answered leaves a finalized disc
-  // that the write could not know of; it still says it failed.
+  // that the write could not know of; it still says it failed. So does a
+  // disc the unit closed but reports otherwise than it was written.
   bool closedUnseen = false;
+  // The unit as a model class's units are, with its habits changed here;
+  // the generic recorder when null.
+  const char* profile = nullptr;
+  void (*habits)(emu::UnitConfig&) = nullptr;
+  bool dao = false;
+  // A fault that only a real write meets.
+  bool realOnly = false;
 };
 
 // Two tracks of three seconds: 225 blocks each, nine block writes apiece.
@@ -76,7 +85,9 @@ constexpr const char* kBrokenTrackLine =
     "Track 02: its source failed at 00:00:42; silence from there to its end.";
 
 using zelk::kMsgBufferUnderrun;
+using zelk::kMsgCheckingDisc;
 using zelk::kMsgCouldNotWrite;
+using zelk::kMsgReadBackTrackCount;
 using zelk::kMsgRecordingCompleted;
 using zelk::kMsgResettingDevice;
 using zelk::kMsgWriteFailed;
@@ -148,6 +159,33 @@ const FaultRow kRows[] = {
      {kMsgWriteUserAborted, kMsgResettingDevice, kMsgRecordingCompleted, kMsgWriteFailed},
      std::nullopt,
      4},
+    // What the unit reports after the write is checked against what was
+    // written.
+    // An LG unit that does not close the session after disc-at-once by
+    // itself, as its class expects: the class closes it.
+    {.name = "LG unit leaves the disc-at-once session open",
+     .faults = {},
+     .outcome = burn::Outcome::kWritten,
+     .told = {kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgCheckingDisc, kMsgWriteNoError},
+     .profile = "Dev_LG8120B",
+     .habits = [](emu::UnitConfig& unit) { unit.finishesSession = false; },
+     .dao = true},
+    // One that does not close it when told either: the end of the write
+    // fails, and the disc is no written disc.
+    {.name = "LG unit leaves the disc-at-once session open for good",
+     .faults = {"op 35 check 5/2C/00"},
+     .outcome = burn::Outcome::kNotWritten,
+     .told = {kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgWriteFailed},
+     .profile = "Dev_LG8120B",
+     .habits = [](emu::UnitConfig& unit) { unit.finishesSession = false; },
+     .dao = true,
+     .realOnly = true},
+    {.name = "unit reports a track less after closing",
+     .faults = {"op 5B lose_track"},
+     .outcome = burn::Outcome::kNotWritten,
+     .told = {kMsgRecordingCompleted, kMsgCheckingDisc, kMsgReadBackTrackCount, kMsgWriteFailed},
+     .closedUnseen = true,
+     .realOnly = true},
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -183,7 +221,16 @@ class WriteFaultTable : public WriteCdBench,
 
 TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
   const auto& [row, simulation] = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  if (row.realOnly && simulation)
+    GTEST_SKIP() << "a test write leaves nothing for this fault";
+  emu::UnitConfig config = GenericRecorder();
+  if (row.profile) {
+    config = emu::DefaultUnit();
+    ASSERT_TRUE(emu::ApplyProfile(row.profile, config)) << row.profile;
+  }
+  if (row.habits)
+    row.habits(config);
+  ASSERT_NO_FATAL_FAILURE(Start(config));
   for (const char* fault : row.faults) {
     std::string error;
     const auto rule = emu::ParseFaultRule(fault, &error);
@@ -212,7 +259,7 @@ TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
     AddTrack(session.get(), zelk::testing::TaggedBytes(2, kTrackBytes));
   }
 
-  const bool written = Write(Settings(simulation));
+  const bool written = Write(Settings(simulation, row.dao));
   manager->SetEventSink(nullptr, nullptr);
   clock_.SetAutoAdvance(0);
 
@@ -254,7 +301,10 @@ TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
     return;
   }
   EXPECT_EQ(medium.finalized, written || row.closedUnseen);
-  if (written) {
+  if (written && row.dao) {
+    // Without the run-out a track-at-once track ends with.
+    EXPECT_EQ(medium.tracks.size(), 2u);
+  } else if (written) {
     ExpectTrack(1, kTrackBlocks);
     ExpectTrack(2, kTrackBlocks);
   } else if (!row.closedUnseen) {

@@ -3,6 +3,8 @@
 // unit's medium and image hold afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -80,9 +82,10 @@ TEST_F(WriteProcessOnEmulator, AnAudioCdToBeFinalizedComesOutComplete) {
   EXPECT_EQ(sink->Count(zelk::kMsgCouldNotWrite), 0);
 }
 
-// A test write sends the same commands as the real one and leaves the disc
-// blank, with the disc object still attached to it; the real write that
-// follows then fills it.
+// A test write sends the same commands as the real one, up to the close of
+// the session, and leaves the disc blank, with the disc object still attached
+// to it; the real write that follows then fills it. What the unit is asked
+// afterwards depends on what each disc holds.
 TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) {
   ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
   ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
@@ -91,9 +94,12 @@ TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) 
     for (const std::string& line : unit_->log().lines())
       sent.push_back(line.substr(0, line.find(' ')));
     unit_->log().Clear();
+    const auto close = std::find(sent.rbegin(), sent.rend(), "5B");
+    EXPECT_NE(close, sent.rend());
+    sent.erase(close.base(), sent.end());
     return sent;
   };
-  opcodes();
+  unit_->log().Clear();
   // The tray stays shut, so the disc is still there for the second write.
   ASSERT_TRUE(Write(Settings(true, false, true)));
   const std::vector<std::string> simulated = opcodes();

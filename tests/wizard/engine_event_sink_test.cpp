@@ -149,6 +149,8 @@ class EngineEventSinkTranslated : public SinkFixture {
          "Schreibe Titel %02d_TRACK% (%02d_MINUTES%:%02d_SECONDS%:%02d_FRAMES%)"},
         {"ZELK.ids_user_abort", "Abbruch durch %s"},
         {"ZELK.ids_write_cd_bufferunderun", "Pufferunterlauf"},
+        {"ZELK.ids_write_cd_readback_track_count",
+         "Der Brenner meldet %d_TRACKS% Titel, geschrieben: %d_WRITTEN%"},
     };
     folder_ = std::filesystem::temp_directory_path() / ("sinkpacks_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
@@ -174,11 +176,16 @@ TEST_F(EngineEventSinkTranslated, CodesAreTranslatedByTheirKeysAndFilled) {
   Report(-55);
   // Codes without a key keep the engine's own template.
   Report(-57);
+  // A later code by its own key; one the pack lacks keeps the default.
+  Report(-117, {{"TRACKS", 3}, {"WRITTEN", 4}});
+  Report(120);
   EXPECT_EQ(sink_->GetLog(),
             "T100000:(i)Schreibe Titel 03 (04:05:06)\n"
             "T100000:(!)User aborted process.\n"
             "T100000:(!)Pufferunterlauf\n"
-            "T100000:(!)<First string>\n");
+            "T100000:(!)<First string>\n"
+            "T100000:(!)Der Brenner meldet 3 Titel, geschrieben: 4\n"
+            "T100000:(i)Checking the disc...\n");
 
   auto text = [&](int32_t code) {
     zelk::Ref<zelk::IString> s = sink_->FormatEngineMessage(code, nullptr);
@@ -203,6 +210,10 @@ TEST(EngineMessageKeys, EveryTranslatedCodeHasItsKey) {
   EXPECT_EQ(EngineMessageKey(68), "");
   for (int32_t code = kFirstTranslatedCode; code <= kLastTranslatedCode; ++code)
     EXPECT_NE(EngineMessageKeySuffix(code), nullptr) << code;
+  // The read-back codes added later.
+  EXPECT_EQ(EngineMessageKey(-117), "ZELK.ids_write_cd_readback_track_count");
+  EXPECT_EQ(EngineMessageKey(120), "ZELK.ids_write_cd_checking_disc");
+  EXPECT_EQ(EngineMessageKey(122), "");
 }
 
 TEST_F(EngineEventSink, ProgressAndBufferArePostedAtMostEvery333Ms) {

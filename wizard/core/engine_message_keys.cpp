@@ -134,6 +134,22 @@ constexpr std::array<const char*, kLastTranslatedCode - kFirstTranslatedCode + 1
     "hifreq_plain_message",                                               // 67
 };
 
+struct LaterKey {
+  int32_t code;
+  const char* suffix;
+};
+
+// Codes the engine added later, outside the first range; their default is
+// the engine's template.
+constexpr LaterKey kLaterKeySuffixes[] = {
+    // The read-back after a write.
+    {-120, "write_cd_readback_session_open"}, {-119, "write_cd_readback_not_finalized"},
+    {-118, "write_cd_readback_finalized"},    {-117, "write_cd_readback_track_count"},
+    {-116, "write_cd_readback_track_moved"},  {-115, "write_cd_readback_not_blank"},
+    {-114, "write_cd_readback_changed"},      {120, "write_cd_checking_disc"},
+    {121, "write_cd_disc_not_checked"},
+};
+
 struct WizardDefault {
   int32_t code;
   const char* text;
@@ -151,8 +167,13 @@ constexpr WizardDefault kWizardDefaults[] = {
 }  // namespace
 
 const char* EngineMessageKeySuffix(int32_t code) {
-  if (code < kFirstTranslatedCode || code > kLastTranslatedCode)
+  if (code < kFirstTranslatedCode || code > kLastTranslatedCode) {
+    for (const LaterKey& k : kLaterKeySuffixes) {
+      if (k.code == code)
+        return k.suffix;
+    }
     return nullptr;
+  }
   return kKeySuffixes[static_cast<size_t>(code - kFirstTranslatedCode)];
 }
 

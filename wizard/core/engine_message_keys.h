@@ -7,13 +7,14 @@
 
 namespace tesmond {
 
-// Codes with a language key; codes outside keep the engine's own template.
+// Codes with a language key: this range and a few codes the engine added
+// later; codes without one keep the engine's own template.
 inline constexpr int32_t kFirstTranslatedCode = -56;
 inline constexpr int32_t kLastTranslatedCode = 67;
 
-// "user_abort" for -56 and so on; null outside the translated codes.
+// "user_abort" for -56 and so on; null for codes without a key.
 const char* EngineMessageKeySuffix(int32_t code);
-// "ZELK.ids_" and the suffix; empty outside the translated codes.
+// "ZELK.ids_" and the suffix; empty for codes without a key.
 std::string EngineMessageKey(int32_t code);
 // The wizard's default text where it differs from the engine's template
 // (-55, 59, 67); null for every other code.

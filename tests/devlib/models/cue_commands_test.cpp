@@ -69,6 +69,7 @@ struct PrepareCase {
   Page05 page;     // what the page says (length, write type, pause; test write off)
   Lines afterCue;  // what follows the cue sheet, then EndDAO
   uint8_t firstPregapForm;
+  bool ends = true;
 };
 
 class CuePrepareDAO : public CueCommands, public ::testing::WithParamInterface<PrepareCase> {};
@@ -78,7 +79,7 @@ TEST_P(CuePrepareDAO, SendsPageCueSheetAndItsTailThenEnds) {
   AtapiCueRecorder& device = Open(c.className);
   CwLayout layout = TwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
-  ASSERT_TRUE(device.EndDAO(layout));
+  EXPECT_EQ(device.EndDAO(layout), c.ends);
   const auto sent = Take();
   Lines expected = c.before;
   expected.push_back("5D 00 00 00 00 00 00 00 30 00 out 48 GOOD");
@@ -129,12 +130,18 @@ const PrepareCase kPrepareCases[] = {
      {kPregapRunsOf10, kSync},
      0x00},
     // P2, E3: runs of 25 (each checked); the unit ends the session by itself
-    // and is given 70 s at its 8x, then must be ready.
+    // and is given 70 s at its 8x, then must be ready. Here it never got the
+    // session's audio and has closed nothing: it is told the data is
+    // complete, then to close the session, which it refuses, and the end
+    // fails.
     {"Dev_LG8120B",
      {kSense2A, kSense05, kSelect60, kTrackInfo},
      {0x32, 2, 0, 0, 0, 0, false, 0},
-     Join({kPregapRunsOf25, kSense2A, kSense05}, Turs(72)),
-     0x00},
+     Join(Join({kPregapRunsOf25, kSense2A, kSense05}, Turs(72)),
+          {kDiscInfo, kSync, kTur, kDiscInfo,
+           "5B 00 02 00 00 00 00 00 00 00 00 00 none 0 CHECK 5/2C/00"}),
+     0x00,
+     false},
     // P2, E2: two cache flushes.
     {"Dev_Waitec_WT3284",
      {kSense2A, kSense05, kSelect60, kTrackInfo},

@@ -41,6 +41,10 @@ TEST(MessageFormat, TableTemplatesFilled) {
       {5, Params({{"SESSION", 1}}), "%d_SESSIONS% sessions found"},
       {5, Params({{"SESSIONS", 2}, {"SESSION", 1}}), "2 sessions found"},
       {59, Params({{"MESSAGE", 1}}), "plainmessage"},
+      {-117, Params({{"TRACKS", 3}, {"WRITTEN", 4}}),
+       "The recorder reports 3 tracks, 4 were written"},
+      {-116, Params({{"TRACK", 2}, {"BLOCK", 12000}, {"WRITTEN", 11850}}),
+       "The recorder reports track 2 at block 12000, it was written at 11850"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FillPlaceholders(MessageTemplate(c.code), c.params.get()), c.want) << c.code;

@@ -173,5 +173,36 @@ TEST(MessageTable, CodesOutsideTheTable) {
   }
 }
 
+// Codes added after the first table are found by their code like the first
+// table's, with their kinds.
+TEST(MessageTable, LaterRows) {
+  struct Row {
+    int32_t code;
+    MessageKind kind;
+    const char* text;
+  };
+  const Row rows[] = {
+      {-120, K::Error, "The recorder reports the session is still open"},
+      {-117, K::Error, "The recorder reports %d_TRACKS% tracks, %d_WRITTEN% were written"},
+      {-116, K::Error,
+       "The recorder reports track %d_TRACK% at block %d_BLOCK%, it was written at %d_WRITTEN%"},
+      {-115, K::Error, "The recorder reports the disc is no longer blank after a simulation"},
+      {120, K::Info, "Checking the disc..."},
+      {121, K::Info, "The recorder cannot tell what the disc holds; the disc was not checked."},
+  };
+  for (const Row& r : rows) {
+    const MessageRow* row = FindMessage(r.code);
+    ASSERT_NE(row, nullptr) << r.code;
+    EXPECT_EQ(row->kind, r.kind) << r.code;
+    EXPECT_EQ(KindOfMessage(r.code), r.kind) << r.code;
+    EXPECT_STREQ(MessageTemplate(r.code), r.text);
+  }
+  EXPECT_EQ(LaterMessageTable().size(), 9u);
+  for (const MessageRow& row : LaterMessageTable())
+    EXPECT_EQ(FindMessage(row.code), &row);
+  for (int32_t code : {-121, -113, 119, 122})
+    EXPECT_EQ(FindMessage(code), nullptr) << code;
+}
+
 }  // namespace
 }  // namespace zelk

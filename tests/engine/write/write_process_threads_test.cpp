@@ -18,6 +18,8 @@
 
 #include "engine/core/string_object.h"
 #include "engine/core/value_bag.h"
+#include "engine/devlib/byte_order.h"
+#include "engine/drivers/disc_contents.h"
 #include "engine/write/write_buffer.h"
 #include "engine/write/write_messages.h"
 #include "engine/write/write_process.h"
@@ -51,6 +53,17 @@ class ClientSource final : public Object<IMessageSource, kIdMessageSource> {
       Ref<IString> name = MakeString("BLOCKS");
       params->GetInt(name.get(), &blocksParam);
     }
+    if (params)
+      bags[code] = share(params);
+  }
+  // A parameter of the last report of `code`; -1 when it carried none.
+  int32_t ParamOf(int32_t code, const char* name) {
+    std::lock_guard lock(mutex);
+    int32_t value = -1;
+    Ref<IString> key = MakeString(name);
+    if (bags.count(code))
+      bags[code]->GetInt(key.get(), &value);
+    return value;
   }
   void ReportProgress(ProgressKind, int32_t value) override {
     std::lock_guard lock(mutex);
@@ -97,6 +110,7 @@ class ClientSource final : public Object<IMessageSource, kIdMessageSource> {
   std::vector<int32_t> progress;
   std::vector<int32_t> fill;
   int32_t blocksParam = 0;
+  std::map<int32_t, Ref<IValueBag>> bags;
   int questions = 0;  // writer thread only
   std::function<bool()> abortWhen;
 };
@@ -119,6 +133,18 @@ struct MemoryUnit {
   bool closeOk = true;
   bool endOk = true;
   int niceWhileWriting = 0;
+  // What the unit was told, and what it did with the disc.
+  bool simulating = false;
+  bool finalize = false;
+  bool closed = false;
+  // What it reports afterwards where that differs from what it did.
+  bool leavesSessionOpen = false;
+  bool losesLastTrack = false;
+  int32_t movesSecondTrackBy = 0;
+  bool writesInSimulation = false;
+  bool tocUnreadable = false;
+  bool neverFinalizes = false;
+  bool alwaysFinalizes = false;
 };
 
 int ThreadNice() {
@@ -126,8 +152,10 @@ int ThreadNice() {
 }
 MemoryUnit* unit = nullptr;
 
-bool Speed(drivers::DriverHandle*, ICD*, const WriteSettings*) {
+bool Speed(drivers::DriverHandle*, ICD* cd, const WriteSettings* settings) {
   unit->calls.push_back("speed");
+  unit->simulating = settings->simulation != 0;
+  unit->finalize = cd->IsFinalized();
   return unit->speedOk;
 }
 bool TrackAtOnce(drivers::DriverHandle*, ISession*, const WriteSettings*) {
@@ -147,17 +175,56 @@ bool Flush(drivers::DriverHandle*, ITrack*, const WriteSettings*, uint8_t, uint3
   unit->calls.push_back("flush " + std::to_string(address));
   return unit->flushOk;
 }
-bool PrepareDao(drivers::DriverHandle*, ISession*, const WriteSettings*) {
+// The tracks go where the layout puts them, as a cue sheet would say.
+bool PrepareDao(drivers::DriverHandle*, ISession* session, const WriteSettings*) {
   unit->calls.push_back("prepare");
+  for (int32_t t = 0; t < session->GetTrackCount(); ++t)
+    unit->trackStarts.push_back(static_cast<uint32_t>(adopt(session->GetTrack(t))->GetStartLBA()));
   return true;
 }
 bool EndDao(drivers::DriverHandle*, ISession*) {
   unit->calls.push_back("end");
+  unit->closed = unit->endOk;
   return unit->endOk;
 }
 bool Close(drivers::DriverHandle*, ISession*) {
   unit->calls.push_back("close");
+  unit->closed = unit->closeOk;
   return unit->closeOk;
+}
+// The disc as the unit tells it: blank after a test write, otherwise its
+// tracks where they were written, closed as it was told.
+IDiscContents* ReadContents(drivers::DriverHandle*) {
+  unit->calls.push_back("read");
+  drivers::DiscContentsParts parts;
+  parts.discInformation = drivers::ByteBlock(drivers::kDiscInformationBytes, 0);
+  std::vector<uint32_t> starts = unit->trackStarts;
+  if (unit->simulating && !unit->writesInSimulation)
+    starts.clear();
+  if (unit->losesLastTrack && !starts.empty())
+    starts.pop_back();
+  if (starts.size() > 1)
+    starts[1] = static_cast<uint32_t>(static_cast<int32_t>(starts[1]) + unit->movesSecondTrackBy);
+  uint8_t status = kDiscEmpty;
+  uint8_t lastSession = 0;
+  if (!starts.empty()) {
+    const bool open = !unit->closed || unit->leavesSessionOpen;
+    const bool finalized = (unit->finalize && !unit->neverFinalizes) || unit->alwaysFinalizes;
+    status = !open && finalized ? kDiscComplete : kDiscAppendable;
+    lastSession = open ? 1 : finalized ? 3 : 0;
+  }
+  (*parts.discInformation)[2] = static_cast<uint8_t>(lastSession << 2 | status);
+  if (!starts.empty() && !unit->tocUnreadable) {
+    parts.tocCount = static_cast<int32_t>(starts.size()) + 1;
+    parts.toc = drivers::ByteBlock(
+        drivers::kTocHeaderBytes + drivers::kTocEntryBytes * (starts.size() + 1), 0);
+    for (size_t i = 0; i <= starts.size(); ++i) {
+      uint8_t* entry = parts.toc->data() + drivers::kTocHeaderBytes + drivers::kTocEntryBytes * i;
+      entry[2] = static_cast<uint8_t>(i < starts.size() ? i + 1 : 0xAA);
+      devlib::PutBE32(entry + 4, i < starts.size() ? starts[i] : unit->nextAddress);
+    }
+  }
+  return new drivers::MmcDiscContents(std::move(parts));
 }
 bool Write(drivers::DriverHandle*, uint32_t lba, uint32_t count, uint32_t blockSize, uint8_t) {
   if (unit->failAfterBlocks >= 0 &&
@@ -209,6 +276,7 @@ drivers::DriverDescriptor MemoryDriver() {
   d.CloseSession = Close;
   d.WriteBlocks = Write;
   d.WaitUntilReady = Ready;
+  d.ReadDiscContents = ReadContents;
   d.OpenTray = Eject;
   d.LockTray = Lock;
   d.GetDataBuffer = DataBuffer;
@@ -280,15 +348,16 @@ TEST_F(WriteProcessThreads, TrackAtOnceWritesEachTrackWhereTheUnitSays) {
   EXPECT_EQ(Blocks(150, 150), Audio(2, kSecond, 150));
   EXPECT_EQ(Blocks(300, 401), Audio(3, 400 * kBlock + 5, 401));
   EXPECT_EQ(memory.image.size(), 701u * kBlock);
-  EXPECT_EQ(memory.calls, (std::vector<std::string>{"speed", "tao", "track 1 last", "flush 150",
-                                                    "track 2 last", "flush 300", "track 3 last",
-                                                    "flush 701", "close", "unlock", "eject"}));
+  EXPECT_EQ(memory.calls,
+            (std::vector<std::string>{"speed", "tao", "track 1 last", "flush 150", "track 2 last",
+                                      "flush 300", "track 3 last", "flush 701", "close",
+                                      "ready 60000", "read", "unlock", "eject"}));
   EXPECT_EQ(
       source->WriteCodes(),
       (std::vector<int32_t>{kMsgChecksOk, kMsgWriteSettings, kMsgPreBuffering, kMsgRecordingCd,
                             kMsgWritingTrack, kMsgPreBuffering, kMsgWritingTrack, kMsgPreBuffering,
                             kMsgWritingTrack, kMsgWritingLeadOut, kMsgRecordingCompleted,
-                            kMsgDetachingCd, kMsgWriteNoError}));
+                            kMsgCheckingDisc, kMsgDetachingCd, kMsgWriteNoError}));
   EXPECT_EQ(disc->detaches, 1);
   // Blocks go out at raised priority where the system allows it, and the
   // thread is back where it was afterwards.
@@ -306,8 +375,9 @@ TEST_F(WriteProcessThreads, SimulationKeepsTheDiscObject) {
   ASSERT_TRUE(Write(false, true));
   EXPECT_EQ(disc->detaches, 0);
   const auto codes = source->WriteCodes();
-  ASSERT_GE(codes.size(), 2u);
-  EXPECT_EQ(codes[codes.size() - 2], kMsgRecordingCompleted);
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(codes[codes.size() - 3], kMsgRecordingCompleted);
+  EXPECT_EQ(codes[codes.size() - 2], kMsgCheckingDisc);
   EXPECT_EQ(codes.back(), kMsgWriteNoError);
 }
 
@@ -321,7 +391,8 @@ TEST_F(WriteProcessThreads, DiscAtOnceLaysTracksOutAsTheLayout) {
   EXPECT_EQ(Blocks(150, 150), std::vector<uint8_t>(150 * kBlock, 0));
   EXPECT_EQ(Blocks(300, 300), Audio(2, 300 * kBlock, 300));
   EXPECT_EQ(memory.image.size(), 600u * kBlock);
-  EXPECT_EQ(memory.calls, (std::vector<std::string>{"speed", "prepare", "end", "unlock", "eject"}));
+  EXPECT_EQ(memory.calls, (std::vector<std::string>{"speed", "prepare", "end", "ready 60000",
+                                                    "read", "unlock", "eject"}));
   EXPECT_EQ(source->WriteReports(),
             (std::vector<Coded>{{Operation::Write, Phase::Progress, kMsgChecksOk},
                                 {Operation::Write, Phase::Progress, kMsgWriteSettings},
@@ -331,8 +402,100 @@ TEST_F(WriteProcessThreads, DiscAtOnceLaysTracksOutAsTheLayout) {
                                 {Operation::Write, Phase::Progress, kMsgWritingData},
                                 {Operation::Write, Phase::Progress, kMsgWritingLeadOut},
                                 {Operation::Write, Phase::Done, kMsgRecordingCompleted},
+                                {Operation::Write, Phase::Progress, kMsgCheckingDisc},
                                 {Operation::Write, Phase::Done, kMsgDetachingCd},
                                 {Operation::Write, Phase::Done, kMsgWriteNoError}}));
+}
+
+// After its last step the write asks the unit what the disc holds; each way
+// the answer can differ from what was written fails the write with what the
+// unit reports, and a unit that cannot tell leaves the write as it went.
+TEST_F(WriteProcessThreads, DiscReadBackFailsTheWriteOnAnyDifference) {
+  struct Case {
+    const char* name;
+    void (*arrange)(WriteProcessThreads&);
+    bool dao;
+    bool simulation;
+    int32_t failure;  // 0: the write goes through
+    std::vector<std::pair<const char*, int32_t>> params = {};
+  };
+  const Case cases[] = {
+      {"as written", [](WriteProcessThreads&) {}, false, false, 0},
+      {"as written, disc-at-once", [](WriteProcessThreads&) {}, true, false, 0},
+      {"session left open", [](WriteProcessThreads& t) { t.memory.leavesSessionOpen = true; }, true,
+       false, kMsgReadBackSessionOpen},
+      {"left open when it was to be finalized",
+       [](WriteProcessThreads& t) { t.memory.neverFinalizes = true; }, false, false,
+       kMsgReadBackNotFinalized},
+      {"finalized when it was to stay open",
+       [](WriteProcessThreads& t) {
+         t.disc->finalized = false;
+         t.disc->multisession = true;
+         t.memory.alwaysFinalizes = true;
+       },
+       false, false, kMsgReadBackFinalized},
+      {"a track missing",
+       [](WriteProcessThreads& t) { t.memory.losesLastTrack = true; },
+       false,
+       false,
+       kMsgReadBackTrackCount,
+       {{"TRACKS", 1}, {"WRITTEN", 2}}},
+      {"a track moved",
+       [](WriteProcessThreads& t) { t.memory.movesSecondTrackBy = 150; },
+       false,
+       false,
+       kMsgReadBackTrackMoved,
+       {{"TRACK", 2}, {"BLOCK", 450}, {"WRITTEN", 300}}},
+      {"simulation leaves a blank disc", [](WriteProcessThreads&) {}, false, true, 0},
+      {"simulation changed the disc",
+       [](WriteProcessThreads& t) { t.memory.writesInSimulation = true; }, false, true,
+       kMsgReadBackNotBlank},
+      // Until the tray opens the unit tells what it simulated, still open.
+      {"simulated session left open",
+       [](WriteProcessThreads& t) {
+         t.memory.writesInSimulation = true;
+         t.memory.leavesSessionOpen = true;
+       },
+       false, true, 0},
+      {"table of contents unreadable",
+       [](WriteProcessThreads& t) {
+         t.memory.tocUnreadable = true;
+         t.memory.losesLastTrack = true;
+       },
+       false, false, 0},
+      {"no read at all", [](WriteProcessThreads& t) { t.driver.ReadDiscContents = nullptr; }, true,
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory = MemoryUnit{};
+    driver = MemoryDriver();
+    source = adopt(new ClientSource);
+    disc = adopt(new PlanDisc);
+    disc->AddSession({Stream(1, 300 * kBlock).get(), Stream(2, 300 * kBlock).get()});
+    c.arrange(*this);
+    const bool ok = Write(c.dao, c.simulation);
+    EXPECT_EQ(ok, c.failure == 0);
+    const auto codes = source->WriteCodes();
+    const bool readBack = driver.ReadDiscContents && !memory.tocUnreadable;
+    EXPECT_EQ(source->Count(kMsgCheckingDisc), 1);
+    EXPECT_EQ(source->Count(kMsgDiscNotChecked), readBack ? 0 : 1);
+    if (c.failure) {
+      ASSERT_GE(codes.size(), 3u);
+      EXPECT_EQ(std::vector<int32_t>(codes.end() - 3, codes.end()),
+                (std::vector<int32_t>{kMsgCheckingDisc, c.failure, kMsgWriteFailed}));
+      EXPECT_EQ(disc->detaches, 0);
+    } else {
+      EXPECT_EQ(codes.back(), kMsgWriteNoError);
+    }
+    for (const auto& [name, value] : c.params)
+      EXPECT_EQ(source->ParamOf(c.failure, name), value) << name;
+    // The unit is asked before the tray opens.
+    if (readBack) {
+      EXPECT_LT(std::find(memory.calls.begin(), memory.calls.end(), "read"),
+                std::find(memory.calls.begin(), memory.calls.end(), "eject"));
+    }
+  }
 }
 
 // How each failure ends: the reports after the point of failure, and whether

@@ -31,6 +31,11 @@ constexpr uint32_t kSettleMs = 5000;
 constexpr uint32_t kReadyStepBefore = 5;
 constexpr uint32_t kReadyStepAfter = 20;
 constexpr uint32_t kTrackInformationLength = 28;
+constexpr uint32_t kDiscInformationLength = 34;
+// READ DISC INFORMATION byte 2: the disc's status in bits 0-1, the state of
+// its last session in bits 2-3.
+constexpr uint8_t kDiscStatusBlank = 0;
+constexpr uint8_t kLastSessionIncomplete = 1;
 
 bool IsEven(uint16_t code) {
   return code % 2 == 0;
@@ -328,10 +333,44 @@ bool AtapiCueRecorder::EndDAO(CwLayout&) {
         platform::SleepMs(1000);
       }
       // A unit still not ready after that has not finished the disc yet.
-      return TestUnitReady() == kStatusOk || WaitUntilReady(kReadyStepBefore);
+      if (TestUnitReady() != kStatusOk && !WaitUntilReady(kReadyStepBefore))
+        return false;
+      // A test write leaves nothing to close.
+      return scratch.testWrite != 0 || CloseSessionLeftOpen();
     }
   }
   return false;
+}
+
+// Some of these units leave the session open after all: the unit is told
+// that the data is complete, as the other classes of the family end the
+// write, and if that does not close it, it is closed as after
+// track-at-once. False while the session is still open after both.
+bool AtapiCueRecorder::CloseSessionLeftOpen() {
+  if (!SessionLeftOpen())
+    return true;
+  zelk::DrvTraceText(Trace("EndDAO: session left open\n"));
+  const uint8_t sync[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (ExecCmd(sync, 0, kNoData) == kStatusOk && WaitUntilReady(kReadyStepAfter) &&
+      !SessionLeftOpen())
+    return true;
+  return CloseSession(true, 0) == kStatusOk && WaitUntilReady(kReadyStepAfter) &&
+         !SessionLeftOpen();
+}
+
+// Nothing on the disc after a session was written, or its last session
+// incomplete. A unit that does not answer is not taken to have left it open:
+// what the disc holds is read back after the write in any case.
+bool AtapiCueRecorder::SessionLeftOpen() {
+  uint8_t cdb[10] = {0x51, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutBE16(&cdb[7], kDiscInformationLength);
+  if (ExecCmd(cdb, kDiscInformationLength, kDataIn) != kStatusOk)
+    return false;
+  const auto answer = Received();
+  if (answer.size() < 3)
+    return false;
+  return (answer[2] & 0x03) == kDiscStatusBlank ||
+         ((answer[2] >> 2) & 0x03) == kLastSessionIncomplete;
 }
 
 bool AtapiCueRecorder::EraseDisc() {

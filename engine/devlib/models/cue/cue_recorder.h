@@ -57,6 +57,9 @@ class AtapiCueRecorder : public Dev_ATAPIRecorder {
   uint16_t CloseSession(bool twelveBytes, uint8_t track);
   // The first pregap as silent blocks the host sends, in runs of `run`.
   bool WriteFirstPregap(uint32_t run);
+  // After a disc-at-once write that the unit was to close by itself.
+  bool CloseSessionLeftOpen();
+  bool SessionLeftOpen();
   bool PageFromUnit() const { return model_->setConfig == SetConfigBody::S5; }
   bool SavesPages() const { return model_->setConfig == SetConfigBody::S3; }
 
