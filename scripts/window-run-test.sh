@@ -38,7 +38,7 @@ printf '%s\n' 'Velmoria Settings Version 1' '' \
 printf '[unit]\nmedium = cdr74\nimage = disc\n' >"$run/units"
 
 stage_xvfb "$run"
-(cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb VELMORIA_CONFIG_DIR="$run/config" \
+(cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb VELMORIA_CONFIG_DIR="$run/config" VELMORIA_STATE_DIR="$run/state" \
   ZELK_ASPI_LAYER=emu ZELK_EMU_UNITS="$run/units" "$bin/rivolet-autopilot" "$run/pages" -p "$run/B/list.qpl")
 
 fail() {
@@ -90,7 +90,7 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$run/flarex-args" >"$run/flare
 chmod +x "$run/flarex-home/flarex"
 printf '%s\n' '' '[SOFTWARE\velmoria\Velmoria Flarex! Add-on]' \
   "\"AppDir\"=\"$run/flarex-home\"" >>"$run/config/HKEY_CURRENT_USER.reg"
-(cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb VELMORIA_CONFIG_DIR="$run/config" \
+(cd "$run" && DISPLAY=$xvfb_display QT_QPA_PLATFORM=xcb VELMORIA_CONFIG_DIR="$run/config" VELMORIA_STATE_DIR="$run/state" \
   "$bin/rivolet-autopilot" "$run/pages-data-cd" --data-cd -p "$run/B/list.qpl")
 for _ in $(seq 50); do
   [ -s "$run/flarex-args" ] && break
