@@ -164,8 +164,17 @@ bool Unit::SaveImage(bool onDisk) {
 }
 
 bool Unit::TakeImage(Command& c) {
-  if (imageBase_.empty() || imageLock_)
+  if (imageBase_.empty())
     return true;
+  if (!imageLock_ && !LockImage(c))
+    return false;
+  // A test write leaves the image as it is, the blank disc included.
+  if (blankPending_ && !pages_.testWrite())
+    return StartImageAfresh(c);
+  return true;
+}
+
+bool Unit::LockImage(Command& c) {
   if (!storageError_.empty()) {
     Fail(c, sense::kWriteError);
     return false;
@@ -179,6 +188,10 @@ bool Unit::TakeImage(Command& c) {
     imageLock_.reset();
     return false;
   }
+  // A blank disc holds nothing the image may keep: what the image holds
+  // beyond it was left by a write that was killed or stopped before it
+  // closed anything.
+  blankPending_ = blankPending_ || (hasMedium_ && disc_.status() == DiscStatus::Blank);
   // The disc in the drive is the one in the image: when another program
   // wrote to it since this unit looked, that disc is the one now in the
   // drive, and the drive says so as it does after a disc change.
@@ -194,23 +207,27 @@ bool Unit::TakeImage(Command& c) {
     }
     disc_ = std::move(*changed);
     loadedState_ = now;
-    blankPending_ = false;
+    blankPending_ = disc_.status() == DiscStatus::Blank;
     simulation_.reset();
     Fail(c, sense::kMediumChanged);
     return false;
   }
-  // A test write leaves the image as it is, the blank disc included.
-  if (blankPending_ && !pages_.testWrite()) {
-    if (!store_.Truncate(kStoreOrigin)) {
-      storageError_ = store_.error();
-      Fail(c, sense::kWriteError);
-      return false;
-    }
-    blankPending_ = false;
-    if (!SaveImage()) {
-      Fail(c, sense::kWriteError);
-      return false;
-    }
+  return true;
+}
+
+bool Unit::StartImageAfresh(Command& c) {
+  if (!store_.Truncate(kStoreOrigin)) {
+    storageError_ = store_.error();
+    Fail(c, sense::kWriteError);
+    return false;
+  }
+  disc_.sessions.clear();
+  disc_.tracks.clear();
+  disc_.written.clear();
+  blankPending_ = false;
+  if (!SaveImage()) {
+    Fail(c, sense::kWriteError);
+    return false;
   }
   return true;
 }

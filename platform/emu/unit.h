@@ -132,6 +132,11 @@ class Unit {
 
  private:
   void LoadMedium(const MediumSpec& spec);
+  // The image's lock, and the disc another program left in it; false with
+  // the command answered when the image cannot be had.
+  bool LockImage(Command& c);
+  // An empty .bin and a blank state for a blank disc's first write.
+  bool StartImageAfresh(Command& c);
   void ApplyFaults(Command& c, bool& answered);
   void Dispatch(Command& c);
   void LetGoAfter(const Command& c);
@@ -148,7 +153,8 @@ class Unit {
   std::string stateOnDisk_;
   std::optional<platform::FileLock> imageLock_;
   // A blank disc goes into the image only once this unit writes to it, so
-  // a unit that never writes leaves the image as it found it.
+  // a unit that never writes leaves the image as it found it; that first
+  // write starts the image afresh.
   bool blankPending_ = false;
   platform::Clock* clock_;  // null: the current clock
   ModePages pages_;
