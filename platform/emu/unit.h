@@ -67,6 +67,9 @@ class Unit {
   // unwritable folder, a link among the image files, a refused state file);
   // empty when it can. A layer presents no unit with such a problem.
   const std::string& storageError() const { return storageError_; }
+  // Where the disc in the unit keeps its image (a saved disc its own); empty
+  // for a unit that keeps none.
+  const std::string& imageBase() const { return imageBase_; }
   // Writes the state file and the .cue beside the image while this unit
   // holds it; false with storageError() set when they cannot be written.
   // Each is replaced at once, so a crash of this program leaves the disc as
