@@ -110,6 +110,7 @@ void Unit::LoadMedium(const MediumSpec& spec) {
     if (saved) {
       disc_ = std::move(*saved);
       loadedState_ = ReadMediumStateText(base + ".state");
+      ForgetUnclosedWrite();
       return;
     }
     // A state file that is there but refused is never taken for a blank
@@ -188,10 +189,6 @@ bool Unit::LockImage(Command& c) {
     imageLock_.reset();
     return false;
   }
-  // A blank disc holds nothing the image may keep: what the image holds
-  // beyond it was left by a write that was killed or stopped before it
-  // closed anything.
-  blankPending_ = blankPending_ || (hasMedium_ && disc_.status() == DiscStatus::Blank);
   // The disc in the drive is the one in the image: when another program
   // wrote to it since this unit looked, that disc is the one now in the
   // drive, and the drive says so as it does after a disc change.
@@ -207,7 +204,8 @@ bool Unit::LockImage(Command& c) {
     }
     disc_ = std::move(*changed);
     loadedState_ = now;
-    blankPending_ = disc_.status() == DiscStatus::Blank;
+    blankPending_ = false;
+    ForgetUnclosedWrite();
     simulation_.reset();
     Fail(c, sense::kMediumChanged);
     return false;
@@ -221,9 +219,6 @@ bool Unit::StartImageAfresh(Command& c) {
     Fail(c, sense::kWriteError);
     return false;
   }
-  disc_.sessions.clear();
-  disc_.tracks.clear();
-  disc_.written.clear();
   blankPending_ = false;
   if (!SaveImage()) {
     Fail(c, sense::kWriteError);
@@ -238,6 +233,15 @@ void Unit::ReleaseImage() {
   SaveImage(true);
   imageLock_.reset();
   stateOnDisk_.clear();
+  ForgetUnclosedWrite();
+}
+
+void Unit::ForgetUnclosedWrite() {
+  if (imageBase_.empty() || !hasMedium_ || disc_.status() != DiscStatus::Blank)
+    return;
+  disc_.sessions.clear();
+  disc_.written.clear();
+  blankPending_ = true;
 }
 
 void Unit::StorageFailed(Command& c, int32_t lba) {

@@ -138,8 +138,13 @@ class Unit {
   // The image's lock, and the disc another program left in it; false with
   // the command answered when the image cannot be had.
   bool LockImage(Command& c);
-  // An empty .bin and a blank state for a blank disc's first write.
+  // An empty .bin and the disc's state for a blank disc's first write.
   bool StartImageAfresh(Command& c);
+  // A disc that holds no track is blank, whatever blocks a write that was
+  // killed or stopped before it closed anything left on it (in the image,
+  // and in the state of a session-at-once write): its next write starts
+  // the image afresh.
+  void ForgetUnclosedWrite();
   void ApplyFaults(Command& c, bool& answered);
   void Dispatch(Command& c);
   void LetGoAfter(const Command& c);
