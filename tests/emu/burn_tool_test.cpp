@@ -357,7 +357,8 @@ TEST(BurnTool, AFileThatCannotBeReadIsRefusedWithItsReasonAlone) {
   EXPECT_EQ(run.output, "");
 }
 
-// Waits until `done` holds or the tool ended, looking every few milliseconds.
+// Waits until `done` holds, looking every few milliseconds; a tool that
+// ends first, or takes ten seconds, fails the wait and is ended.
 bool WaitFor(pid_t pid, const std::function<bool()>& done) {
   for (int i = 0; i < 2000; ++i) {
     if (done())
@@ -366,6 +367,8 @@ bool WaitFor(pid_t pid, const std::function<bool()>& done) {
       return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
   return false;
 }
 
@@ -427,9 +430,9 @@ TEST(BurnTool, AStopSignalAbortsTheWriteAndSaysWhatItMeansForTheDisc) {
         << run.output;
     // The write was cut short, and the tray let go after it.
     const std::string log = ReadText(dir.path() / "disc.log");
-    const std::string run_ = LastLineStartingWith(log, "AA run");
-    EXPECT_NE(run_, "");
-    EXPECT_EQ(run_.find("blocks 1500 "), std::string::npos) << run_;
+    const std::string audio = LastLineStartingWith(log, "AA run");
+    EXPECT_NE(audio, "");
+    EXPECT_EQ(audio.find("blocks 1500 "), std::string::npos) << audio;
     EXPECT_NE(log.find("1E 00 00 00 00 00 none 0 GOOD", log.rfind("AA ")), std::string::npos)
         << log;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmp"));
@@ -446,13 +449,13 @@ TEST(BurnTool, AfterAKilledWriteTheNextDiscsImageHoldsOnlyItsOwnTrack) {
   WriteSilentWav(dir.path() / "long.wav", 20);
   WriteSilentWav(dir.path() / "two.wav", 2);
   const pid_t pid = StartBurnWithUnits(
-      dir, UnitFile(dir, "1 2 4 8", "medium = kept\nfault = op AA slow 20 times 1000\n"),
+      dir, UnitFile(dir, "1 2 4 8", "medium = kept\nfault = op AA slow 40 times 1000\n"),
       {"--no-normalize", (dir.path() / "long.wav").string()});
   ASSERT_GT(pid, 0);
   const auto bin = dir.path() / "disc.bin";
   ASSERT_TRUE(WaitFor(pid, [&] {
     std::error_code ignored;
-    return std::filesystem::file_size(bin, ignored) >= 600 * 2352 && !ignored;
+    return std::filesystem::file_size(bin, ignored) >= 450 * 2352 && !ignored;
   }));
   kill(pid, SIGKILL);
   FinishBurn(dir.path(), pid);
