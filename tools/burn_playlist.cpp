@@ -13,12 +13,21 @@
 //
 // Exit codes: 0 the disc holds what was asked for; 3 it was written, but a
 // report says part of it is not as asked (a track continued with silence, a
-// command that failed along the way); 1 it was not written; 2 a usage error.
+// command that failed along the way); 1 it was not written; 2 a usage error;
+// 130 and 143 stopped by SIGINT and SIGTERM.
+//
+// SIGINT and SIGTERM stop the write as the wizard's Stop does: the engine's
+// abort question is answered yes, and the engine ends the write, unlocks the
+// tray and removes its temporary files before the program ends. A second
+// signal of the same kind ends the program at once, for a write the engine
+// does not ask about (a fixation takes minutes).
 //
 // The engine is loaded from its library beside this program, as the wizard
 // loads it; ZELK_ASPI_LAYER=emu points it at emulated recorders.
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +38,8 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "platform/emu/layer/emu_exports.h"
+#include "platform/system_facts.h"
 #include "tools/burn_outcome.h"
 #include "wizard/engine_manager.h"
 #include "wizard/playlist.h"
@@ -45,10 +56,62 @@ using zelk::Ref;
 
 constexpr const char* kKindMarks[] = {"(!)", "(W)", "(i)", "   ", "   "};
 
+// The signal that asked to stop (SIGINT or SIGTERM); 0 while none did. Set by
+// the handler, read by the writing thread through the abort question.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the flag is set in a signal handler");
+
+extern "C" void OnStopSignal(int signal) {
+  gStopSignal.store(signal, std::memory_order_relaxed);
+}
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopAsked() {
+  return gStopSignal.load(std::memory_order_relaxed) != 0;
+}
+
+// The preparation's progress callback: false cancels it.
+bool GoOnPreparing(void*, float) {
+  return !StopAsked();
+}
+
+// The one line for a stop, and the exit code the shell expects for the signal.
+int Stopped(bool writeBegan, bool simulated) {
+  const int signal = gStopSignal.load(std::memory_order_relaxed);
+  const char* name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+  if (!writeBegan)
+    std::printf("Stopped by %s before the write began; nothing was written to the disc.\n", name);
+  else if (simulated)
+    std::printf(
+        "Stopped by %s: the simulated write was aborted; nothing was written to the disc.\n", name);
+  else
+    std::printf(
+        "Stopped by %s: the write was aborted; the disc may hold a partial, unfinished session "
+        "and may be unusable.\n",
+        name);
+  return 128 + signal;
+}
+
+// The text of a fixed-size inquiry field without its padding blanks.
+std::string Trimmed(const char* field) {
+  std::string text(field);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // Prints the errors, warnings and notes of the engine (with --verbose its
-// debug reports too), hands every report to the outcome, and never asks to
-// abort. Debug reports reach it either way: they carry the unit's own words
-// for a failed command, which the user needs when nothing else says why.
+// debug reports too), hands every report to the outcome, and asks to abort
+// once a stop signal came. Debug reports reach it either way: they carry the
+// unit's own words for a failed command, which the user needs when nothing
+// else says why.
 class PrintingSink : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
  public:
   PrintingSink(zelk::IManager* manager, bool verbose)
@@ -64,19 +127,42 @@ class PrintingSink : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
       return true;
     const std::string line = burn::MessageLine(manager_.get(), code, params);
     const auto mark = static_cast<size_t>(kind);
-    std::printf("%s %s\n", mark < std::size(kKindMarks) ? kKindMarks[mark] : kKindMarks[0],
-                line.c_str());
+    const std::string text =
+        std::string(mark < std::size(kKindMarks) ? kKindMarks[mark] : kKindMarks[0]) + " " + line;
+    if (holding_)
+      held_.push_back(text);
+    else
+      std::printf("%s\n", text.c_str());
     return true;
   }
   bool OnProgress(zelk::IRecorder*, zelk::ProgressKind, int32_t) override { return true; }
   bool OnBuffer(zelk::IRecorder*, int32_t, int32_t) override { return true; }
-  bool IsAborted(zelk::IRecorder*, zelk::ProgressKind) override { return false; }
+  bool IsAborted(zelk::IRecorder*, zelk::ProgressKind) override { return StopAsked(); }
+
+  // Keeps the lines back from now on: the engine's complaint about a file
+  // ("FileIO Error") says less than the reason the playlist gives for it.
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  // Prints what was kept back (or drops it) and prints as lines come again.
+  void EndHold(bool print) {
+    std::lock_guard lock(mutex_);
+    if (print) {
+      for (const std::string& text : held_)
+        std::printf("%s\n", text.c_str());
+    }
+    held_.clear();
+    holding_ = false;
+  }
 
   // Read once no write runs any more.
   burn::WriteOutcome outcome;
 
  private:
   std::mutex mutex_;
+  bool holding_ = false;
+  std::vector<std::string> held_;
   Ref<zelk::IManager> manager_;
   bool verbose_;
 };
@@ -94,7 +180,47 @@ std::string ScsiLayerDescription(zelk::IManager* manager) {
   return text.substr(from, text.find('\n', from) - from);
 }
 
-// 99 asks the unit for its own maximum, whatever its list says.
+// Units the engine found on the bus but knows no driver for are devices
+// only. Names them, with the setting that gives such a unit a driver by
+// hand; false when there are none.
+bool SayWhichUnitsAreUnknown(zelk::IManager* manager) {
+  std::string units;
+  for (int32_t i = 0; i < manager->GetDeviceCount(); ++i) {
+    Ref<zelk::IDevice> device = zelk::adopt(manager->GetDevice(i));
+    drivers::DeviceInfoRecord info{};
+    if (!device || !device->GetDeviceInfo(&info))
+      continue;
+    units += "  " + Trimmed(info.vendor) + " " + Trimmed(info.product) +
+             " (settings key SOFTWARE\\velmoria\\DRIVER1\\" + info.vendor + Trimmed(info.product) +
+             ")\n";
+  }
+  if (units.empty())
+    return false;
+  std::fprintf(stderr,
+               "no recorder found: the engine knows no driver for the unit(s) it found:\n%s"
+               "A unit the engine does not know can be given a driver by hand: the \"Device\" "
+               "value in its settings key, as the README explains under \"Real recorders, and a "
+               "drive the engine does not know\".\n",
+               units.c_str());
+  return true;
+}
+
+// An emulated recorder's disc is an image: says where it went.
+void SayWhereTheImageWent(const drivers::DeviceInfoRecord& info) {
+  const std::string layer = platform::CurrentSystemFacts().LoadedLibraryExporting(kGetEmuUnitImage);
+  platform::DynamicLibrary library;
+  if (layer.empty() || !library.Load(layer))
+    return;
+  const auto imageOf = library.Get<GetEmuUnitImageFn>(kGetEmuUnitImage);
+  char base[4096];
+  const uint32_t length = imageOf ? imageOf(info.hostAdapter, info.target, base, sizeof base) : 0;
+  if (length == 0 || length >= sizeof base)
+    return;
+  std::printf("The disc image: %s.bin and %s.cue\n", base, base);
+}
+
+// 99 asks the unit for its own maximum, whatever its list says; no CD
+// recorder writes as fast as that, so no factor above it names a speed.
 constexpr uint32_t kFastestSpeed = 99;
 // No unit lists more speeds; the bound keeps a list without its 0 in check.
 constexpr size_t kMostSpeeds = 64;
@@ -106,7 +232,8 @@ struct Options {
   std::vector<std::string> files;
 };
 
-bool ParseOptions(int argc, char** argv, Options* options) {
+// False with the reason in `error`, naming the argument, for a usage error.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   options->settings.bufferSize = 4u << 20;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -118,19 +245,30 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->normalize = false;
     } else if (arg == "--dao") {
       options->settings.dao = 1;
-    } else if (arg == "--speed" && i + 1 < argc) {
+    } else if (arg == "--speed") {
+      if (i + 1 == argc) {
+        *error = "--speed needs a write speed";
+        return false;
+      }
       const std::string value = argv[++i];
       char* end = nullptr;
       const unsigned long speed = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || value[0] == '-' || speed == 0 || speed > 0xFFFF)
+      if (value.empty() || *end != '\0' || value[0] == '-' || speed == 0 || speed > kFastestSpeed) {
+        *error = "--speed " + value + ": not a write speed; give a factor from 1 to " +
+                 std::to_string(kFastestSpeed - 1) + ", or " + std::to_string(kFastestSpeed) +
+                 " for the recorder's fastest";
         return false;
+      }
       options->settings.speed = static_cast<uint32_t>(speed);
     } else if (arg.starts_with("--")) {
+      *error = arg + ": not an option of this program";
       return false;
     } else {
       options->files.push_back(arg);
     }
   }
+  if (options->files.empty())
+    *error = "no file to burn";
   return !options->files.empty();
 }
 
@@ -198,7 +336,10 @@ bool PlanDisc(zelk::ICD* cd, tesmond::CPlaylist& playlist) {
   for (int i = 0; i < playlist.GetCount(); ++i) {
     Ref<zelk::ITrack> track =
         zelk::adopt(session->CreateTrack(zelk::kTrackTypeAudio, zelk::kIdTrack2));
-    Ref<zelk::IDataStream> stream = zelk::adopt(playlist.CreateTrackStream(i, nullptr, nullptr));
+    Ref<zelk::IDataStream> stream =
+        zelk::adopt(playlist.CreateTrackStream(i, nullptr, &GoOnPreparing));
+    if (StopAsked())
+      return false;
     if (!track || !stream || !track->AttachDataStream(stream.get())) {
       std::fprintf(stderr, "%s: no track could be made of it\n", playlist.GetEntry(i).path.c_str());
       return false;
@@ -220,7 +361,12 @@ int Burn(zelk::IManager* manager, const Options& options) {
   playlist.SetNormalize(options.normalize);
   for (const std::string& file : options.files) {
     std::string why;
-    if (!playlist.Append(file, &why)) {
+    sink->Hold();
+    const bool appended = playlist.Append(file, &why);
+    sink->EndHold(appended);
+    if (StopAsked())
+      return Stopped(false, false);
+    if (!appended) {
       std::fprintf(stderr, "%s: %s\n", file.c_str(),
                    why.empty() ? "not an audio file this program can read" : why.c_str());
       return burn::kExitNotWritten;
@@ -232,14 +378,17 @@ int Burn(zelk::IManager* manager, const Options& options) {
 
   manager->EnumerateDevices();
   if (manager->GetRecorderCount() == 0) {
-    const std::string why = ScsiLayerDescription(manager);
-    std::fprintf(stderr, "no recorder found%s%s\n", why.empty() ? "" : ": ", why.c_str());
+    if (!SayWhichUnitsAreUnknown(manager)) {
+      const std::string why = ScsiLayerDescription(manager);
+      std::fprintf(stderr, "no recorder found%s%s\n", why.empty() ? "" : ": ", why.c_str());
+    }
     return burn::kExitNotWritten;
   }
   Ref<zelk::IRecorder> recorder = zelk::adopt(manager->GetRecorder(0));
   drivers::DeviceInfoRecord info{};
   recorder->GetDeviceInfo(&info);
-  std::printf("Recorder: %s %s (%s)\n", info.vendor, info.product, info.driverLabel);
+  std::printf("Recorder: %s %s (%s)\n", Trimmed(info.vendor).c_str(), Trimmed(info.product).c_str(),
+              Trimmed(info.driverLabel).c_str());
   zelk::WriteSettings settings = options.settings;
   settings.speed = ChosenSpeed(options.settings.speed, OfferedSpeeds(recorder.get()));
   if (settings.speed == 0)
@@ -259,7 +408,9 @@ int Burn(zelk::IManager* manager, const Options& options) {
     return burn::kExitNotWritten;
   }
   if (!PlanDisc(cd.get(), playlist))
-    return burn::kExitNotWritten;
+    return StopAsked() ? Stopped(false, false) : burn::kExitNotWritten;
+  if (StopAsked())
+    return Stopped(false, false);
   // What came before the write (the probing, the disc read) does not make the
   // write's outcome.
   sink->outcome = {};
@@ -269,7 +420,12 @@ int Burn(zelk::IManager* manager, const Options& options) {
     playlist.GetEntry(i).stream.reset();
   tesmond::SetManager(nullptr);
   manager->SetEventSink(nullptr, nullptr);
-  for (const std::string& line : sink->outcome.Summary(ok, settings.simulation != 0))
+  const bool simulated = settings.simulation != 0;
+  if (!simulated)
+    SayWhereTheImageWent(info);
+  if (!ok && StopAsked())
+    return Stopped(true, simulated);
+  for (const std::string& line : sink->outcome.Summary(ok, simulated))
     std::printf("%s\n", line.c_str());
   return sink->outcome.ExitCode(ok);
 }
@@ -280,13 +436,17 @@ int main(int argc, char** argv) {
   // The reports and the reasons on stderr stay in the order they happened.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
-  if (!ParseOptions(argc, argv, &options)) {
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
     std::fprintf(
         stderr,
+        "velmoria-burn: %s\n"
         "usage: velmoria-burn [--simulate] [--dao] [--speed N] [--no-normalize] [--verbose] "
-        "FILE...\n");
+        "FILE...\n",
+        error.c_str());
     return burn::kExitUsage;
   }
+  CatchStopSignals();
   platform::DynamicLibrary engine;
   const std::string path = platform::ProgramDirectory() + "/libzelk.so";
   if (!engine.Load(path)) {

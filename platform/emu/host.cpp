@@ -89,6 +89,12 @@ std::string Host::BusyReason(int hostAdapter, int target) {
   return {};
 }
 
+std::string Host::ImageOf(int hostAdapter, int target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Unit* u = FindUnit(hostAdapter, target);
+  return u ? u->imageBase() : std::string();
+}
+
 Unit* Host::FindUnit(int hostAdapter, int target) {
   for (auto& u : units_) {
     if (u->config().hostAdapter == hostAdapter && u->config().target == target)

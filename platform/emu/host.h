@@ -47,6 +47,9 @@ class Host {
   uint32_t Send(void* srb);
   // Why the unit's last request was refused as busy; empty when it was not.
   std::string BusyReason(int hostAdapter, int target);
+  // Where the disc now in the unit keeps its image (the path before .bin and
+  // .cue); empty when there is no such unit or it keeps no image.
+  std::string ImageOf(int hostAdapter, int target);
   void Poll();
   size_t pendingCount();
 

@@ -44,7 +44,10 @@ void WriteRaw(Unit& u, Command& c, int32_t lba, int32_t count) {
   int32_t stored = 0;
   for (; stored < allowed; ++stored) {
     const uint8_t* block = c.data + static_cast<size_t>(stored) * kRawBlockBytes;
-    if (lba + stored >= kStoreOrigin && !ws.raw->leadOutSeen() && !u.simulating() &&
+    // The image ends where the table of contents puts the lead-out: its
+    // first block is no more part of it than the rest.
+    const bool leadOut = ws.raw->leadOutSeen() || IsLeadOutQ(block + kSectorBytes);
+    if (lba + stored >= kStoreOrigin && !leadOut && !u.simulating() &&
         !u.store().Write(lba + stored, block)) {
       u.StorageFailed(c, u.store().firstLost());
       break;

@@ -40,6 +40,10 @@ void RawSessionCheck::Find(int32_t lba, const std::string& what) {
     findings_.push_back("block " + std::to_string(lba) + ": " + what);
 }
 
+bool IsLeadOutQ(const uint8_t* pq) {
+  return QCrc(pq) == Get16(pq + 10) && (pq[0] & 0x0F) == 1 && pq[1] == 0xAA;
+}
+
 void RawSessionCheck::Block(int32_t lba, const uint8_t* pq) {
   if (lba != expected_)
     Find(lba, "sub-channel out of order");

@@ -17,6 +17,9 @@ namespace emu {
 constexpr uint32_t kPqBytes = 16;
 
 uint16_t QCrc(const uint8_t* q, size_t n = 10);
+// Whether a reader takes the block for the lead-out: a good Q of mode 1
+// whose track number is AA.
+bool IsLeadOutQ(const uint8_t* pq);
 
 class RawSessionCheck {
  public:

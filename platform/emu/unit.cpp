@@ -110,6 +110,7 @@ void Unit::LoadMedium(const MediumSpec& spec) {
     if (saved) {
       disc_ = std::move(*saved);
       loadedState_ = ReadMediumStateText(base + ".state");
+      ForgetUnclosedWrite();
       return;
     }
     // A state file that is there but refused is never taken for a blank
@@ -164,8 +165,17 @@ bool Unit::SaveImage(bool onDisk) {
 }
 
 bool Unit::TakeImage(Command& c) {
-  if (imageBase_.empty() || imageLock_)
+  if (imageBase_.empty())
     return true;
+  if (!imageLock_ && !LockImage(c))
+    return false;
+  // A test write leaves the image as it is, the blank disc included.
+  if (blankPending_ && !pages_.testWrite())
+    return StartImageAfresh(c);
+  return true;
+}
+
+bool Unit::LockImage(Command& c) {
   if (!storageError_.empty()) {
     Fail(c, sense::kWriteError);
     return false;
@@ -195,22 +205,24 @@ bool Unit::TakeImage(Command& c) {
     disc_ = std::move(*changed);
     loadedState_ = now;
     blankPending_ = false;
+    ForgetUnclosedWrite();
     simulation_.reset();
     Fail(c, sense::kMediumChanged);
     return false;
   }
-  // A test write leaves the image as it is, the blank disc included.
-  if (blankPending_ && !pages_.testWrite()) {
-    if (!store_.Truncate(kStoreOrigin)) {
-      storageError_ = store_.error();
-      Fail(c, sense::kWriteError);
-      return false;
-    }
-    blankPending_ = false;
-    if (!SaveImage()) {
-      Fail(c, sense::kWriteError);
-      return false;
-    }
+  return true;
+}
+
+bool Unit::StartImageAfresh(Command& c) {
+  if (!store_.Truncate(kStoreOrigin)) {
+    storageError_ = store_.error();
+    Fail(c, sense::kWriteError);
+    return false;
+  }
+  blankPending_ = false;
+  if (!SaveImage()) {
+    Fail(c, sense::kWriteError);
+    return false;
   }
   return true;
 }
@@ -221,6 +233,15 @@ void Unit::ReleaseImage() {
   SaveImage(true);
   imageLock_.reset();
   stateOnDisk_.clear();
+  ForgetUnclosedWrite();
+}
+
+void Unit::ForgetUnclosedWrite() {
+  if (imageBase_.empty() || !hasMedium_ || disc_.status() != DiscStatus::Blank)
+    return;
+  disc_.sessions.clear();
+  disc_.written.clear();
+  blankPending_ = true;
 }
 
 void Unit::StorageFailed(Command& c, int32_t lba) {

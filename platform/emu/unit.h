@@ -67,6 +67,9 @@ class Unit {
   // unwritable folder, a link among the image files, a refused state file);
   // empty when it can. A layer presents no unit with such a problem.
   const std::string& storageError() const { return storageError_; }
+  // Where the disc in the unit keeps its image (a saved disc its own); empty
+  // for a unit that keeps none.
+  const std::string& imageBase() const { return imageBase_; }
   // Writes the state file and the .cue beside the image while this unit
   // holds it; false with storageError() set when they cannot be written.
   // Each is replaced at once, so a crash of this program leaves the disc as
@@ -132,6 +135,16 @@ class Unit {
 
  private:
   void LoadMedium(const MediumSpec& spec);
+  // The image's lock, and the disc another program left in it; false with
+  // the command answered when the image cannot be had.
+  bool LockImage(Command& c);
+  // An empty .bin and the disc's state for a blank disc's first write.
+  bool StartImageAfresh(Command& c);
+  // A disc that holds no track is blank, whatever blocks a write that was
+  // killed or stopped before it closed anything left on it (in the image,
+  // and in the state of a session-at-once write): its next write starts
+  // the image afresh.
+  void ForgetUnclosedWrite();
   void ApplyFaults(Command& c, bool& answered);
   void Dispatch(Command& c);
   void LetGoAfter(const Command& c);
@@ -148,7 +161,8 @@ class Unit {
   std::string stateOnDisk_;
   std::optional<platform::FileLock> imageLock_;
   // A blank disc goes into the image only once this unit writes to it, so
-  // a unit that never writes leaves the image as it found it.
+  // a unit that never writes leaves the image as it found it; that first
+  // write starts the image afresh.
   bool blankPending_ = false;
   // A lose_track fault fired for the command under way.
   bool loseTrackAfter_ = false;

@@ -1,6 +1,7 @@
 #include "platform/emu/unit_config.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -239,6 +240,14 @@ std::optional<std::vector<UnitConfig>> ParseUnits(std::string_view text,
 }
 
 std::optional<std::vector<UnitConfig>> LoadUnits(const std::string& path, std::string* error) {
+  // A folder opens as a file with nothing in it, which would read as a file
+  // that describes no unit.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    if (error)
+      *error = "a folder, not a units file";
+    return std::nullopt;
+  }
   std::ifstream file(path);
   if (!file) {
     if (error)

@@ -97,6 +97,10 @@ TEST(RawWriting, AWellMadeSessionBecomesTheDiscItDescribes) {
   EXPECT_EQ(emu::Get32(&toc.data[8]), 0u);
   EXPECT_EQ(emu::Get32(&toc.data[16]), static_cast<uint32_t>(kTrackBlocks));
   EXPECT_TRUE(BlockMatches(bus.unit().ReadBlock(42), 42, 1));
+  // The image holds the blocks from index 0 to the lead-out the TOC gives,
+  // none of the lead-out.
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "disc.bin"),
+            (150 + emu::Get32(&toc.data[16])) * emu::kSectorBytes);
   EXPECT_EQ(bus.unit().medium().track(1)->pregap, -150);
   EXPECT_TRUE(bus.unit().medium().finalized);
 }

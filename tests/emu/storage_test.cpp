@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "cue_layout.h"
 #include "emu_bus.h"
+#include "platform/emu/image_files.h"
 #include "platform/emu/medium_state.h"
 #include "platform/emu/unit_config.h"
 
@@ -217,6 +220,65 @@ TEST(ImageStorage, AUnitThatNeverWritesLeavesTheImageAsItFoundIt) {
   }
   EXPECT_EQ(ReadText(dir.path() / "disc.state"), state);
   EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"), bin);
+}
+
+// A write killed before it closed anything leaves a blank disc behind, and
+// its blocks in the image. The next disc's first write starts the image
+// afresh, so no reader finds the killed write's audio after the new track.
+TEST(ImageStorage, ABlankDiscsFirstWriteStartsTheImageAfresh) {
+  TempDir dir;
+  const std::vector<uint8_t> stale = AudioBlocks(-150, 3000, 9);
+  std::ofstream(dir.path() / "disc.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(stale.data()),
+             static_cast<std::streamsize>(stale.size()));
+  std::string error;
+  ASSERT_TRUE(emu::SaveMediumState(emu::Medium::Blank(emu::MediumKind::BlankCdr74, std::nullopt),
+                                   (dir.path() / "disc.state").string(), &error))
+      << error;
+
+  Bus bus(ImageIn(dir, emu::MediumKind::Kept));
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+  ASSERT_TRUE(bus.WriteAudio(0, 100, 1).good());
+  ASSERT_TRUE(bus.Sync().good());
+  EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"), (150 + 100) * emu::kSectorBytes);
+  EXPECT_EQ(bus.unit().ReadBlock(-1), std::vector<uint8_t>(emu::kSectorBytes, 0));
+  EXPECT_TRUE(BlockMatches(bus.unit().ReadBlock(99), 99, 1));
+  EXPECT_TRUE(bus.unit().violations().empty());
+}
+
+// A session-at-once write stopped half-way (the host lets the disc go before
+// the lead-out) leaves a blank disc with blocks on it; the next write, by
+// this program or another, takes that disc as the blank it says it is.
+TEST(ImageStorage, AStoppedSessionAtOnceWriteLeavesABlankDiscForTheNextOne) {
+  const auto cue = BuildCue({{0x01, 0x00, 0x00, 0x01, -150},
+                             {0x01, 0x01, 0x00, 0x00, -150},
+                             {0x01, 0x01, 0x01, 0x00, 0},
+                             {0x01, 0xAA, 0x01, 0x01, 100}});
+  const std::vector<uint8_t> sendCue = {0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()),
+                                        0};
+  const std::vector<uint8_t> allow = {0x1E, 0, 0, 0, 0, 0};
+  for (const bool sameProgram : {true, false}) {
+    SCOPED_TRACE(sameProgram ? "same program" : "next program");
+    TempDir dir;
+    std::optional<Bus> bus(std::in_place, ImageIn(dir, emu::MediumKind::Kept));
+    ASSERT_TRUE(bus->SetWrite(2, 0, 0).good());
+    ASSERT_TRUE(bus->Out(sendCue, cue).good());
+    ASSERT_TRUE(bus->WriteAudio(-150, 150, 7).good());
+    ASSERT_TRUE(bus->WriteAudio(0, 60, 7).good());
+    ASSERT_TRUE(bus->None(allow).good());
+    if (!sameProgram)
+      bus.emplace(ImageIn(dir, emu::MediumKind::Kept));
+
+    ASSERT_TRUE(bus->SetWrite(2, 0, 0).good());
+    ASSERT_TRUE(bus->Out(sendCue, cue).good());
+    ASSERT_TRUE(bus->WriteAudio(-150, 150, 1).good());
+    ASSERT_TRUE(bus->WriteAudio(0, 100, 1).good());
+    ASSERT_TRUE(bus->Sync().good());
+    EXPECT_TRUE(bus->unit().violations().empty());
+    ASSERT_EQ(bus->unit().medium().tracks.size(), 1u);
+    EXPECT_TRUE(BlockMatches(bus->unit().ReadBlock(30), 30, 1));
+    EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"), (150 + 100) * emu::kSectorBytes);
+  }
 }
 
 // Two programs, each with its own layer, describe the same image.

@@ -12,6 +12,7 @@
 
 #include "platform/aspi.h"
 #include "platform/emu/host.h"
+#include "platform/emu/layer/emu_exports.h"
 #include "platform/emu/unit_config.h"
 
 namespace {
@@ -55,7 +56,8 @@ std::unique_ptr<emu::Host> MakeHost() {
     std::string error;
     const auto units = emu::LoadUnits(path, &error);
     if (!units) {
-      host->description = "Emulated recorders: no units, " + std::string(path) + ": " + error;
+      host->description =
+          "Emulated recorders: no units, ZELK_EMU_UNITS " + std::string(path) + ": " + error;
     } else {
       size_t opened = 0;
       std::string refused;
@@ -90,6 +92,13 @@ extern "C" __attribute__((visibility("default"))) uint32_t SendASPI32Command(voi
 
 extern "C" __attribute__((visibility("default"))) const char* GetASPI32LayerDescription() {
   return TheHost().description.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t GetEmuUnitImage(uint8_t hostAdapter,
+                                                                           uint8_t target,
+                                                                           char* text,
+                                                                           uint32_t size) {
+  return aspi::CopyReason(TheHost().ImageOf(hostAdapter, target), text, size);
 }
 
 extern "C" __attribute__((visibility("default"))) uint32_t GetASPI32BusyReason(uint8_t hostAdapter,
