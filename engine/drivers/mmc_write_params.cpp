@@ -124,7 +124,16 @@ bool MmcSetSpeedAndSimulation(DriverHandle* handle, zelk::ICD*,
   if (!ReadPage(handle, page))
     return false;
   SetTestWrite(page, settings->simulation != 0);
-  return WritePage(handle, page);
+  if (!WritePage(handle, page))
+    return false;
+  // The unit took the page, but only its own answer shows that a simulation
+  // stays one.
+  if (handle->device->ConfirmTestWrite(devlib::kStatusOk, settings->simulation != 0) ==
+      devlib::kStatusOk)
+    return true;
+  PostLocation(handle, __LINE__, kFile);
+  ReportUnconfirmedSimulation(handle);
+  return false;
 }
 
 bool MmcSetTrackParameters(DriverHandle* handle, zelk::ITrack* track,

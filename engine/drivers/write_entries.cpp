@@ -111,6 +111,7 @@ bool ConfigAccepted(DriverHandle* handle, uint16_t status, int line, const char*
     return true;
   PostLocation(handle, line, file);
   PostErrorTextReport(handle);
+  ReportUnconfirmedSimulation(handle);
   return false;
 }
 

@@ -3,6 +3,7 @@
 // unit's medium and image hold afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,9 @@ TEST_F(WriteProcessOnEmulator, AnAudioCdToBeFinalizedComesOutComplete) {
   EXPECT_EQ(sink->Count(zelk::kMsgCouldNotWrite), 0);
 }
 
-// A test write sends the same commands as the real one and leaves the disc
-// blank, with the disc object still attached to it; the real write that
+// A test write sends the same commands as the real one, but for the page 05
+// readings that confirm the test write, and leaves the
+// disc blank, with the disc object still attached to it; the real write that
 // follows then fills it.
 TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) {
   ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
@@ -108,7 +110,15 @@ TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) 
   EXPECT_EQ(sink->blockWrites, 6 + 6 + 15);
 
   ASSERT_TRUE(Write(Settings(false, false, true)));
-  EXPECT_EQ(opcodes(), simulated);
+  const std::vector<std::string> real = opcodes();
+  auto withoutModeSense = [](std::vector<std::string> sent) {
+    std::erase(sent, "5A");
+    return sent;
+  };
+  EXPECT_EQ(withoutModeSense(simulated), withoutModeSense(real));
+  EXPECT_GT(std::count(simulated.begin(), simulated.end(), "5A"),
+            std::count(real.begin(), real.end(), "5A"))
+      << "the test write is read back";
   ExpectTrack(1, 150);
 }
 

@@ -36,9 +36,11 @@ TEST_P(CueSetConfig, SendsTheSpeedAndATrackAtOncePage) {
   AtapiCueRecorder& device = Open(c.className);
   ASSERT_EQ(device.SetConfig(Config(c.code, true), 0), kStatusOk);
   const auto sent = Take();
-  const Lines expected = c.fromUnit ? Lines{c.speed, kSense05, c.select} : Lines{c.speed, c.select};
-  EXPECT_EQ(Commands(sent), expected);
-  const Page05 page = Decode(sent.back().data);
+  // The simulation asked for is read back from the unit's page 05 last.
+  const Lines expected = c.fromUnit ? Lines{c.speed, kSense05, c.select, kSense05}
+                                    : Lines{c.speed, c.select, kSense05};
+  ASSERT_EQ(Commands(sent), expected);
+  const Page05 page = Decode(sent[sent.size() - 2].data);
   EXPECT_EQ(page.length, c.fromUnit ? 0x36 : 0x32);
   EXPECT_EQ(page.writeType, 1);
   EXPECT_TRUE(page.testWrite);

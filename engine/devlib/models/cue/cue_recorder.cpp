@@ -125,7 +125,7 @@ uint16_t AtapiCueRecorder::SetConfig(const CwConfig& config, int) {
     PutBE16(TransferBuffer() + kPauseBytes, kPauseFrames);
     zelk::DrvTraceText(Trace("SetConfig sizeof( atapi_set_mode): 60\n"));
   }
-  return SendPage(PageFromUnit(), SavesPages());
+  return ConfirmTestWrite(SendPage(PageFromUnit(), SavesPages()), config.testWrite != 0);
 }
 
 uint16_t AtapiCueRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
@@ -148,10 +148,13 @@ uint16_t AtapiCueRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track,
     list[kTrackModeByte] = 0xC4;
     list[kSessionFormatByte] = mode == 2 || (mode == 3 && track == 1) ? 0x20 : 0;
   }
-  return SendPage(PageFromUnit(), model_->track == TrackBody::W2);
+  return ConfirmTestWrite(SendPage(PageFromUnit(), model_->track == TrackBody::W2),
+                          scratch.testWrite != 0);
 }
 
 uint16_t AtapiCueRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   uint8_t cdb[12] = {0xAA, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00};
   PutBE32(&cdb[2], lba);
   PutBE32(&cdb[6], count);
@@ -252,7 +255,8 @@ bool AtapiCueRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
   PutBE32(list + kPacketSizeBytes, 0);
   PutBE16(list + kPauseBytes, fromUnit ? kPauseFrames : 0);
   list[kSessionFormatByte] = SessionFormatOf(layout.discType);
-  if (SendPage(fromUnit, body == PrepareBody::P3) != kStatusOk)
+  if (ConfirmTestWrite(SendPage(fromUnit, body == PrepareBody::P3), scratch.testWrite != 0) !=
+      kStatusOk)
     return false;
   if (body == PrepareBody::P3 && !SetSpeed(daoSpeedFactor_))
     return false;

@@ -205,7 +205,7 @@ bool ScsiCueRecorder::PrepareRawWrite() {
   list[13] = kRawPageLength;
   list[14] = static_cast<uint8_t>(kRawWriteType | (scratch.testWrite ? page05::kTestWriteBit : 0));
   list[16] = kRawBlockType;
-  if (ModeSelect6(kRawList, true) != kStatusOk)
+  if (ConfirmTestWrite(ModeSelect6(kRawList, true), scratch.testWrite != 0) != kStatusOk)
     return false;
   const int32_t next = FirstWriteAdress(0, 0, 0, 0);
   if (next < 0)
