@@ -95,6 +95,17 @@ TEST_P(SimulationConfirm, UnitAttentionOnTheFirstSelectsStillWritesForReal) {
   ExpectDiscAsPlanned(Mode::TrackAtOnce, GetParam());
 }
 
+// The unit attention seen in the field, on a later mode select and twice in
+// a row: whatever becomes of the write, a simulation never burns the disc.
+TEST_P(SimulationConfirm, UnitAttentionOnALaterSelectNeverMakesTheSimulationReal) {
+  ASSERT_NO_FATAL_FAILURE(
+      StartWith({"op 55 #3 unit_attention 29 times 2", "op 15 #3 unit_attention 29 times 2"}));
+  Write(SettingsFor(Mode::Simulation));
+  clock_.SleepMs(GetParam().settleMs);
+  EXPECT_TRUE(unit_->medium().tracks.empty());
+  EXPECT_EQ(unit_->medium().status(), emu::DiscStatus::Blank);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFamily, SimulationConfirm, ::testing::ValuesIn(EveryFamily()),
                          RowName);
 
