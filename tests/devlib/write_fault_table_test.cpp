@@ -107,11 +107,9 @@ const FaultRow kRows[] = {
      {"op AA #3 long_write"},
      burn::Outcome::kNotWritten,
      kUnitRefusedABlock},
-    // A reset under a running write loses what the unit had of the track.
-    {"unit attention",
-     {"op AA #3 unit_attention 29"},
-     burn::Outcome::kNotWritten,
-     kUnitRefusedABlock},
+    // A unit attention means the unit did not take the blocks: they go
+    // again, and the write goes on.
+    {"unit attention", {"op AA #3 unit_attention 29"}, burn::Outcome::kWritten, kGoodEnd},
     {"not ready 3 s at fixation", {"op 5B becoming_ready 3000"}, burn::Outcome::kWritten, kGoodEnd},
     {"not ready 3 s before fixation",
      {"op 00 #4 becoming_ready 3000"},
