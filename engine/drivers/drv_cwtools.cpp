@@ -228,6 +228,10 @@ bool LockTray(DriverHandle* handle, uint8_t lock) {
     ++handle->lockCount;
   else
     handle->lockCount = std::max(handle->lockCount - 1, 0);
+  // The write process gives the tray back when it ends, however it ended:
+  // from now on a changed disc is news to be taken in, not a failed write.
+  if (!lock)
+    handle->device->EndDiscWrite();
   const LockCodes& codes = lock ? kLockCodes : kUnlockCodes;
   ReportLockCount(handle, codes.begin, handle->lockCount);
   if (handle->device->AllowMediumRemoval(handle->lockCount == 0)) {

@@ -64,6 +64,9 @@ struct FaultRow {
   // A close the unit carried out but never answered leaves a finalized disc
   // that the write could not know of; it still says it failed.
   bool closedUnseen = false;
+  // Refused while the write is being set up: the client is told what failed,
+  // and WriteCD ends without its own "Failed".
+  bool refusedBeforeWriting = false;
 };
 
 // Two tracks of three seconds: 225 blocks each, nine block writes apiece.
@@ -77,6 +80,7 @@ constexpr const char* kBrokenTrackLine =
 
 using zelk::kMsgBufferUnderrun;
 using zelk::kMsgCouldNotWrite;
+using zelk::kMsgGeneralOptionsFailed;
 using zelk::kMsgRecordingCompleted;
 using zelk::kMsgResettingDevice;
 using zelk::kMsgWriteFailed;
@@ -94,6 +98,8 @@ const std::vector<int32_t> kUnitRefusedABlock = {kMsgCouldNotWrite, kMsgResettin
 const std::vector<int32_t> kCloseFailed = {kMsgWritingLeadOut, kMsgCouldNotWrite,
                                            kMsgResettingDevice, kMsgRecordingCompleted,
                                            kMsgWriteFailed};
+const std::vector<int32_t> kSyncCacheFailed = {kFlushing, kMsgCouldNotWrite, kMsgResettingDevice,
+                                               kMsgRecordingCompleted, kMsgWriteFailed};
 
 const FaultRow kRows[] = {
     {"nothing goes wrong", {}, burn::Outcome::kWritten, kGoodEnd},
@@ -107,11 +113,9 @@ const FaultRow kRows[] = {
      {"op AA #3 long_write"},
      burn::Outcome::kNotWritten,
      kUnitRefusedABlock},
-    // A reset under a running write loses what the unit had of the track.
-    {"unit attention",
-     {"op AA #3 unit_attention 29"},
-     burn::Outcome::kNotWritten,
-     kUnitRefusedABlock},
+    // A unit attention means the unit did not take the blocks: they go
+    // again, and the write goes on.
+    {"unit attention", {"op AA #3 unit_attention 29"}, burn::Outcome::kWritten, kGoodEnd},
     {"not ready 3 s at fixation", {"op 5B becoming_ready 3000"}, burn::Outcome::kWritten, kGoodEnd},
     {"not ready 3 s before fixation",
      {"op 00 #4 becoming_ready 3000"},
@@ -148,6 +152,95 @@ const FaultRow kRows[] = {
      {kMsgWriteUserAborted, kMsgResettingDevice, kMsgRecordingCompleted, kMsgWriteFailed},
      std::nullopt,
      4},
+
+    // Unit attentions: the unit did not carry out the command, which goes
+    // again until the unit answers it, at most eight times. The unit's third
+    // MODE SELECT (after those of planning and of the free-block count) sets
+    // the test-write bit, on for a simulation and off for a real write.
+    {"mode select, 2 attentions",
+     {"op 55 #3 unit_attention 29 times 2"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"mode select, 3 attentions",
+     {"op 55 #3 unit_attention 29 times 3"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"mode select, 8 attentions",
+     {"op 55 #3 unit_attention 29 times 8"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"mode select, 9 attentions",
+     {"op 55 #3 unit_attention 29 times 9"},
+     burn::Outcome::kNotWritten,
+     {kMsgGeneralOptionsFailed},
+     std::nullopt,
+     0,
+     0,
+     false,
+     true},
+    {"close session, 2 attentions",
+     {"op 5B unit_attention 29 times 2"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"close session, 3 attentions",
+     {"op 5B unit_attention 29 times 3"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"close session, 8 attentions",
+     {"op 5B unit_attention 29 times 8"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"close session, 9 attentions",
+     {"op 5B unit_attention 29 times 9"},
+     burn::Outcome::kNotWritten,
+     kCloseFailed},
+    // The first SYNCHRONIZE CACHE of a track is only a nudge; the second one
+    // counts.
+    {"sync cache, 2 attentions",
+     {"op 35 #2 unit_attention 29 times 2"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"sync cache, 3 attentions",
+     {"op 35 #2 unit_attention 29 times 3"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"sync cache, 8 attentions",
+     {"op 35 #2 unit_attention 29 times 8"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"sync cache, 9 attentions",
+     {"op 35 #2 unit_attention 29 times 9"},
+     burn::Outcome::kNotWritten,
+     kSyncCacheFailed},
+    {"write, 2 attentions",
+     {"op AA #3 unit_attention 29 times 2"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"write, 3 attentions",
+     {"op AA #3 unit_attention 29 times 3"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"write, 8 attentions",
+     {"op AA #3 unit_attention 29 times 8"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"write, 9 attentions",
+     {"op AA #3 unit_attention 29 times 9"},
+     burn::Outcome::kNotWritten,
+     kUnitRefusedABlock},
+    // A disc that may have changed under a running write is not written on.
+    {"medium changed on a write",
+     {"op AA #3 unit_attention 28"},
+     burn::Outcome::kNotWritten,
+     kUnitRefusedABlock},
+    {"medium changed on close session",
+     {"op 5B unit_attention 28"},
+     burn::Outcome::kNotWritten,
+     kCloseFailed},
+    {"medium changed on sync cache",
+     {"op 35 #2 unit_attention 28"},
+     burn::Outcome::kNotWritten,
+     kSyncCacheFailed},
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -227,7 +320,7 @@ TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
   EXPECT_TRUE(ToldInOrder(client->codes, row.told)) << codes;
   // Only a write that went through ends without "WriteCD: Failed".
   EXPECT_EQ(std::count(client->codes.begin(), client->codes.end(), kMsgWriteFailed),
-            written ? 0 : 1)
+            written || row.refusedBeforeWriting ? 0 : 1)
       << codes;
   EXPECT_EQ(std::count(client->codes.begin(), client->codes.end(), kMsgBufferUnderrun), 0) << codes;
   // A simulated write is never called a written disc.
