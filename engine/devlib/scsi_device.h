@@ -95,10 +95,12 @@ class ScsiDevice : public CdReader {
 
   // A simulation is never silently real: after a command that sent the unit
   // the test-write setting (`status`, what that command returned), a unit
-  // sent it set is asked whether it holds it. One that does not, or cannot
-  // say, fails the command with an error text, and every Write_1 fails until
-  // the setting is sent again and confirmed; no block reaches a unit that
-  // would write it for real. A unit sent the setting cleared needs no answer.
+  // sent it set is asked whether it holds it. One that does not hold it, or
+  // whose answer cannot be read, fails the command with an error text, and
+  // every Write_1 fails until the setting is sent again and confirmed; no
+  // block reaches a unit that would write it for real. A class with no way
+  // to ask goes on and says so in the log. A unit sent the setting cleared
+  // needs no answer.
   uint16_t ConfirmTestWrite(uint16_t status, bool testWrite);
   bool ConfirmTestWrite(bool sent, bool testWrite) {
     return ConfirmTestWrite(sent ? kStatusOk : kStatusFailed, testWrite) == kStatusOk;

@@ -3,6 +3,8 @@
 // for success, a unit that ignores the bit), and would then burn the disc
 // the user only wanted to try.
 
+#include <string>
+
 #include "engine/devlib/drv_trace.h"
 #include "engine/devlib/scsi_device.h"
 
