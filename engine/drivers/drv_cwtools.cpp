@@ -55,6 +55,9 @@ bool RunTray(DriverHandle* handle, const TrayCodes& codes, uint16_t (devlib::CdR
   if (!handle || !handle->device)
     return false;
   auto lock = LockUnit(handle);
+  // A tray that opens or closes ends any write of the disc it held; the
+  // medium change the unit reports next is news, not a failed write.
+  handle->device->EndDiscWrite();
   zelk::Report(handle->messageSource, codes.operation, zelk::Phase::Begin, codes.begin);
   if ((handle->device.get()->*call)() == devlib::kStatusOk) {
     zelk::Report(handle->messageSource, codes.operation, zelk::Phase::Done, codes.done);

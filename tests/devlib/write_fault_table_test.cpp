@@ -372,6 +372,23 @@ TEST_F(WriteCdBench, NoDiscIsToldInTheUnitsWords) {
             "  The recorder said: NOT READY - MEDIUM NOT PRESENT - TRAY CLOSED(2:3A/01)");
 }
 
+// A medium change is a failure only while a disc is being written: once the
+// write has ended (here without an eject), a new disc in the unit is looked
+// at and written as usual.
+TEST_F(WriteCdBench, ANewDiscAfterAWriteIsNoFailure) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  ASSERT_NO_FATAL_FAILURE(Plan({kTrackBytes}, true));
+  ASSERT_TRUE(Write(Settings(false, false, true)));
+  ASSERT_TRUE(unit_->medium().finalized);
+
+  unit_->Insert(emu::MediumSpec{});
+  audio.clear();
+  ASSERT_NO_FATAL_FAILURE(Plan({kTrackBytes}, true));
+  EXPECT_TRUE(Write(Settings(false, false, true)));
+  EXPECT_TRUE(unit_->medium().finalized);
+  ExpectTrack(1, kTrackBlocks);
+}
+
 // Another program is writing to the recorder: the client is told so among
 // the write's errors, whether or not it shows debug texts, so the user knows
 // why the disc was not written.

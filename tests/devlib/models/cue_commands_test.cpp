@@ -235,7 +235,7 @@ TEST_F(CueCommands, SonyFixationOfASimulationClosesNothing) {
 
 class CueWrite : public CueCommands, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(CueWrite, SendsTheBlocksAgainOnlyWhereTheVariantDoes) {
+TEST_P(CueWrite, SendsTheBlocksAgainWhileTheUnitIsBusy) {
   const WriteCase& c = GetParam();
   ExpectTwoBlockWrite(Open(c.className, {c.fault}), c);
 }
@@ -246,8 +246,8 @@ const std::string kBusy = std::string(kWrite2) + " CHECK 2/04/08";
 const std::string kRefused = std::string(kWrite2) + " CHECK 3/0C/00";
 
 const WriteCase kWriteCases[] = {
-    // B1 does not send again.
-    {"Dev_NEC_NR7500A", "op AA long_write times 2", kStatusFailed, {kBusy}},
+    // B1 sends again too: the unit had not taken the run.
+    {"Dev_NEC_NR7500A", "op AA long_write times 2", kStatusOk, {kBusy, kBusy, kWritten}},
     {"Dev_LG8120B", "op AA long_write times 2", kStatusOk, {kBusy, kBusy, kWritten}},
     // B3 reports what the unit answered.
     {"Dev_YAMAHA_CRW2100E", "op AA check 3/0C/00", kStatusFailed, {kRefused}},

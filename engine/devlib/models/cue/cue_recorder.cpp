@@ -166,18 +166,11 @@ uint16_t AtapiCueRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16
   };
   if (body != WriteBody::B2)
     trace();
-  uint16_t status = ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
-  if (body == WriteBody::B1)
-    return status;
-  // The unit is still writing its buffer and has not taken these blocks; they
-  // go to it again, for a bounded time.
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    if (body == WriteBody::B5)
-      trace();
-    status = ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
-  }
-  return status;
+  // While the unit is still writing its buffer it has not taken these
+  // blocks; they go to it again, for a bounded time. (The body that sent a
+  // run only once lost it and left the disc open with a partial track.)
+  return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, BlockBytes(count, blockSize),
+                                    body == WriteBody::B5 ? std::function<void()>(trace) : nullptr);
 }
 
 uint16_t AtapiCueRecorder::CloseSession(bool twelveBytes, uint8_t track) {

@@ -174,12 +174,7 @@ uint16_t ScsiCueRecorder::CloseImmediatelyAndWait() {
 }
 
 uint16_t ScsiCueRecorder::SendWrite(uint8_t cdbLength, const uint8_t* cdb, uint32_t bytes) {
-  uint16_t status = ExecCmd(cdbLength, cdb, bytes, kDataOut);
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    status = ExecCmd(cdbLength, cdb, bytes, kDataOut);
-  }
-  return status;
+  return WriteRunResendingLongWrite(*this, cdbLength, cdb, bytes);
 }
 
 bool ScsiCueRecorder::BlankTrackOne() {
