@@ -78,7 +78,9 @@ uint16_t ScsiDevice::SetConfig(const CwConfig& config, int) {
   std::memcpy(list, parameters, sizeof parameters);
   PutBE24(&list[9], config.blockSize);  // block length of the block descriptor
   const uint8_t cdb[6] = {0x15, 0x10, 0x00, 0x00, 12, 0x00};
-  return ExecCmd(cdb, 12, kDataOut);
+  // These dialects have no test-write setting to send or read back; the log
+  // says that a simulation asked of them goes on unconfirmed.
+  return ConfirmTestWrite(ExecCmd(cdb, 12, kDataOut), config.testWrite != 0);
 }
 
 uint8_t* ScsiDevice::CacheForFormat(uint8_t format) {

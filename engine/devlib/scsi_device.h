@@ -34,6 +34,10 @@ enum SelectedTrackField : size_t {
   kSelectedTrackLength = 19,
 };
 
+// What a unit says, asked in its family's dialect, of the test-write
+// setting it was sent.
+enum class TestWriteAnswer { kHeld, kNotHeld, kCannotAsk };
+
 // READ TOC format bits of ReadTOC.
 enum : uint8_t { kTocFormatTracks = 0x00, kTocFormatSessions = 0x40, kTocFormatFull = 0xC0 };
 
@@ -89,6 +93,25 @@ class ScsiDevice : public CdReader {
   virtual uint16_t GetMode2BlockSize() { return 2336; }
   virtual uint16_t ResetWriteState() { return kStatusOk; }
 
+  // A simulation is never silently real: after a command that sent the unit
+  // the test-write setting (`status`, what that command returned), a unit
+  // sent it set is asked whether it holds it. One that does not hold it, or
+  // whose answer cannot be read, fails the command with an error text, and
+  // every Write_1 fails until the setting is sent again and confirmed; no
+  // block reaches a unit that would write it for real. A class with no way
+  // to ask goes on and says so in the log. A unit sent the setting cleared
+  // needs no answer.
+  uint16_t ConfirmTestWrite(uint16_t status, bool testWrite);
+  bool ConfirmTestWrite(bool sent, bool testWrite) {
+    return ConfirmTestWrite(sent ? kStatusOk : kStatusFailed, testWrite) == kStatusOk;
+  }
+  // The first step of every Write_1: true, with the error text, while a
+  // test-write setting the unit did not confirm is the last one sent.
+  bool SimulationUnconfirmed();
+  // Whether the last test-write setting sent went unconfirmed; the error
+  // text says so, with no sense bytes behind it.
+  bool TestWriteUnconfirmed() const { return testWriteUnconfirmed_; }
+
   const uint8_t* TocCache() const { return tocCache_; }
   const uint8_t* SessionCache() const { return sessionCache_; }
   const uint8_t* FullTocCache() const { return fullTocCache_; }
@@ -110,6 +133,12 @@ class ScsiDevice : public CdReader {
   // a descriptor per session number, the last session's holding its first
   // track and start address.
   void PutSessionsAsTracks(uint8_t lastSession, uint8_t firstTrack, uint32_t start);
+  // The family's own question: does the unit hold the test-write setting?
+  // The old dialects written through the bodies here cannot be asked.
+  virtual TestWriteAnswer AskTestWrite() { return TestWriteAnswer::kCannotAsk; }
+  // The answer of a class whose GetConfig reads the setting from the unit's
+  // own mode data or image.
+  TestWriteAnswer TestWriteFromConfig();
   // Keeps the factor a SetSpeed was given, so that the configuration that
   // follows can send that speed again instead of one read back from the
   // unit's mode data; false, with an error text, for factor 0.
@@ -127,6 +156,7 @@ class ScsiDevice : public CdReader {
 
  private:
   uint16_t chosenSpeed_ = 0;
+  bool testWriteUnconfirmed_ = false;
   // Speeds 1, 2 and the even factors up to 40, zero-terminated.
   std::array<int32_t, 24> writeSpeeds_{};
 };

@@ -19,6 +19,13 @@ constexpr std::array<std::string_view, 16> kSenseKeyNames = {
     "Equal",          "Volume Overflow", "Miscompare",     "Unknown Error",
 };
 
+constexpr uint8_t kOpWrite10 = 0x2A;
+constexpr uint8_t kOpWrite12 = 0xAA;
+// Additional sense codes of a unit attention that say the disc in the unit
+// may not be the one it was.
+constexpr uint8_t kAscMediumChanged = 0x28;
+constexpr uint8_t kAscMediumNotPresent = 0x3A;
+
 constexpr char kNotAllocated[] = "Not allocated";
 constexpr char kWrongCommand[] = "Wrong SCSI-Command";
 constexpr char kTransferTooLong[] = "Transfer length beyond the transfer buffer";
@@ -76,6 +83,7 @@ bool ScsiTarget::OpenDevice(uint16_t hostAdapter, uint16_t target) {
 void ScsiTarget::CloseDevice() {
   transport_.reset();
   asyncPending_ = false;
+  discWrite_ = false;
   open_ = false;
 }
 
@@ -195,6 +203,18 @@ bool ScsiTarget::SendOnce(int lengthIndex, const uint8_t* cdb, uint32_t transfer
   return sent;
 }
 
+bool ScsiTarget::ResendAfterAttention() const {
+  if (SenseKey() != kSenseUnitAttention)
+    return false;
+  const uint8_t asc = SenseAsc();
+  return !(discWrite_ && (asc == kAscMediumChanged || asc == kAscMediumNotPresent));
+}
+
+void ScsiTarget::NoteWriteCommand(uint8_t opcode) {
+  if (opcode == kOpWrite10 || opcode == kOpWrite12)
+    discWrite_ = true;
+}
+
 uint16_t ScsiTarget::ExecCmd(uint8_t cdbLength, const uint8_t* cdb, uint32_t transferLength,
                              int direction) {
   if (asyncNext_) {
@@ -212,20 +232,18 @@ uint16_t ScsiTarget::ExecCmd(uint8_t cdbLength, const uint8_t* cdb, uint32_t tra
   if (!CheckCdbLength(cdbLength, lengthIndex) || !CheckTransferLength(transferLength)) {
     return kStatusFailed;
   }
-  PrepareDataIn(transferLength, direction);
+  NoteWriteCommand(cdb[0]);
   status_ = kStatusOk;
-  if (SendOnce(lengthIndex, cdb, transferLength, direction)) {
-    return kStatusOk;
-  }
-  // A unit attention (medium changed, reset) usually means the command itself
-  // was not carried out, so it goes out once more; only a second unit
-  // attention is taken as success.
-  if (SenseKey() == kSenseUnitAttention) {
+  for (int resends = 0;; ++resends) {
+    // Before every send: a data-in buffer is cleared again, so a short
+    // answer to the resend shows no bytes of the refused one; outgoing data
+    // is where it was (the buffer or the lent blocks), unchanged.
     PrepareDataIn(transferLength, direction);
-    if (SendOnce(lengthIndex, cdb, transferLength, direction) ||
-        SenseKey() == kSenseUnitAttention) {
+    if (SendOnce(lengthIndex, cdb, transferLength, direction)) {
       return kStatusOk;
     }
+    if (resends == kUnitAttentionResends || !ResendAfterAttention())
+      break;
   }
   status_ = kStatusFailed;
   errorText_ = SenseErrorText(cdb[0]);
@@ -245,19 +263,29 @@ bool ScsiTarget::ExecCmdAsync(uint8_t cdbLength, const uint8_t* cdb, uint32_t tr
   std::memcpy(asyncCdb_, cdb, std::min<size_t>(cdbLength, sizeof asyncCdb_));
   ClearSense();
   transferLength_ = transferLength;
-  int lengthIndex = 0;
-  if (!CheckCdbLength(cdbLength, lengthIndex) || !CheckTransferLength(transferLength)) {
+  if (!CheckCdbLength(cdbLength, asyncLengthIndex_) || !CheckTransferLength(transferLength)) {
     return false;
   }
-  uint8_t* data = DataFor(transferLength, direction);
-  PrepareDataIn(transferLength, direction);
+  asyncTransferLength_ = transferLength;
+  asyncDirection_ = direction;
+  asyncResends_ = 0;
+  NoteWriteCommand(cdb[0]);
+  return StartAsync();
+}
+
+// Starts the asynchronous command held in the object: the first time, and
+// again when the poll found it answered with a unit attention.
+bool ScsiTarget::StartAsync() {
+  ClearSense();
+  uint8_t* data = DataFor(asyncTransferLength_, asyncDirection_);
+  PrepareDataIn(asyncTransferLength_, asyncDirection_);
   status_ = kStatusOk;
   asyncOnLent_ = data != buffer_.get();
-  if (!transport_->StartSrbAsync(lengthIndex, DirectionFlag(direction), transferLength, data,
-                                 cdb)) {
+  if (!transport_->StartSrbAsync(asyncLengthIndex_, DirectionFlag(asyncDirection_),
+                                 asyncTransferLength_, data, asyncCdb_)) {
     status_ = kStatusFailed;
     transport_->CopySenseData(sense_);
-    errorText_ = SenseErrorText(cdb[0]);
+    errorText_ = SenseErrorText(asyncCdb_[0]);
     return false;
   }
   asyncPending_ = true;
@@ -282,6 +310,12 @@ int16_t ScsiTarget::PollCommand() {
     case -1: {
       asyncPending_ = false;
       transport_->CopySenseData(sense_);
+      if (asyncResends_ < kUnitAttentionResends && ResendAfterAttention()) {
+        ++asyncResends_;
+        if (!StartAsync())
+          return -1;
+        return 1;
+      }
       char numbers[64];
       std::snprintf(numbers, sizeof numbers, "\n(Support Info: %02x, %02x, %02x )", asyncCdb_[0],
                     SenseAsc(), SenseAscq());

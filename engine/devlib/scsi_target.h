@@ -25,6 +25,12 @@ inline constexpr uint16_t kStatusFailed = 0xFFFF;
 inline constexpr uint16_t kUnidentifiedDriver = 999;
 inline constexpr size_t kInquiryLength = 44;
 inline constexpr size_t kSenseLength = 32;
+// How often a command answered with unit attention is sent again. A unit
+// reports one attention per answer and may hold several at once (a reset,
+// then the medium change, then changed mode parameters), so a single resend
+// is not enough; a unit that keeps answering so past this is taken at its
+// word.
+inline constexpr int kUnitAttentionResends = 8;
 
 // Direction argument of ExecCmd; any value other than the first two means no
 // data.
@@ -86,6 +92,19 @@ class ScsiTarget {
     return ExecCmd(static_cast<uint8_t>(N), cdb, transferLength, direction);
   }
   bool ExecCmdAsync(uint8_t cdbLength, const uint8_t* cdb, uint32_t transferLength, int direction);
+
+  // A unit attention means the unit did not carry out the command, so every
+  // command (waited for or polled) is sent again until it gets the unit's own
+  // answer, at most kUnitAttentionResends times. From the first block write
+  // until the write ends, though, an attention saying that the disc changed
+  // or went away fails the command: sent again it would land on what may be
+  // another disc. A WRITE(10) or WRITE(12) begins the write by itself; a
+  // caller that writes with other commands says so first. Outside a write
+  // (a tray just closed, a disc being looked for) that attention is resent
+  // like any other.
+  void BeginDiscWrite() { discWrite_ = true; }
+  void EndDiscWrite() { discWrite_ = false; }
+  bool InDiscWrite() const { return discWrite_; }
 
   // Error text := the message file's text for key in section ERROR (or the
   // section named).
@@ -169,6 +188,11 @@ class ScsiTarget {
   uint8_t* DataFor(uint32_t transferLength, int direction);
   void TakeInLent();
   bool SendOnce(int lengthIndex, const uint8_t* cdb, uint32_t transferLength, int direction);
+  // Whether the held sense is a unit attention that calls for sending the
+  // command again.
+  bool ResendAfterAttention() const;
+  void NoteWriteCommand(uint8_t opcode);
+  bool StartAsync();
   std::string SenseErrorText(uint8_t opcode) const;
 
   bool open_ = false;
@@ -178,6 +202,12 @@ class ScsiTarget {
   uint16_t status_ = kStatusOk;
   uint8_t sense_[kSenseLength] = {};
   uint8_t asyncCdb_[12] = {};
+  int asyncLengthIndex_ = 0;
+  uint32_t asyncTransferLength_ = 0;
+  int asyncDirection_ = kNoData;
+  // Resends the pending asynchronous command has had after unit attentions.
+  int asyncResends_ = 0;
+  bool discWrite_ = false;
   bool asyncNext_ = false;
   bool asyncPending_ = false;
   zelk::AspiManager* manager_;

@@ -55,6 +55,9 @@ bool RunTray(DriverHandle* handle, const TrayCodes& codes, uint16_t (devlib::CdR
   if (!handle || !handle->device)
     return false;
   auto lock = LockUnit(handle);
+  // A tray that opens or closes ends any write of the disc it held; the
+  // medium change the unit reports next is news, not a failed write.
+  handle->device->EndDiscWrite();
   zelk::Report(handle->messageSource, codes.operation, zelk::Phase::Begin, codes.begin);
   if ((handle->device.get()->*call)() == devlib::kStatusOk) {
     zelk::Report(handle->messageSource, codes.operation, zelk::Phase::Done, codes.done);
@@ -228,6 +231,10 @@ bool LockTray(DriverHandle* handle, uint8_t lock) {
     ++handle->lockCount;
   else
     handle->lockCount = std::max(handle->lockCount - 1, 0);
+  // The write process gives the tray back when it ends, however it ended:
+  // from now on a changed disc is news to be taken in, not a failed write.
+  if (!lock)
+    handle->device->EndDiscWrite();
   const LockCodes& codes = lock ? kLockCodes : kUnlockCodes;
   ReportLockCount(handle, codes.begin, handle->lockCount);
   if (handle->device->AllowMediumRemoval(handle->lockCount == 0)) {

@@ -20,15 +20,14 @@ constexpr uint8_t kPageCodeMask = 0x3F;
 constexpr uint8_t kSubpageFormat = 0x40;
 constexpr uint8_t kParametersSaveable = 0x80;
 
-// A MODE SENSE answered with unit attention still holds the mode data.
-bool SenseOrUnitAttention(DriverHandle* handle, const uint8_t (&cdb)[10], uint32_t length) {
+// A MODE SENSE the unit did not answer (unit attentions are already sent
+// again by the device) leaves no mode data to go on.
+bool SenseModeData(DriverHandle* handle, const uint8_t (&cdb)[10], uint32_t length) {
   if (ExecuteCdb(handle, cdb, length, devlib::kDataIn))
     return true;
   PostLocation(handle, __LINE__, kFile);
   PostDumpReport(handle, handle->device->TransferBuffer(), length, 8);
   PostErrorTextReport(handle);
-  if (SenseKey(handle) == devlib::kSenseUnitAttention)
-    return true;
   PostLocation(handle, __LINE__, kFile);
   return false;
 }
@@ -42,13 +41,13 @@ bool ModeSense10(DriverHandle* handle, uint8_t pageByte, int32_t subpage, ByteBl
   const auto subpageByte = static_cast<uint8_t>(subpage == -1 ? 0 : subpage);
   uint8_t cdb[10] = {0x5A, 0x00, pageByte, subpageByte, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   devlib::PutBE16(&cdb[7], kModeHeaderBytes);
-  if (!SenseOrUnitAttention(handle, cdb, kModeHeaderBytes))
+  if (!SenseModeData(handle, cdb, kModeHeaderBytes))
     return false;
   const uint8_t* buffer = handle->device->TransferBuffer();
   const uint32_t total =
       std::clamp<uint32_t>(devlib::GetBE16(buffer) + 2, kModeHeaderBytes, kMaxModeData);
   devlib::PutBE16(&cdb[7], total);
-  if (!SenseOrUnitAttention(handle, cdb, total))
+  if (!SenseModeData(handle, cdb, total))
     return false;
   out.assign(buffer, buffer + total);
   PostLocation(handle, __LINE__, kFile);

@@ -103,8 +103,10 @@ std::string SenseReason(DriverHandle* handle) {
     return {};
   auto lock = LockUnit(handle);
   const std::optional<SenseCode> code = SenseTriple(handle);
+  // A simulation the unit did not confirm failed on the unit's answer, not
+  // on a sense; the class's own words are the reason.
   if (!code)
-    return {};
+    return handle->device->TestWriteUnconfirmed() ? handle->device->GetErrorText() : std::string{};
   char numbers[16];
   std::snprintf(numbers, sizeof numbers, "(%1X:%02X/%02X)", code->key, code->asc, code->ascq);
   std::string text(SenseKeyText(code->key));
@@ -147,6 +149,12 @@ void PostErrorTextReport(DriverHandle* handle) {
   if (!reason.empty())
     zelk::ReportText(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
                      kCodeCouldNotWrite, reason);
+}
+
+void ReportUnconfirmedSimulation(DriverHandle* handle) {
+  if (handle && handle->device && handle->device->TestWriteUnconfirmed())
+    zelk::ReportText(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
+                     kCodeCouldNotWrite, handle->device->GetErrorText());
 }
 
 void PostDumpReport(DriverHandle* handle, const uint8_t* bytes, size_t length, size_t perRow) {

@@ -53,7 +53,9 @@ uint32_t SenseKey(DriverHandle* handle);
 std::string ScsiErrorString(DriverHandle* handle);
 zelk::Ref<zelk::IString> ScsiErrorText(DriverHandle* handle);
 // "<key> - <asc text>(k:AA/QQ)" of the current sense data, the unit's own
-// reason for the command that failed; empty when there is no sense data.
+// reason for the command that failed; empty when there is no sense data,
+// unless the class failed a simulation its unit did not confirm: then its
+// error text.
 std::string SenseReason(DriverHandle* handle);
 
 // "%02X " per byte, a newline after each row of perRow bytes.
@@ -67,6 +69,10 @@ zelk::Ref<zelk::IString> HexDump(DriverHandle* handle, const uint8_t* bytes, siz
 // error of the failed write carrying the layer's reason under "MESSAGE": the
 // sense text of such a command says nothing.
 void PostErrorTextReport(DriverHandle* handle);
+// A simulation that failed because the unit did not confirm its test-write
+// setting is told to the user, as the error of the failed write carrying
+// the class's error text under "MESSAGE"; nothing for any other failure.
+void ReportUnconfirmedSimulation(DriverHandle* handle);
 void PostDumpReport(DriverHandle* handle, const uint8_t* bytes, size_t length, size_t perRow);
 
 // Polls the command that SetAsyncNext started every 2 ms; the caller holds

@@ -21,8 +21,6 @@ constexpr int32_t kCodeModeSelectFailed = -50;
 constexpr int32_t kCodeModeSenseFailed = -51;
 constexpr int32_t kCodeSetSpeedFailed = -53;
 
-constexpr uint8_t kSenseUnitAttention = 6;
-
 // Mode 2 data block types by the block size the track sends.
 struct Mode2BlockType {
   int32_t blockSize;
@@ -124,7 +122,16 @@ bool MmcSetSpeedAndSimulation(DriverHandle* handle, zelk::ICD*,
   if (!ReadPage(handle, page))
     return false;
   SetTestWrite(page, settings->simulation != 0);
-  return WritePage(handle, page);
+  if (!WritePage(handle, page))
+    return false;
+  // The unit took the page, but only its own answer shows that a simulation
+  // stays one.
+  if (handle->device->ConfirmTestWrite(devlib::kStatusOk, settings->simulation != 0) ==
+      devlib::kStatusOk)
+    return true;
+  PostLocation(handle, __LINE__, kFile);
+  ReportUnconfirmedSimulation(handle);
+  return false;
 }
 
 bool MmcSetTrackParameters(DriverHandle* handle, zelk::ITrack* track,
@@ -261,9 +268,9 @@ bool ModeSelect(DriverHandle* handle, zelk::IModePage* page) {
       ExecuteCdb(handle, cdb, static_cast<uint32_t>(data.size()), devlib::kDataOut);
   PostLocation(handle, __LINE__, kFile);
   PostErrorTextReport(handle);
-  // The device sent the page once more after a first unit attention; a
-  // second one is taken as success, as everywhere on this unit.
-  if (selected || SenseKey(handle) == kSenseUnitAttention)
+  // The device has already sent the page again after unit attentions; a
+  // failure here means the unit does not hold it.
+  if (selected)
     return true;
   ReportFailure(handle, kCodeModeSelectFailed, zelk::Phase::Failed);
   return false;

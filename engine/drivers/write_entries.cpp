@@ -51,6 +51,9 @@ bool WriteBlocksWaiting(DriverHandle* handle, const uint8_t* data, uint32_t lba,
   std::optional<devlib::LentDataOut> lent;
   if (data)
     lent.emplace(device, data, static_cast<uint32_t>(uint64_t{count} * blockSize));
+  // Whatever command the class writes with, the disc is being written from
+  // here on: an attention saying that it changed fails the write.
+  device.BeginDiscWrite();
   const uint64_t startMs = platform::NowMs();
   bool started = false;
   bool completed = false;
@@ -111,6 +114,7 @@ bool ConfigAccepted(DriverHandle* handle, uint16_t status, int line, const char*
     return true;
   PostLocation(handle, line, file);
   PostErrorTextReport(handle);
+  ReportUnconfirmedSimulation(handle);
   return false;
 }
 

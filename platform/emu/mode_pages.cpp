@@ -177,6 +177,8 @@ bool ModePages::Select(const uint8_t* page, size_t available, size_t* consumed, 
   }
   if (code == 0x05 && !CheckWriteParameters(incoming, why))
     return false;
+  if (code == 0x05 && config_->dropsTestWrite)
+    incoming[2] &= static_cast<uint8_t>(~0x10);
   current = std::move(incoming);
   return true;
 }

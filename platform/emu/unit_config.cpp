@@ -124,6 +124,8 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetInt(value, 0, 3600, u.trackCloseBusySeconds);
   if (key == "simulates")
     return SetFlag(value, u.simulates);
+  if (key == "drops_test_write")
+    return SetFlag(value, u.dropsTestWrite);
   if (key == "area_mode_data_length") {
     int length = 0;
     if (!SetInt(value, 96, 107, length) || (length != 96 && length != 107))

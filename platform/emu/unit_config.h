@@ -83,6 +83,12 @@ struct UnitConfig {
   // The unit can run a test write. One that cannot refuses the vendor image
   // that asks for one (5/26/00); the Sony CDU dialect looks at it.
   bool simulates = true;
+  // The unit takes a write-settings page or image that asks for a test
+  // write without complaint but keeps the test-write bit cleared, as a unit
+  // without simulation that ignores the bit does: what it is then sent is
+  // written for real. Every dialect honours it, so a test can prove that a
+  // class reads the setting back before its first block.
+  bool dropsTestWrite = false;
   // Units told their sub-code areas by the host keep their write settings
   // in vendor mode data, whose whole answer (page 3Fh) is 96 bytes long on
   // the JVC units and 107 on the TEAC units; their classes read the test
@@ -117,7 +123,7 @@ UnitConfig DefaultUnit();
 //   load_tray, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
-//   next_writable_offset, track_close_busy_seconds, simulates,
+//   next_writable_offset, track_close_busy_seconds, simulates, drops_test_write,
 //   area_mode_data_length (96 or 107), writes_by_page05, ecommand_unit,
 //   vendor_speed_page, blank_address_at_pregap, capacity_control_byte (0 to 255),
 //   profile (a model class whose units' habits and identity to take),

@@ -246,14 +246,17 @@ TEST_F(AtapiRecorderTest, AChosenSpeedOutlastsTheConfiguration) {
 
 TEST_F(AtapiRecorderTest, SetConfigSendsAFreshWriteParametersPage) {
   fake_.Standing(0xBB, ScsiAnswer::Ok());
-  fake_.Standing(0x5A, ScsiAnswer::Ok(ModeData10(0x10, {Page05(0x01, 0x04, 8, 0)})));
+  fake_.Standing(0x5A, ScsiAnswer::Ok(ModeData10(0x10, {Page05(0x11, 0x04, 8, 0)})));
   fake_.Standing(0x55, ScsiAnswer::Ok());
   CwConfig config;
   config.speed = 8;
   config.testWrite = 1;
   config.blockSize = 2352;
   ASSERT_EQ(recorder_.SetConfig(config, 0), kStatusOk);
-  ASSERT_EQ(fake_.commands().size(), 3u);
+  // The test write is read back from the unit's page 05 after the page.
+  ASSERT_EQ(fake_.commands().size(), 4u);
+  EXPECT_EQ(fake_.commands()[3].cdb[0], 0x5A);
+  EXPECT_EQ(fake_.commands()[3].cdb[2] & 0x3F, 0x05);
   EXPECT_EQ(fake_.commands()[0].cdb, Hex("BB 00 05 88 05 88 00 00 00 00 00 00"));
   EXPECT_EQ(fake_.commands()[2].cdb, Hex("55 10 00 00 00 00 00 00 3C 00"));
   EXPECT_EQ(fake_.commands()[2].direction, SRB_DIR_OUT);
@@ -419,8 +422,10 @@ TEST_F(AtapiRecorderTest, WriteParametersPageForEachTrackType) {
     fake_.Push(ScsiAnswer::Ok(ModeData10(0x10, {Page2A(4224, 4224, 1408, 1408)})));
     fake_.Push(ScsiAnswer::Ok(ModeData10(0x10, {Page05(0x11, 0, 0, 0)})));  // test write on
     fake_.Push(ScsiAnswer::Ok(ModeData10(0x10, {unitPage})));
+    fake_.Push(ScsiAnswer::Ok());                                           // the page
+    fake_.Push(ScsiAnswer::Ok(ModeData10(0x10, {Page05(0x11, 0, 0, 0)})));  // read back
     ASSERT_EQ(recorder_.WriteTrack(c.kind, c.mode, c.flag, 0, 0, 1000, 0, 1), kStatusOk);
-    ASSERT_EQ(fake_.commands().size(), 4u);
+    ASSERT_EQ(fake_.commands().size(), 5u);
     EXPECT_EQ(fake_.commands()[3].cdb, Hex("55 10 00 00 00 00 00 00 3C 00"));
     Bytes expected(8, 0);
     Bytes page = unitPage;

@@ -231,10 +231,19 @@ TEST_F(MmcEntriesScripted, ModeSelectAfterUnitAttention) {
     size_t selects;
     std::vector<int32_t> codes;
   } cases[] = {
-      // The first attention sends the page once more.
+      // Every attention sends the page once more; only the unit's good answer
+      // is success, and past the bound the select fails.
       {"once", {ScsiAnswer::Check(6, 0x29, 0x00), ScsiAnswer::Ok()}, true, 2, {}},
-      // Only a second one is taken as success.
-      {"twice", {ScsiAnswer::Check(6, 0x29, 0x00), ScsiAnswer::Check(6, 0x28, 0x00)}, true, 2, {}},
+      {"twice",
+       {ScsiAnswer::Check(6, 0x29, 0x00), ScsiAnswer::Check(6, 0x28, 0x00), ScsiAnswer::Ok()},
+       true,
+       3,
+       {}},
+      {"past the bound",
+       std::vector<ScsiAnswer>(devlib::kUnitAttentionResends + 1, ScsiAnswer::Check(6, 0x29, 0x00)),
+       false,
+       devlib::kUnitAttentionResends + 1,
+       {-50}},
       {"refused", {ScsiAnswer::Check(5, 0x26, 0x00)}, false, 1, {-50}},
       {"refused after attention",
        {ScsiAnswer::Check(6, 0x29, 0x00), ScsiAnswer::Check(5, 0x26, 0x00)},

@@ -80,15 +80,24 @@ TEST_F(ScsiTargetTest, FailedCommandLeavesSenseAndAReadableText) {
   EXPECT_EQ(target_.GetSenseData()[2], 0);
 }
 
-// A unit attention usually means the command was not carried out (a medium
-// change or reset came first): it goes out once more, and only a second unit
-// attention is taken as success.
-TEST_F(ScsiTargetTest, UnitAttentionSendsTheCommandOnceMore) {
+// A unit attention means the command was not carried out (a reset or a
+// medium change came first, and a unit may hold several): it goes out again,
+// with the same data, until the unit gives its own answer or the bound is
+// spent; then it fails with the unit's sense.
+TEST_F(ScsiTargetTest, UnitAttentionSendsTheCommandAgainUpToTheBound) {
   OpenPlainUnit();
   uint8_t* buffer = target_.TransferBuffer();
   const Bytes page = Hex("00 00 00 08 00 00 00 00 00 00 08 00");
   std::memcpy(buffer, page.data(), page.size());
   const uint8_t cdb[6] = {0x15, 0x10, 0, 0, 12, 0};
+  const auto attentions = [](int count, uint8_t asc = 0x29) {
+    return std::vector<ScsiAnswer>(static_cast<size_t>(count), ScsiAnswer::Check(6, asc));
+  };
+  const auto then = [](std::vector<ScsiAnswer> answers, const ScsiAnswer& last) {
+    answers.push_back(last);
+    return answers;
+  };
+  constexpr int kBound = devlib::kUnitAttentionResends;
 
   struct Case {
     const char* name;
@@ -96,19 +105,21 @@ TEST_F(ScsiTargetTest, UnitAttentionSendsTheCommandOnceMore) {
     uint16_t status;
     size_t sent;
     uint8_t senseKeyLeft;
+    const char* text = "";
   };
   const Case cases[] = {
       {"retry succeeds", {ScsiAnswer::Check(6, 0x28), ScsiAnswer::Ok()}, kStatusOk, 2, 0},
-      {"two unit attentions",
-       {ScsiAnswer::Check(6, 0x29), ScsiAnswer::Check(6, 0x29)},
-       kStatusOk,
-       2,
-       6},
+      {"two unit attentions", then(attentions(2), ScsiAnswer::Ok()), kStatusOk, 3, 0},
+      {"a full queue of attentions", then(attentions(kBound), ScsiAnswer::Ok()), kStatusOk,
+       kBound + 1, 0},
+      {"past the bound", attentions(kBound + 1), kStatusFailed, kBound + 1, 6,
+       "Unit Attention! (support info: 15, 29, 00 )"},
       {"retry fails otherwise",
        {ScsiAnswer::Check(6, 0x28), ScsiAnswer::Check(3, 0x0C)},
        kStatusFailed,
        2,
-       3},
+       3,
+       "Medium Error! (support info: 15, 0c, 00 )"},
       {"key with flag bits set", {ScsiAnswer::Check(0xE6), ScsiAnswer::Ok()}, kStatusOk, 2, 0},
       {"no unit attention, no retry", {ScsiAnswer::Check(2, 0x04, 0x01)}, kStatusFailed, 1, 2},
   };
@@ -125,7 +136,122 @@ TEST_F(ScsiTargetTest, UnitAttentionSendsTheCommandOnceMore) {
       EXPECT_EQ(command.dataOut, page);
     }
     EXPECT_EQ(target_.SenseKey(), c.senseKeyLeft);
+    if (c.status != kStatusOk && *c.text) {
+      EXPECT_EQ(target_.GetErrorText(), c.text);
+    }
   }
+  EXPECT_EQ(fake_.unscripted(), 0);
+}
+
+// The answer to a resent data-in command is all the buffer shows: bytes the
+// refused one left there are cleared first. Lent blocks go out again as they
+// went the first time.
+TEST_F(ScsiTargetTest, ResentCommandsCarryTheirOwnData) {
+  OpenPlainUnit();
+  const uint8_t read[10] = {0x43, 0, 0, 0, 0, 0, 0, 0, 8, 0};
+  ScsiAnswer refused = ScsiAnswer::Check(6, 0x29);
+  refused.dataIn = Hex("AA AA AA AA AA AA AA AA");
+  fake_.Push(refused);
+  fake_.Push(ScsiAnswer::Ok(Hex("01 02 03 04")));
+  ASSERT_EQ(target_.ExecCmd(read, 8, kDataIn), kStatusOk);
+  EXPECT_EQ(Bytes(target_.Received().begin(), target_.Received().end()),
+            Hex("01 02 03 04 00 00 00 00"));
+
+  constexpr uint32_t kBytes = 2352;
+  Bytes ring(kBytes);
+  for (size_t i = 0; i < ring.size(); ++i)
+    ring[i] = static_cast<uint8_t>(i * 5 + 1);
+  const uint8_t write[10] = {0x2A, 0, 0, 0, 0x10, 0, 0, 0, 1, 0};
+  devlib::LentDataOut lent(target_, ring.data(), kBytes);
+  fake_.ClearLog();
+  fake_.Push(ScsiAnswer::Check(6, 0x29));
+  fake_.Push(ScsiAnswer::Ok());
+  ASSERT_EQ(target_.ExecCmd(write, kBytes, kDataOut), kStatusOk);
+  ASSERT_EQ(fake_.commands().size(), 2u);
+  EXPECT_EQ(fake_.commands()[0].dataOut, ring);
+  EXPECT_EQ(fake_.commands()[1].dataOut, ring);
+}
+
+// From the first block write on, an attention saying that the disc changed
+// or went away fails the command at once; before it (a tray just closed, a
+// disc being looked for) it is resent like any other. Closing the unit ends
+// the write.
+TEST_F(ScsiTargetTest, MediumChangedDuringAWriteFailsTheCommand) {
+  OpenPlainUnit();
+  const uint8_t ready[6] = {0x00, 0, 0, 0, 0, 0};
+  fake_.Push(ScsiAnswer::Check(6, 0x28));
+  fake_.Push(ScsiAnswer::Ok());
+  EXPECT_EQ(target_.ExecCmd(ready, 0, kNoData), kStatusOk);
+  EXPECT_FALSE(target_.InDiscWrite());
+
+  const uint8_t write[10] = {0x2A, 0, 0, 0, 0x10, 0, 0, 0, 1, 0};
+  for (const uint8_t asc : {0x28, 0x3A}) {
+    SCOPED_TRACE(asc);
+    fake_.ClearLog();
+    fake_.Push(ScsiAnswer::Ok());
+    ASSERT_EQ(target_.ExecCmd(write, 2352, kDataOut), kStatusOk);
+    EXPECT_TRUE(target_.InDiscWrite());
+    fake_.Push(ScsiAnswer::Check(6, asc));
+    EXPECT_EQ(target_.ExecCmd(ready, 0, kNoData), kStatusFailed);
+    EXPECT_EQ(fake_.commands().size(), 2u);
+    EXPECT_EQ(target_.SenseAsc(), asc);
+    // A reset is still only a reason to send again.
+    fake_.Push(ScsiAnswer::Check(6, 0x29));
+    fake_.Push(ScsiAnswer::Ok());
+    EXPECT_EQ(target_.ExecCmd(ready, 0, kNoData), kStatusOk);
+    target_.EndDiscWrite();
+  }
+
+  // A write in other words than WRITE(10)/(12) is announced by its caller.
+  target_.BeginDiscWrite();
+  fake_.Push(ScsiAnswer::Check(6, 0x28));
+  EXPECT_EQ(target_.ExecCmd(ready, 0, kNoData), kStatusFailed);
+  target_.CloseDevice();
+  EXPECT_FALSE(target_.InDiscWrite());
+  EXPECT_EQ(fake_.unscripted(), 0);
+}
+
+// A polled command answered with unit attention is started again, as often as
+// a waited-for one, and the poll goes on as if it were still running.
+TEST_F(ScsiTargetTest, PolledCommandIsStartedAgainAfterUnitAttention) {
+  OpenPlainUnit();
+  std::memset(target_.TransferBuffer(), 0x5A, 2352);
+  const uint8_t cdb[10] = {0x2A, 0, 0, 0, 0x10, 0, 0, 0, 1, 0};
+  constexpr int kBound = devlib::kUnitAttentionResends;
+  for (const int attentions : {1, kBound, kBound + 1}) {
+    SCOPED_TRACE(attentions);
+    fake_.ClearLog();
+    fake_.Push(ScsiAnswer::Ok().Pending());
+    target_.SetAsyncNext();
+    ASSERT_EQ(target_.ExecCmd(cdb, 2352, kDataOut), kStatusOk);
+    int16_t state = 0;
+    for (int answered = 0; answered < attentions; ++answered) {
+      fake_.CompletePending(ScsiAnswer::Check(6, 0x29));
+      if (answered < kBound)
+        fake_.Push(ScsiAnswer::Ok().Pending());
+      state = target_.PollCommand();
+      if (answered < kBound) {
+        ASSERT_EQ(state, 1);
+      }
+    }
+    if (attentions <= kBound) {
+      fake_.CompletePending(ScsiAnswer::Ok());
+      state = target_.PollCommand();
+      EXPECT_EQ(state, 0);
+      EXPECT_EQ(target_.GetStatus(), kStatusOk);
+    } else {
+      EXPECT_EQ(state, -1);
+      EXPECT_EQ(target_.GetStatus(), kStatusFailed);
+      EXPECT_EQ(target_.SenseKey(), 6);
+    }
+    ASSERT_EQ(fake_.commands().size(), static_cast<size_t>(std::min(attentions, kBound) + 1));
+    for (const RecordedCommand& command : fake_.commands()) {
+      EXPECT_TRUE(command.async);
+      EXPECT_EQ(command.cdb, Hex("2A 00 00 00 10 00 00 00 01 00"));
+      EXPECT_EQ(command.dataOut, Bytes(2352, 0x5A));
+    }
+  }
+  EXPECT_FALSE(fake_.HasPending());
   EXPECT_EQ(fake_.unscripted(), 0);
 }
 

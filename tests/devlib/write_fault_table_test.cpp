@@ -66,6 +66,9 @@ struct FaultRow {
   // that the write could not know of; it still says it failed. So does a
   // disc the unit closed but reports otherwise than it was written.
   bool closedUnseen = false;
+  // Refused while the write is being set up: the client is told what failed,
+  // and WriteCD ends without its own "Failed".
+  bool refusedBeforeWriting = false;
   // The unit as a model class's units are, with its habits changed here;
   // the generic recorder when null.
   const char* profile = nullptr;
@@ -87,6 +90,7 @@ constexpr const char* kBrokenTrackLine =
 using zelk::kMsgBufferUnderrun;
 using zelk::kMsgCheckingDisc;
 using zelk::kMsgCouldNotWrite;
+using zelk::kMsgGeneralOptionsFailed;
 using zelk::kMsgReadBackTrackCount;
 using zelk::kMsgRecordingCompleted;
 using zelk::kMsgResettingDevice;
@@ -105,6 +109,8 @@ const std::vector<int32_t> kUnitRefusedABlock = {kMsgCouldNotWrite, kMsgResettin
 const std::vector<int32_t> kCloseFailed = {kMsgWritingLeadOut, kMsgCouldNotWrite,
                                            kMsgResettingDevice, kMsgRecordingCompleted,
                                            kMsgWriteFailed};
+const std::vector<int32_t> kSyncCacheFailed = {kFlushing, kMsgCouldNotWrite, kMsgResettingDevice,
+                                               kMsgRecordingCompleted, kMsgWriteFailed};
 
 const FaultRow kRows[] = {
     {"nothing goes wrong", {}, burn::Outcome::kWritten, kGoodEnd},
@@ -118,11 +124,9 @@ const FaultRow kRows[] = {
      {"op AA #3 long_write"},
      burn::Outcome::kNotWritten,
      kUnitRefusedABlock},
-    // A reset under a running write loses what the unit had of the track.
-    {"unit attention",
-     {"op AA #3 unit_attention 29"},
-     burn::Outcome::kNotWritten,
-     kUnitRefusedABlock},
+    // A unit attention means the unit did not take the blocks: they go
+    // again, and the write goes on.
+    {"unit attention", {"op AA #3 unit_attention 29"}, burn::Outcome::kWritten, kGoodEnd},
     {"not ready 3 s at fixation", {"op 5B becoming_ready 3000"}, burn::Outcome::kWritten, kGoodEnd},
     {"not ready 3 s before fixation",
      {"op 00 #4 becoming_ready 3000"},
@@ -186,6 +190,95 @@ const FaultRow kRows[] = {
      .told = {kMsgRecordingCompleted, kMsgCheckingDisc, kMsgReadBackTrackCount, kMsgWriteFailed},
      .closedUnseen = true,
      .realOnly = true},
+
+    // Unit attentions: the unit did not carry out the command, which goes
+    // again until the unit answers it, at most eight times. The unit's third
+    // MODE SELECT (after those of planning and of the free-block count) sets
+    // the test-write bit, on for a simulation and off for a real write.
+    {"mode select, 2 attentions",
+     {"op 55 #3 unit_attention 29 times 2"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"mode select, 3 attentions",
+     {"op 55 #3 unit_attention 29 times 3"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"mode select, 8 attentions",
+     {"op 55 #3 unit_attention 29 times 8"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"mode select, 9 attentions",
+     {"op 55 #3 unit_attention 29 times 9"},
+     burn::Outcome::kNotWritten,
+     {kMsgGeneralOptionsFailed},
+     std::nullopt,
+     0,
+     0,
+     false,
+     true},
+    {"close session, 2 attentions",
+     {"op 5B unit_attention 29 times 2"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"close session, 3 attentions",
+     {"op 5B unit_attention 29 times 3"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"close session, 8 attentions",
+     {"op 5B unit_attention 29 times 8"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"close session, 9 attentions",
+     {"op 5B unit_attention 29 times 9"},
+     burn::Outcome::kNotWritten,
+     kCloseFailed},
+    // The first SYNCHRONIZE CACHE of a track is only a nudge; the second one
+    // counts.
+    {"sync cache, 2 attentions",
+     {"op 35 #2 unit_attention 29 times 2"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"sync cache, 3 attentions",
+     {"op 35 #2 unit_attention 29 times 3"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"sync cache, 8 attentions",
+     {"op 35 #2 unit_attention 29 times 8"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"sync cache, 9 attentions",
+     {"op 35 #2 unit_attention 29 times 9"},
+     burn::Outcome::kNotWritten,
+     kSyncCacheFailed},
+    {"write, 2 attentions",
+     {"op AA #3 unit_attention 29 times 2"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"write, 3 attentions",
+     {"op AA #3 unit_attention 29 times 3"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"write, 8 attentions",
+     {"op AA #3 unit_attention 29 times 8"},
+     burn::Outcome::kWritten,
+     kGoodEnd},
+    {"write, 9 attentions",
+     {"op AA #3 unit_attention 29 times 9"},
+     burn::Outcome::kNotWritten,
+     kUnitRefusedABlock},
+    // A disc that may have changed under a running write is not written on.
+    {"medium changed on a write",
+     {"op AA #3 unit_attention 28"},
+     burn::Outcome::kNotWritten,
+     kUnitRefusedABlock},
+    {"medium changed on close session",
+     {"op 5B unit_attention 28"},
+     burn::Outcome::kNotWritten,
+     kCloseFailed},
+    {"medium changed on sync cache",
+     {"op 35 #2 unit_attention 28"},
+     burn::Outcome::kNotWritten,
+     kSyncCacheFailed},
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -274,7 +367,7 @@ TEST_P(WriteFaultTable, OutcomeMessagesExitCodeAndDisc) {
   EXPECT_TRUE(ToldInOrder(client->codes, row.told)) << codes;
   // Only a write that went through ends without "WriteCD: Failed".
   EXPECT_EQ(std::count(client->codes.begin(), client->codes.end(), kMsgWriteFailed),
-            written ? 0 : 1)
+            written || row.refusedBeforeWriting ? 0 : 1)
       << codes;
   EXPECT_EQ(std::count(client->codes.begin(), client->codes.end(), kMsgBufferUnderrun), 0) << codes;
   // A simulated write is never called a written disc.
@@ -327,6 +420,23 @@ TEST_F(WriteCdBench, NoDiscIsToldInTheUnitsWords) {
   EXPECT_EQ(client->outcome.Decide(false), burn::Outcome::kNotWritten);
   EXPECT_EQ(client->outcome.Summary(false).back(),
             "  The recorder said: NOT READY - MEDIUM NOT PRESENT - TRAY CLOSED(2:3A/01)");
+}
+
+// A medium change is a failure only while a disc is being written: once the
+// write has ended (here without an eject), a new disc in the unit is looked
+// at and written as usual.
+TEST_F(WriteCdBench, ANewDiscAfterAWriteIsNoFailure) {
+  ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+  ASSERT_NO_FATAL_FAILURE(Plan({kTrackBytes}, true));
+  ASSERT_TRUE(Write(Settings(false, false, true)));
+  ASSERT_TRUE(unit_->medium().finalized);
+
+  unit_->Insert(emu::MediumSpec{});
+  audio.clear();
+  ASSERT_NO_FATAL_FAILURE(Plan({kTrackBytes}, true));
+  EXPECT_TRUE(Write(Settings(false, false, true)));
+  EXPECT_TRUE(unit_->medium().finalized);
+  ExpectTrack(1, kTrackBlocks);
 }
 
 // Another program is writing to the recorder: the client is told so among

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -83,9 +82,10 @@ TEST_F(WriteProcessOnEmulator, AnAudioCdToBeFinalizedComesOutComplete) {
 }
 
 // A test write sends the same commands as the real one, up to the close of
-// the session, and leaves the disc blank, with the disc object still attached
-// to it; the real write that follows then fills it. What the unit is asked
-// afterwards depends on what each disc holds.
+// the session, but for the page 05 readings that confirm the test write, and
+// leaves the disc blank, with the disc object still attached to it; the real
+// write that follows then fills it. What the unit is asked afterwards depends
+// on what each disc holds.
 TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) {
   ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
   ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
@@ -114,7 +114,15 @@ TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) 
   EXPECT_EQ(sink->blockWrites, 6 + 6 + 15);
 
   ASSERT_TRUE(Write(Settings(false, false, true)));
-  EXPECT_EQ(opcodes(), simulated);
+  const std::vector<std::string> real = opcodes();
+  auto withoutModeSense = [](std::vector<std::string> sent) {
+    std::erase(sent, "5A");
+    return sent;
+  };
+  EXPECT_EQ(withoutModeSense(simulated), withoutModeSense(real));
+  EXPECT_GT(std::count(simulated.begin(), simulated.end(), "5A"),
+            std::count(real.begin(), real.end(), "5A"))
+      << "the test write is read back";
   ExpectTrack(1, 150);
 }
 

@@ -198,6 +198,23 @@ TEST(TrackAtOnce, TestWriteRunsEveryCommandButLeavesTheDiscBlank) {
   EXPECT_EQ(bus.unit().ReadBlock(0), std::vector<uint8_t>(emu::kSectorBytes, 0));
 }
 
+// A unit that cannot simulate and ignores the bit: the page is taken without
+// complaint, page 05 reads back without the test write, and the blocks land.
+TEST(TrackAtOnce, UnitDroppingTheTestWriteBitWritesForReal) {
+  emu::UnitConfig config = emu::DefaultUnit();
+  config.dropsTestWrite = true;
+  Bus bus(config);
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0, 0, true).good());
+  const Reply page = bus.In({0x5A, 0, 0x05, 0, 0, 0, 0, 0, 60, 0}, 60);
+  ASSERT_TRUE(page.good());
+  EXPECT_EQ(page.data[8] & 0x3F, 0x05);
+  EXPECT_EQ(page.data[10] & 0x10, 0) << "test-write bit";
+  EXPECT_FALSE(bus.unit().pages().testWrite());
+  ASSERT_TRUE(bus.WriteAudio(0, 20).good());
+  ASSERT_TRUE(bus.Sync().good());
+  ASSERT_EQ(bus.unit().medium().tracks.size(), 1u);
+}
+
 TEST(TrackAtOnce, ATestWriteClosesNoSessionOfTheRealDisc) {
   Bus bus;
   ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());

@@ -141,7 +141,14 @@ uint16_t Dev_ATAPIRecorder::SetConfig(const CwConfig& config, int) {
   page[1] = static_cast<uint8_t>(pageBytes - 2);
   page[2] = config.testWrite != 0 ? (kTestWriteBit | kTrackAtOnce) : kTrackAtOnce;
   PutBE16(&page[14], kAudioPauseFrames);
-  return SelectWriteParameters(page, pageBytes);
+  return ConfirmTestWrite(SelectWriteParameters(page, pageBytes), config.testWrite != 0);
+}
+
+TestWriteAnswer Dev_ATAPIRecorder::AskTestWrite() {
+  const uint8_t* page = ModeSensePage(kWriteParametersPage);
+  if (page == nullptr)
+    return TestWriteAnswer::kNotHeld;
+  return (page[2] & kTestWriteBit) != 0 ? TestWriteAnswer::kHeld : TestWriteAnswer::kNotHeld;
 }
 
 uint16_t Dev_ATAPIRecorder::SelectWriteParameters(const uint8_t* page, size_t pageBytes) {
@@ -205,10 +212,13 @@ uint16_t Dev_ATAPIRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t sessi
       page[8] = track->sessionFormat;
     }
   }
-  return SelectWriteParameters(page, pageBytes);
+  return ConfirmTestWrite(SelectWriteParameters(page, pageBytes), config.testWrite != 0);
 }
 
 uint16_t Dev_ATAPIRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed()) {
+    return kStatusFailed;
+  }
   uint8_t cdb[12] = {0xAA, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00};
   PutBE32(&cdb[2], lba);
   PutBE32(&cdb[6], count);

@@ -50,6 +50,8 @@ class Dev_ATAPIRecorder : public Dev_ATAPIROM {
   // TEST UNIT READY every `stepSeconds` until it answers; false with an error
   // text when kFixationReadyMinutes pass first.
   bool WaitUntilReady(uint32_t stepSeconds);
+  // Page 05 read back with MODE SENSE(10): its test-write bit.
+  TestWriteAnswer AskTestWrite() override;
   // MODE SELECT(10) of a write parameters page of `pageBytes` bytes behind a
   // zero mode header.
   uint16_t SelectWriteParameters(const uint8_t* page, size_t pageBytes);

@@ -103,4 +103,17 @@ bool IsLongWriteInProgress(const ScsiTarget& unit) {
          unit.SenseAscq() == kLongWrite;
 }
 
+uint16_t WriteRunResendingLongWrite(ScsiTarget& unit, uint8_t cdbLength, const uint8_t* cdb,
+                                    uint32_t bytes, const std::function<void()>& beforeResend) {
+  unit.ClearAsyncNext();
+  uint16_t status = unit.ExecCmd(cdbLength, cdb, bytes, kDataOut);
+  for (int resent = 0; IsLongWriteInProgress(unit) && resent < kLongWriteResends; ++resent) {
+    platform::SleepMs(kLongWritePauseMs);
+    if (beforeResend)
+      beforeResend();
+    status = unit.ExecCmd(cdbLength, cdb, bytes, kDataOut);
+  }
+  return status;
+}
+
 }  // namespace devlib

@@ -6,6 +6,7 @@
 // factor is CdReader::SetCdSpeed, which every class inherits.
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/devlib/scsi_device.h"
 
@@ -59,5 +60,15 @@ bool IsLongWriteInProgress(const ScsiTarget& unit);
 // write in progress" goes to it again: the blocks were not taken.
 inline constexpr int kLongWriteResends = 300;
 inline constexpr uint32_t kLongWritePauseMs = 100;
+
+// Sends a run of blocks (the transfer buffer's, or blocks lent to it) and
+// sends the same run again after kLongWritePauseMs while the unit answers
+// "long write in progress", at most kLongWriteResends times; the last status.
+// The unit says so only in its answer, so the run is waited for even where
+// the caller asked for an asynchronous start: the caller's poll then finds
+// it done. `beforeResend`, when given, runs before each resend.
+uint16_t WriteRunResendingLongWrite(ScsiTarget& unit, uint8_t cdbLength, const uint8_t* cdb,
+                                    uint32_t bytes,
+                                    const std::function<void()>& beforeResend = nullptr);
 
 }  // namespace devlib

@@ -333,6 +333,8 @@ class ECommandUnit final : public Dialect {
       at += 2 + length;
     }
     const bool wasTestWrite = TestWrite();
+    if (u.config().dropsTestWrite)
+      pages.at(model_->testPage)[model_->testByte] &= static_cast<uint8_t>(~model_->testMask);
     std::swap(pages, pages_);
     // The unit writes at the fastest of its speeds that does not exceed the
     // one its page asks for; a page asking for less than its slowest is

@@ -293,6 +293,8 @@ class SonyCdu final : public Dialect {
     const bool wasTestWrite = testWrite();
     for (const size_t at : kSettable)
       settable_[at] = c.data[at];
+    if (u.config().dropsTestWrite)
+      settable_[kTestWrite] &= static_cast<uint8_t>(~kTestWriteBit);
     u.writeState().blockLength = Get24(c.data + kHeader + 5);
     const int factor = SpeedOf(u, settable_[kSpeed]);
     u.pages().SetSpeeds(static_cast<uint16_t>(u.config().maxReadSpeed * 176),

@@ -302,7 +302,7 @@ class SubcodeArea final : public Dialect {
         return;
       }
       if (code == kTestWritePage)
-        next.testBits = body[0] & 0x03;
+        next.testBits = u.config().dropsTestWrite ? 0 : body[0] & 0x03;
       else if (code == kDataFormPage)
         next.dataForm = body[2];
       else if (code == kSpeedPage) {

@@ -36,9 +36,11 @@ TEST_P(CueSetConfig, SendsTheSpeedAndATrackAtOncePage) {
   AtapiCueRecorder& device = Open(c.className);
   ASSERT_EQ(device.SetConfig(Config(c.code, true), 0), kStatusOk);
   const auto sent = Take();
-  const Lines expected = c.fromUnit ? Lines{c.speed, kSense05, c.select} : Lines{c.speed, c.select};
-  EXPECT_EQ(Commands(sent), expected);
-  const Page05 page = Decode(sent.back().data);
+  // The simulation asked for is read back from the unit's page 05 last.
+  const Lines expected = c.fromUnit ? Lines{c.speed, kSense05, c.select, kSense05}
+                                    : Lines{c.speed, c.select, kSense05};
+  ASSERT_EQ(Commands(sent), expected);
+  const Page05 page = Decode(sent[sent.size() - 2].data);
   EXPECT_EQ(page.length, c.fromUnit ? 0x36 : 0x32);
   EXPECT_EQ(page.writeType, 1);
   EXPECT_TRUE(page.testWrite);
@@ -240,7 +242,7 @@ TEST_F(CueCommands, SonyFixationOfASimulationClosesNothing) {
 
 class CueWrite : public CueCommands, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(CueWrite, SendsTheBlocksAgainOnlyWhereTheVariantDoes) {
+TEST_P(CueWrite, SendsTheBlocksAgainWhileTheUnitIsBusy) {
   const WriteCase& c = GetParam();
   ExpectTwoBlockWrite(Open(c.className, {c.fault}), c);
 }
@@ -251,8 +253,8 @@ const std::string kBusy = std::string(kWrite2) + " CHECK 2/04/08";
 const std::string kRefused = std::string(kWrite2) + " CHECK 3/0C/00";
 
 const WriteCase kWriteCases[] = {
-    // B1 does not send again.
-    {"Dev_NEC_NR7500A", "op AA long_write times 2", kStatusFailed, {kBusy}},
+    // B1 sends again too: the unit had not taken the run.
+    {"Dev_NEC_NR7500A", "op AA long_write times 2", kStatusOk, {kBusy, kBusy, kWritten}},
     {"Dev_LG8120B", "op AA long_write times 2", kStatusOk, {kBusy, kBusy, kWritten}},
     // B3 reports what the unit answered.
     {"Dev_YAMAHA_CRW2100E", "op AA check 3/0C/00", kStatusFailed, {kRefused}},

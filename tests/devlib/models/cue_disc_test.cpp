@@ -2,6 +2,7 @@
 // disc of three tracks through the whole engine: track-at-once, as a
 // simulation, and disc-at-once where the class offers it.
 #include "tests/devlib/models/cue_rows.h"
+#include "tests/devlib/models/every_family_rows.h"
 
 namespace model_bench {
 namespace {
@@ -46,4 +47,9 @@ TEST_P(CueFamilyDisc, TheChosenSpeedIsEveryTracksSpeed) {
 INSTANTIATE_TEST_SUITE_P(Classes, CueFamilyDisc, ::testing::ValuesIn(kCueRows), RowName);
 
 }  // namespace
+
+std::span<const ModelRow> CueFamilyRows() {
+  return kCueRows;
+}
+
 }  // namespace model_bench

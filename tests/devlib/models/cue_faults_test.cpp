@@ -4,17 +4,12 @@
 // becomes ready while it closes the disc. The fake clock runs the waits.
 #include <string>
 
+#include "engine/devlib/models/cue/cue_models.h"
 #include "tests/devlib/models/cue_rows.h"
 #include "tests/devlib/models/model_fault_bench.h"
 
 namespace model_bench {
 namespace {
-
-// Whether the descriptor sends a write answered "long write in progress"
-// again (the tolerant block writer).
-bool ResendsLongWrites(const ModelRow& row) {
-  return std::string(row.descriptor).ends_with("2-DRV");
-}
 
 // The opcode the class writes blocks with.
 const char* WriteOpcode(const ModelRow& row) {
@@ -32,9 +27,17 @@ class CueFamilyFaults : public ModelFaultBench {
   }
 };
 
+// Whether a write answered "long write in progress" goes again: the ATAPI
+// cue-sheet classes send the run again themselves, and on the other
+// descriptors the tolerant block writer does.
+bool ResendsLongWrites(const ModelRow& row) {
+  return devlib::FindCueModel(row.className) != nullptr ||
+         std::string(row.descriptor).ends_with("2-DRV");
+}
+
 // The fifth block write is answered "long write in progress" twice: where
-// the descriptor sends it again every block reaches the disc once; where it
-// does not, the write fails, and nothing counts as written that was not.
+// the run is sent again every block reaches the disc once; where it is not,
+// the write fails, and nothing counts as written that was not.
 TEST_P(CueFamilyFaults, LongWriteInProgressLosesNoBlock) {
   const ModelRow& row = GetParam();
   ASSERT_NO_FATAL_FAILURE(

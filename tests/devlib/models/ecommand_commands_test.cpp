@@ -147,8 +147,10 @@ TEST_P(ECommandSetConfig, SendsTheClasssPagesWithSpeedAndTestWrite) {
   config.mediumFlags[kMediumAudioFlag] = 1;
   ASSERT_EQ(device.SetConfig(config, c.flag), kStatusOk);
   const auto sent = Take();
-  EXPECT_EQ(Commands(sent), c.expected);
-  const Bytes& list = sent.back().data;
+  ASSERT_GT(sent.size(), c.expected.size());
+  EXPECT_EQ(Commands(std::vector<Sent>(sent.begin(), sent.begin() + c.expected.size())),
+            c.expected);
+  const Bytes& list = sent[c.expected.size() - 1].data;
   for (const auto& [at, value] : c.fields) {
     ASSERT_LT(at, list.size());
     EXPECT_EQ(list[at], value) << "byte " << at;
@@ -158,6 +160,10 @@ TEST_P(ECommandSetConfig, SendsTheClasssPagesWithSpeedAndTestWrite) {
   ASSERT_EQ(device.GetConfig(0, back), kStatusOk);
   EXPECT_EQ(back.testWrite, 1);
   EXPECT_EQ(back.blockSize, 2352);
+  // The simulation asked for was read back after the pages, as GetConfig
+  // reads it.
+  EXPECT_EQ(Commands(std::vector<Sent>(sent.begin() + c.expected.size(), sent.end())),
+            Commands(Take()));
 }
 
 const char* const kPlasmonSense = "5A 00 3F 00 00 00 00 01 DF 00 in 479 GOOD";

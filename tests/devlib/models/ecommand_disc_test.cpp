@@ -2,6 +2,7 @@
 // whole engine to units that speak their vendor pages and opcodes:
 // track-at-once, as a simulation, and disc-at-once where the class offers it.
 #include "tests/devlib/models/ecommand_rows.h"
+#include "tests/devlib/models/every_family_rows.h"
 
 namespace model_bench {
 namespace {
@@ -43,4 +44,9 @@ TEST_P(ECommandDisc, TheChosenSpeedIsKeptThroughTheWrite) {
 INSTANTIATE_TEST_SUITE_P(Classes, ECommandDisc, ::testing::ValuesIn(kECommandRows), RowName);
 
 }  // namespace
+
+std::span<const ModelRow> ECommandFamilyRows() {
+  return kECommandRows;
+}
+
 }  // namespace model_bench

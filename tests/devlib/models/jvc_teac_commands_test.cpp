@@ -160,7 +160,11 @@ TEST_P(AreaSetConfig, SendsTheVendorModeList) {
   CwConfig config = Config(c.speed, true);
   config.pauseSeconds = 3;
   ASSERT_EQ(device.SetConfig(config, 0), kStatusOk);
-  const auto sent = Take();
+  auto sent = Take();
+  // The test write asked for is read back last, from all the unit's pages.
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(sent.back().command.starts_with("1A 00 3F 00")) << sent.back().command;
+  sent.pop_back();
   EXPECT_EQ(Commands(sent), c.commands);
   const Bytes& list = sent.back().data;
   ASSERT_EQ(list.size(), c.listLength);

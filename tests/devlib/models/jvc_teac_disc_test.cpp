@@ -1,6 +1,7 @@
 // The JVC and TEAC recorders write a disc of three tracks through the whole
 // engine: track-at-once, as a simulation, and disc-at-once by sub-code
 // areas, each as its unit checks it.
+#include "tests/devlib/models/every_family_rows.h"
 #include "tests/devlib/models/jvc_teac_rows.h"
 
 namespace model_bench {
@@ -63,4 +64,9 @@ TEST_P(AreaFamilyDisc, ShortTrackEndingInsideABlock) {
 INSTANTIATE_TEST_SUITE_P(Classes, AreaFamilyDisc, ::testing::ValuesIn(kAreaRows), RowName);
 
 }  // namespace
+
+std::span<const ModelRow> AreaFamilyRows() {
+  return kAreaRows;
+}
+
 }  // namespace model_bench

@@ -57,31 +57,41 @@ TEST_P(Page5SetConfig, SendsTheSpeedAndATrackAtOncePage) {
   EXPECT_TRUE(unit_->pages().testWrite());
 }
 
+// The test write read back after the page: page 05 behind a block
+// descriptor on the units whose GetConfig reads it there, else behind the
+// header.
+const char* const kReadBackBehindDescriptor = "5A 00 05 00 00 00 00 00 44 00 in 68 GOOD";
+const char* const kReadBackBehindHeader = "5A 00 05 00 00 00 00 00 3C 00 in 60 GOOD";
+
 const SetConfigCase kSetConfigCases[] = {
     // S1: the page, then the shared SET CD SPEED of 8x (177 kB/s a factor).
     {"Dev_Generic_CRD_BP4",
      8,
-     {kSelect60, "BB 00 05 88 05 88 00 00 00 00 00 00 none 0 GOOD"},
+     {kSelect60, kReadBackBehindDescriptor, "BB 00 05 88 05 88 00 00 00 00 00 00 none 0 GOOD"},
      0,
      150},
     // S1 on the Plextor table: 1x is sent as 2x.
     {"Dev_Plextor_PX_W1210S",
      kSpeedSingle,
-     {kSelect60, "BB 00 01 62 01 62 00 00 00 00 00 00 none 0 GOOD"},
+     {kSelect60, kReadBackBehindDescriptor, "BB 00 01 62 01 62 00 00 00 00 00 00 none 0 GOOD"},
      0,
      150},
     // S2: the family's SET CD SPEED (fastest reading) first.
-    {"Dev_SanyoR800", 8, {"BB 00 FF FF 05 88 00 00 00 00 00 00 none 0 GOOD", kSelect60}, 0, 150},
+    {"Dev_SanyoR800",
+     8,
+     {"BB 00 FF FF 05 88 00 00 00 00 00 00 none 0 GOOD", kSelect60, kReadBackBehindDescriptor},
+     0,
+     150},
     // S3: mode 1 blocks and a fixed pause of two seconds.
     {"Dev_Toshiba_SDR1002",
      kSpeedDouble,
-     {"BB 00 FF FF 01 62 00 00 00 00 00 00 none 0 GOOD", kSelect60},
+     {"BB 00 FF FF 01 62 00 00 00 00 00 00 none 0 GOOD", kSelect60, kReadBackBehindHeader},
      8,
      150},
     // S4: 176 kB/s a factor.
     {"Dev_JVC2082",
      kSpeedDouble,
-     {"BB 00 FF FF 01 60 00 00 00 00 00 00 none 0 GOOD", kSelect60},
+     {"BB 00 FF FF 01 60 00 00 00 00 00 00 none 0 GOOD", kSelect60, kReadBackBehindHeader},
      0,
      150},
     // S5: kept for the track's page, nothing sent.

@@ -19,6 +19,7 @@ namespace writer_bench {
 namespace {
 
 const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 out 60 GOOD";
+const char* const kSense05 = "5A 00 05 00 00 00 00 1C 00 00 in 7168 GOOD";
 
 class RawCommands : public ModelCommandBench {
  protected:
@@ -49,8 +50,11 @@ TEST_P(RawSetConfig, SendsTheSpeedAndAFreshTrackAtOncePage) {
   auto& device = Open(c.className);
   ASSERT_EQ(device.SetConfig(Config(c.code, c.testWrite), 0), kStatusOk);
   const auto sent = Take();
-  EXPECT_EQ(Commands(sent), (Lines{c.speed, kSelect60}));
-  const Page05 page = Decode(sent.back().data);
+  // A simulation asked for is read back from the unit's page 05.
+  const Lines expected =
+      c.testWrite ? Lines{c.speed, kSelect60, kSense05} : Lines{c.speed, kSelect60};
+  EXPECT_EQ(Commands(sent), expected);
+  const Page05 page = Decode(sent[1].data);
   EXPECT_EQ(page.length, 0x32);
   EXPECT_EQ(page.writeType, 1);
   EXPECT_EQ(page.testWrite, c.testWrite);
@@ -220,7 +224,6 @@ TEST_P(RawTrackAndFixation, AudioTrackPageThenTheClose) {
 }
 
 const char* const kSense2A = "5A 00 2A 00 00 00 00 1C 00 00 in 7168 GOOD";
-const char* const kSense05 = "5A 00 05 00 00 00 00 1C 00 00 in 7168 GOOD";
 const char* const kClose10 = "5B 00 02 00 00 01 00 00 00 00 none 0 GOOD";
 const char* const kClose12 = "5B 00 02 00 00 00 00 00 00 00 00 00 none 0 GOOD";
 const char* const kSelect60Twelve = "55 10 00 00 00 00 00 00 3C 00 00 00 out 60 GOOD";

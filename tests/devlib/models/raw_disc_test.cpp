@@ -3,6 +3,7 @@
 // lead-in, pregaps, post-gap and lead-out they write themselves. The unit
 // decodes every P-Q record (CRC, times, the lead-in's table against the
 // tracks) and records any mismatch as a violation.
+#include "tests/devlib/models/every_family_rows.h"
 #include "tests/devlib/models/raw_rows.h"
 
 namespace model_bench {
@@ -43,4 +44,9 @@ TEST_P(RawFamilyDisc, TheChosenSpeedIsEveryTracksSpeed) {
 INSTANTIATE_TEST_SUITE_P(Classes, RawFamilyDisc, ::testing::ValuesIn(kRawRows), RowName);
 
 }  // namespace
+
+std::span<const ModelRow> RawFamilyRows() {
+  return kRawRows;
+}
+
 }  // namespace model_bench

@@ -167,7 +167,9 @@ TEST_P(SonySetConfig, SendsTheImageBackWithTheRecordsFields) {
   config.trackBytes[12] = 0x10;
   ASSERT_EQ(device.SetConfig(config, c.flag), kStatusOk) << device.GetErrorText();
   const auto sent = Take();
-  ASSERT_EQ(Commands(sent), (Lines{kSense, kSelect}));
+  // A simulation asked for is read back from the unit's image.
+  const Lines expected = c.testWrite ? Lines{kSense, kSelect, kSense} : Lines{kSense, kSelect};
+  ASSERT_EQ(Commands(sent), expected);
   const Image image = Decode(sent[1].data);
   EXPECT_EQ(image.header[0], 0);
   EXPECT_EQ(image.header[3], 8);

@@ -2,6 +2,7 @@
 // engine: track-at-once and as a simulation. They have no disc-at-once: the
 // engine is told so, and a disc-at-once write is refused before the unit is
 // sent anything that writes.
+#include "tests/devlib/models/every_family_rows.h"
 #include "tests/devlib/models/sony_cdu_rows.h"
 
 namespace model_bench {
@@ -20,4 +21,9 @@ TEST_P(SonyCduDisc, SimulationLeavesTheDiscBlank) {
 INSTANTIATE_TEST_SUITE_P(Classes, SonyCduDisc, ::testing::ValuesIn(kSonyCduRows), RowName);
 
 }  // namespace
+
+std::span<const ModelRow> SonyCduFamilyRows() {
+  return kSonyCduRows;
+}
+
 }  // namespace model_bench

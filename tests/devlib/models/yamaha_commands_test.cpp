@@ -191,15 +191,17 @@ const SetConfigCase kSetConfigCases[] = {
     // The page before the speed; code 3 names no speed of the table: it is
     // a factor the user chose and stays 3x, which GetConfig then reports.
     {"Dev_Yamaha400", 3, false, {kSense6, kSelect6, SpeedLine(3 * 177)}, 3, true, 0x36},
-    {"Dev_YamahaCRW4260", 6, true, {kSense6, kSelect6, SpeedLine(6 * 177)}, 6, true, 0x36},
+    // A simulation asked for is read back from the unit's page 05 before the
+    // speed goes out.
+    {"Dev_YamahaCRW4260", 6, true, {kSense6, kSelect6, kSense6, SpeedLine(6 * 177)}, 6, true, 0x36},
     // The slowest codes are sent as 2x.
-    {"Dev_YamahaCDR200", 0, true, {kSense6, kSelect6, SpeedLine(2 * 177)}, 1, true, 0x36},
+    {"Dev_YamahaCDR200", 0, true, {kSense6, kSelect6, kSense6, SpeedLine(2 * 177)}, 1, true, 0x36},
     // The MP6200 sets the speed first and sends 64 bytes without the page
     // format bit.
     {"Dev_RicohMP6200",
      2,
      true,
-     {SpeedLine(4 * 177), kSenseRicoh, "15 00 00 00 40 00 out 64 GOOD"},
+     {SpeedLine(4 * 177), kSenseRicoh, "15 00 00 00 40 00 out 64 GOOD", kSenseRicoh},
      2,
      true,
      0x32},
@@ -213,7 +215,7 @@ const SetConfigCase kSetConfigCases[] = {
     {"Dev_Plextor412",
      1,
      true,
-     {kSense2A, kSense2A, kSense05, kSelect60, SpeedLine(2 * 177)},
+     {kSense2A, kSense2A, kSense05, kSelect60, kSense05, SpeedLine(2 * 177)},
      1,
      false,
      0x32},

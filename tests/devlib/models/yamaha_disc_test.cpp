@@ -2,6 +2,7 @@
 // three tracks through the whole engine: track-at-once, as a simulation,
 // and disc-at-once by cue sheet (the Ricoh MP6200 by its vendor track list),
 // each track's audio at the address the unit's TOC announces.
+#include "tests/devlib/models/every_family_rows.h"
 #include "tests/devlib/models/yamaha_rows.h"
 
 namespace model_bench {
@@ -28,4 +29,9 @@ TEST_P(YamahaFamilyDisc, DiscAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Classes, YamahaFamilyDisc, ::testing::ValuesIn(kYamahaRows), RowName);
 
 }  // namespace
+
+std::span<const ModelRow> YamahaFamilyRows() {
+  return kYamahaRows;
+}
+
 }  // namespace model_bench

@@ -25,16 +25,19 @@ class YamahaFamilyFaults : public ModelFaultBench {
 };
 
 // The fifth block write of the tracks is answered "long write in progress":
-// the descriptor these units get does not send it again, so the write
-// fails, and nothing counts as written that was not.
-TEST_P(YamahaFamilyFaults, LongWriteOfTrackBlocksFailsTheWrite) {
-  const std::string name = GetParam().className;
+// the unit has not taken the run, the class sends it again, and the disc is
+// written as planned.
+TEST_P(YamahaFamilyFaults, LongWriteOfTrackBlocksIsSentAgain) {
+  const ModelRow& row = GetParam();
+  const std::string name = row.className;
   const char* opcode =
       name == "Dev_Plextor8220" || name == "Dev_Plextor412" || name == "Dev_Panasonic7502" ? "2A"
                                                                                            : "AA";
   ASSERT_NO_FATAL_FAILURE(StartWith({"op " + std::string(opcode) + " #5 long_write times 2"}));
-  EXPECT_FALSE(Write(SettingsFor(Mode::TrackAtOnce)));
-  EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
+  ASSERT_TRUE(Write(SettingsFor(Mode::TrackAtOnce)));
+  if (row.settleMs != 0)
+    clock_.SleepMs(row.settleMs);
+  ExpectDiscAsPlanned(Mode::TrackAtOnce, row);
 }
 
 // A speed the user chose is the speed of every track and of the disc-at-once

@@ -68,6 +68,8 @@ const int32_t* Dev_Delta::GetWriteSpeeds() {
 }
 
 uint16_t Dev_Delta::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   uint8_t cdb[12] = {0x2A, 0x00, 0, 0, 0, 0, 0x00, 0, 0, 0x00, 0x00, 0x00};
   PutBE32(&cdb[2], lba);
   PutBE16(&cdb[7], count);
@@ -115,6 +117,8 @@ bool Dev_Delta::EndDAO(CwLayout& layout) {
 }
 
 uint16_t Dev_MMP3Ver8RW::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   uint8_t cdb[10] = {0x2A, 0x00, 0, 0, 0, 0, 0x00, 0, 0, 0x00};
   PutBE32(&cdb[2], lba);
   PutBE16(&cdb[7], count);
@@ -135,7 +139,7 @@ bool Dev_MMP3Ver8RW::PrepareDAO(CwLayout& layout, uint8_t) {
   // format of the page behind the header changes.
   TransferBuffer()[kSessionFormatByte] = SessionFormatOf(layout.discType);
   const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, kList, 0};
-  if (ExecCmd(cdb, kList, kDataOut) != kStatusOk)
+  if (ConfirmTestWrite(ExecCmd(cdb, kList, kDataOut), scratch.testWrite != 0) != kStatusOk)
     return false;
   return SendCueAndPregap(layout);
 }
@@ -162,10 +166,12 @@ uint16_t Dev_RicohMP6200A::SetConfig(const CwConfig& config, int) {
     return kStatusFailed;
   if (!CopyPage05(*this, kTrackAtOnce, config.testWrite))
     return kStatusFailed;
-  return SelectPage05(*this);
+  return ConfirmTestWrite(SelectPage05(*this), config.testWrite != 0);
 }
 
 uint16_t Dev_RicohMP6200A::Write_1(uint32_t, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   // The unit writes where it stands; the command carries no address and only
   // the low byte of the count, so a longer run would lose blocks.
   if (count > kMostBlocksPerWrite) {

@@ -19,8 +19,8 @@ namespace devlib {
 // once, S4 the table whose slowest code is 1x, S5 page 05 as the unit holds
 // it with only the write type changed.
 enum class SetConfigBody : uint8_t { S1, S2, S3, S4, S5 };
-// Write_1: B1 once, B2 to B5 again while the unit reports its buffer busy
-// (B2 silent, B3 and B4 tracing once, B5 tracing each attempt).
+// Write_1: every body sends a run again while the unit reports its buffer
+// busy; B2 silent, B1, B3 and B4 tracing once, B5 tracing each attempt.
 enum class WriteBody : uint8_t { B1, B2, B3, B4, B5 };
 // WriteTrack: W1 a fresh page, W2 the same with the pages saved, W3 the
 // unit's page with the track's fields.

@@ -130,7 +130,7 @@ uint16_t AtapiCueRecorder::SetConfig(const CwConfig& config, int) {
     PutBE16(TransferBuffer() + kPauseBytes, kPauseFrames);
     zelk::DrvTraceText(Trace("SetConfig sizeof( atapi_set_mode): 60\n"));
   }
-  return SendPage(PageFromUnit(), SavesPages());
+  return ConfirmTestWrite(SendPage(PageFromUnit(), SavesPages()), config.testWrite != 0);
 }
 
 uint16_t AtapiCueRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
@@ -153,10 +153,13 @@ uint16_t AtapiCueRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track,
     list[kTrackModeByte] = 0xC4;
     list[kSessionFormatByte] = mode == 2 || (mode == 3 && track == 1) ? 0x20 : 0;
   }
-  return SendPage(PageFromUnit(), model_->track == TrackBody::W2);
+  return ConfirmTestWrite(SendPage(PageFromUnit(), model_->track == TrackBody::W2),
+                          scratch.testWrite != 0);
 }
 
 uint16_t AtapiCueRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   uint8_t cdb[12] = {0xAA, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00};
   PutBE32(&cdb[2], lba);
   PutBE32(&cdb[6], count);
@@ -168,18 +171,11 @@ uint16_t AtapiCueRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16
   };
   if (body != WriteBody::B2)
     trace();
-  uint16_t status = ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
-  if (body == WriteBody::B1)
-    return status;
-  // The unit is still writing its buffer and has not taken these blocks; they
-  // go to it again, for a bounded time.
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    if (body == WriteBody::B5)
-      trace();
-    status = ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
-  }
-  return status;
+  // While the unit is still writing its buffer it has not taken these
+  // blocks; they go to it again, for a bounded time. (The body that sent a
+  // run only once lost it and left the disc open with a partial track.)
+  return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, BlockBytes(count, blockSize),
+                                    body == WriteBody::B5 ? std::function<void()>(trace) : nullptr);
 }
 
 uint16_t AtapiCueRecorder::CloseSession(bool twelveBytes, uint8_t track) {
@@ -257,7 +253,8 @@ bool AtapiCueRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
   PutBE32(list + kPacketSizeBytes, 0);
   PutBE16(list + kPauseBytes, fromUnit ? kPauseFrames : 0);
   list[kSessionFormatByte] = SessionFormatOf(layout.discType);
-  if (SendPage(fromUnit, body == PrepareBody::P3) != kStatusOk)
+  if (ConfirmTestWrite(SendPage(fromUnit, body == PrepareBody::P3), scratch.testWrite != 0) !=
+      kStatusOk)
     return false;
   if (body == PrepareBody::P3 && !SetSpeed(daoSpeedFactor_))
     return false;

@@ -71,21 +71,22 @@ uint16_t ECommandRecorder::GetConfig(int, CwConfig& config) {
 }
 
 uint16_t ECommandRecorder::SetConfig(const CwConfig& config, int flag) {
+  const bool testWrite = config.testWrite != 0;
   switch (model_->config) {
     case ConfigBody::Plasmon:
-      return SetConfigPlasmon(config, flag);
+      return ConfirmTestWrite(SetConfigPlasmon(config, flag), testWrite);
     case ConfigBody::Ims521:
     case ConfigBody::Ims522:
-      return SetConfigIms(config);
+      return ConfirmTestWrite(SetConfigIms(config), testWrite);
     case ConfigBody::Hp6020:
     case ConfigBody::Hp4020:
-      return SetConfigHp(config, flag);
+      return ConfirmTestWrite(SetConfigHp(config, flag), testWrite);
     case ConfigBody::Ricoh:
-      return SetConfigRicoh(config, flag);
+      return ConfirmTestWrite(SetConfigRicoh(config, flag), testWrite);
     case ConfigBody::Panasonic:
-      return SetConfigPanasonic(config);
+      return ConfirmTestWrite(SetConfigPanasonic(config), testWrite);
     case ConfigBody::Yamaha:
-      return SetConfigYamaha(config);
+      return ConfirmTestWrite(SetConfigYamaha(config), testWrite);
   }
   return NotSupported();
 }

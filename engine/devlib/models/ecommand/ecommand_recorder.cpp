@@ -280,7 +280,8 @@ uint16_t ECommandRecorder::WriteTrackPanasonic(uint8_t kind, uint8_t mode) {
     PutBE32(&list[24], 0x12345);
     std::memcpy(TransferBuffer(), list, sizeof list);
     const uint8_t select[6] = {0x15, 0x10, 0, 0, sizeof list, 0};
-    if (ExecCmd(select, sizeof list, kDataOut) != kStatusOk)
+    if (ConfirmTestWrite(ExecCmd(select, sizeof list, kDataOut), config.testWrite != 0) !=
+        kStatusOk)
       return kStatusFailed;
   }
   const uint8_t dataType = mode == 1 ? 2 : mode == 2 ? 4 : mode == 3 ? 8 : 0;
@@ -291,6 +292,8 @@ uint16_t ECommandRecorder::WriteTrackPanasonic(uint8_t kind, uint8_t mode) {
 }
 
 uint16_t ECommandRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   const uint32_t bytes = BlockBytes(count, blockSize);
   // The samples are swapped in the transfer buffer, which must hold them.
   if (bytes > kTransferBufferSize)

@@ -56,6 +56,9 @@ class ECommandRecorder : public ScsiDevice {
   int32_t LeadOutBlocks() const { return leadOutBlocks_; }
 
  private:
+  // Each model's own page or image read back, as its GetConfig reads the
+  // test-write flag.
+  TestWriteAnswer AskTestWrite() override { return TestWriteFromConfig(); }
   // The configuration bodies (ecommand_config.cpp).
   uint16_t GetConfigPlasmon(CwConfig& config);
   uint16_t SetConfigPlasmon(const CwConfig& config, int flag);

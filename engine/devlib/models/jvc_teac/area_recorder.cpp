@@ -141,6 +141,10 @@ uint16_t SubcodeAreaRecorder::ModeSelect6(uint8_t pageFormat, uint8_t length) {
 }
 
 uint16_t SubcodeAreaRecorder::SetConfig(const CwConfig& config, int) {
+  return ConfirmTestWrite(SendConfig(config), (config.testWrite & 0x01) != 0);
+}
+
+uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
   uint8_t* list = TransferBuffer();
   const bool testWrite = (config.testWrite & 0x01) != 0;
   if (model_->setConfig == AreaSetBody::ST55) {
@@ -399,6 +403,8 @@ uint16_t SubcodeAreaRecorder::WriteBlocksLast(int32_t lba, int32_t count, uint8_
 
 uint16_t SubcodeAreaRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t lastBlock,
                                       uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   const auto start = static_cast<int32_t>(lba);
   const int32_t blocks = static_cast<int16_t>(count);
   const int32_t size = static_cast<int16_t>(blockSize);

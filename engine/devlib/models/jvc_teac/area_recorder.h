@@ -105,6 +105,11 @@ class SubcodeAreaRecorder : public ScsiDevice {
   // The header, and A0 and A1 behind `tracks` entries (A2 is the caller's).
   void CompleteToc(int tracks, uint8_t control, uint8_t firstPoint, uint8_t lastTrack);
   uint16_t ModeSelect6(uint8_t pageFormat, uint8_t length);
+  // The speed, test-write and data-form settings in the model's lists; the
+  // status of the last list sent.
+  uint16_t SendConfig(const CwConfig& config);
+  // The test-write bit of the mode data read back, as GetConfig reads it.
+  TestWriteAnswer AskTestWrite() override { return TestWriteFromConfig(); }
   uint16_t Vendor12(uint8_t opcode, uint8_t byte1, uint8_t byte5);
   // WRITE(10) of `count` blocks; a run the unit did not take because it is
   // still writing its buffer goes again.

@@ -31,6 +31,8 @@ uint16_t Dev_TEAC56S::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint
 }
 
 uint16_t Dev_TEAC56S::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   uint16_t status = WriteBlocksOnce(*this, lba, count, blockSize);
   // The unit is still writing its buffer and has not taken these blocks; they
   // go to it again, for a bounded time.

@@ -200,7 +200,8 @@ bool PrepareSessionAtOnce(ScsiDevice& unit, CwLayout& layout, const SessionAtOnc
   p[8] = SessionFormatOf(layout.discType);
   const uint8_t length = body.longPage ? kLongList : kTrackList;
   const uint8_t select[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, length, 0};
-  if (unit.ExecCmd(select, length, kDataOut) != kStatusOk)
+  if (!unit.ConfirmTestWrite(unit.ExecCmd(select, length, kDataOut) == kStatusOk,
+                             config.testWrite != 0))
     return false;
   platform::SleepMs(kAfterPageMs);
   if (body.discInformationAndSpeed) {
@@ -304,7 +305,7 @@ uint16_t SendConfigBehindDescriptor(ScsiDevice& unit, uint16_t& pause, const CwC
   const uint16_t status = ModeSelect6(unit, kPageList6);
   zelk::DrvTrace("%s :: SetConfig 2 ret: %d\n", std::string(className).c_str(),
                  static_cast<int>(status));
-  return status;
+  return unit.ConfirmTestWrite(status, config.testWrite != 0);
 }
 
 uint16_t SendTrackPageBehindDescriptor(ScsiDevice& unit, uint8_t kind, uint8_t mode, uint8_t track,
@@ -336,7 +337,9 @@ uint16_t SendTrackPageBehindDescriptor(ScsiDevice& unit, uint8_t kind, uint8_t m
     zelk::DrvTrace("%s :: WriteTrack NextAdr: %d\n", std::string(className).c_str(),
                    static_cast<int>(static_cast<int8_t>(static_cast<uint32_t>(next) >> shift)));
   }
-  return selected != kStatusOk ? selected : status;
+  if (selected != kStatusOk)
+    return selected;
+  return status != kStatusOk ? status : unit.ConfirmTestWrite(kStatusOk, fields.testWrite);
 }
 
 }  // namespace devlib

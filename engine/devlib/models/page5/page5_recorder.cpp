@@ -160,6 +160,17 @@ uint16_t Page5Recorder::GetConfig(int, CwConfig& config) {
   return kStatusOk;
 }
 
+TestWriteAnswer Page5Recorder::AskTestWrite() {
+  const bool behindDescriptor = model_->getConfig == ConfigReadBody::G1;
+  const uint16_t status = ModeSense10(kWriteParametersPage,
+                                      behindDescriptor ? kPageBehindDescriptor : kPageBehindHeader);
+  const size_t at = behindDescriptor ? kWriteTypeBehindDescriptor : kWriteTypeBehindHeader;
+  const auto answer = Received();
+  if (status != kStatusOk || answer.size() <= at)
+    return TestWriteAnswer::kNotHeld;
+  return (answer[at] & kTestWriteBit) != 0 ? TestWriteAnswer::kHeld : TestWriteAnswer::kNotHeld;
+}
+
 void Page5Recorder::Remember(const CwConfig& config) {
   remembered_.testWrite = config.testWrite;
   remembered_.speed = static_cast<uint8_t>(config.speed);
@@ -173,7 +184,7 @@ uint16_t Page5Recorder::SendConfigPage(const CwConfig& config, uint8_t blockType
   page.testWrite = config.testWrite != 0;
   page.blockType = blockType;
   page.pauseFrames = pauseFrames;
-  return SendTrackAtOncePage(*this, page);
+  return ConfirmTestWrite(SendTrackAtOncePage(*this, page), page.testWrite);
 }
 
 uint16_t Page5Recorder::SetConfig(const CwConfig& config, int) {
@@ -243,7 +254,7 @@ uint16_t Page5Recorder::SendTrackPage(uint8_t kind, uint8_t mode, uint8_t track,
     zelk::DrvTrace("Dev_JVC2082 :: WriteTrack page05->writeparm.test_and_type: %02x\n",
                    page.testWrite ? 0x11 : 0x01);
   }
-  const uint16_t status = SendTrackAtOncePage(*this, page);
+  const uint16_t status = ConfirmTestWrite(SendTrackAtOncePage(*this, page), page.testWrite);
   simulationRefused_ = status != kStatusOk && page.testWrite;
   return status;
 }
@@ -294,6 +305,8 @@ void Page5Recorder::ReadBufferCapacity() {
 }
 
 uint16_t Page5Recorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   if (simulationRefused_) {
     SetErrorText(Trace("the unit refused the test write; no block goes to it"));
     SetStatus(kStatusFailed);

@@ -56,6 +56,9 @@ class Page5Recorder : public ScsiDevice {
   };
 
   std::string Trace(const char* operation) const;
+  // Page 05 read back as GetConfig's unit-reading bodies read it (behind a
+  // block descriptor for G1, behind the header for the others).
+  TestWriteAnswer AskTestWrite() override;
   void Remember(const CwConfig& config);
   // MODE SENSE(10) of `page` into the transfer buffer; its status.
   uint16_t ModeSense10(uint8_t page, uint8_t length);

@@ -138,7 +138,7 @@ uint16_t RawDaoRecorder<Base>::SetConfig(const CwConfig& config, int flag) {
   zelk::DrvTraceText(Name() + " :: SetConfig sizeof( atapi_set_mode): 60\n");
   const uint16_t status = SendFreshPage(false);
   zelk::DrvTraceText(Name() + " :: SetConfig ModeSelect retval: " + std::to_string(status) + "\n");
-  return status;
+  return this->ConfirmTestWrite(status, config.testWrite != 0);
 }
 
 template <class Base>
@@ -193,7 +193,7 @@ uint16_t RawDaoRecorder<Base>::WriteTrack(uint8_t kind, uint8_t mode, uint8_t se
     if (!track.onlyFirstTrack || sessionFormatFlag == 1)
       list[kSessionFormatByte] = track.sessionFormat;
   }
-  return SendFreshPage(false);
+  return this->ConfirmTestWrite(SendFreshPage(false), config.testWrite != 0);
 }
 
 template <class Base>
@@ -214,6 +214,8 @@ uint16_t RawDaoRecorder<Base>::SendWrite(int32_t lba, uint32_t count, uint32_t b
 
 template <class Base>
 uint16_t RawDaoRecorder<Base>::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (this->SimulationUnconfirmed())
+    return kStatusFailed;
   if (!discAtOnce_)
     return SendWrite(static_cast<int32_t>(lba), count, blockSize);
   return WriteProgram(static_cast<int32_t>(lba), count, blockSize);
@@ -389,7 +391,7 @@ bool RawDaoRecorder<Base>::PrepareDAO(CwLayout& layout, uint8_t) {
   }
   FreshPage(kRaw, config_.testWrite != 0);
   this->TransferBuffer()[kBlockTypeByte] = kRawWithPq;
-  if (SendFreshPage(false) != kStatusOk) {
+  if (this->ConfirmTestWrite(SendFreshPage(false), config_.testWrite != 0) != kStatusOk) {
     discAtOnce_ = false;
     return false;
   }

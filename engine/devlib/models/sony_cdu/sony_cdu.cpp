@@ -142,7 +142,7 @@ uint16_t Dev_SonyCDU920::SetConfig(const CwConfig& config, int flag) {
   if (status != kStatusOk)
     return status;
   EditImage(config, flag);
-  return SendImage();
+  return ConfirmTestWrite(SendImage(), config.testWrite != 0);
 }
 
 int32_t Dev_SonyCDU920::FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_t) {
@@ -192,6 +192,8 @@ uint16_t Dev_SonyCDU920::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, u
 }
 
 uint16_t Dev_SonyCDU920::Write_1(uint32_t, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   // The unit writes where it stands; the command carries only the bytes.
   const uint32_t bytes = BlockBytes(count, blockSize);
   uint8_t cdb[10] = {0xE1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -284,7 +286,7 @@ uint16_t Dev_Sony948S::SetConfig(const CwConfig& config, int flag) {
     return read;
   }
   EditImage(config, flag);
-  const uint16_t status = SendImage();
+  const uint16_t status = ConfirmTestWrite(SendImage(), config.testWrite != 0);
   testWrite_ = config.testWrite != 0 ? 1 : 0;
   zelk::DrvTrace("Dev_Sony948S :: SetConfig2 retval: %d", static_cast<int>(status));
   return status;

@@ -69,6 +69,8 @@ class Dev_SonyCDU920 : public ScsiDevice {
   uint16_t SendVendorF6(uint8_t value);
 
  protected:
+  // The test-write bit of the image read back, as GetConfig reads it.
+  TestWriteAnswer AskTestWrite() override { return TestWriteFromConfig(); }
   // MODE SENSE(6) of all pages into the transfer buffer.
   uint16_t ReadImage();
   // The configuration an image in the transfer buffer holds.

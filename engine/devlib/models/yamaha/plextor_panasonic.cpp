@@ -106,6 +106,17 @@ std::optional<uint32_t> ScsiPage05Recorder::CurrentWriteFactor() {
   return factor;
 }
 
+TestWriteAnswer ScsiPage05Recorder::AskTestWrite() {
+  const uint8_t cdb[10] = {0x5A, 0x00, 0x05, 0, 0, 0, 0, 0, kPage05SenseLength, 0};
+  if (ExecCmd(cdb, kPage05SenseLength, kDataIn) != kStatusOk)
+    return TestWriteAnswer::kNotHeld;
+  const auto answer = Received();
+  if (answer.size() <= kSensePage + 2)
+    return TestWriteAnswer::kNotHeld;
+  return (answer[kSensePage + 2] & kTestWriteBit) != 0 ? TestWriteAnswer::kHeld
+                                                       : TestWriteAnswer::kNotHeld;
+}
+
 uint32_t ScsiPage05Recorder::FreshPage(uint8_t writeType, bool testWrite) {
   uint8_t* list = TransferBuffer();
   std::memset(list, 0, kListArea);
@@ -124,7 +135,7 @@ uint16_t ScsiPage05Recorder::SetConfig(const CwConfig& config, int) {
   const uint32_t length = FreshPage(kTrackAtOnce, config.testWrite != 0);
   PutBE16(TransferBuffer() + kPauseBytes, config.pauseSeconds * kFramesPerSecond);
   zelk::DrvTraceText(Trace("SetConfig 2\n"));
-  if (ModeSelect10(length) != kStatusOk)
+  if (ConfirmTestWrite(ModeSelect10(length), config.testWrite != 0) != kStatusOk)
     return kStatusFailed;
   zelk::DrvTraceText(Trace("SetConfig 3\n"));
   const uint16_t set = SetSpeedOfCode(config.speed);
@@ -136,6 +147,8 @@ uint16_t ScsiPage05Recorder::SetConfig(const CwConfig& config, int) {
 }
 
 uint16_t ScsiPage05Recorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   uint8_t cdb[10] = {0x2A, 0x00, 0, 0, 0, 0, 0x00, 0, 0, 0x00};
   PutBE32(&cdb[2], lba);
   PutBE16(&cdb[7], count);
@@ -167,7 +180,7 @@ uint16_t ScsiPage05Recorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t trac
     list[kSessionFormatByte] = mode == 2 || (mode == 3 && track == 1) ? 0x20 : 0;
   }
   zelk::DrvTraceText(Trace("WriteTrack: Mode Select\n"));
-  return ModeSelect10(length);
+  return ConfirmTestWrite(ModeSelect10(length), scratch.testWrite != 0);
 }
 
 uint16_t ScsiPage05Recorder::Flush(uint8_t, uint8_t, uint8_t, uint32_t, uint8_t, uint8_t) {
@@ -184,7 +197,7 @@ bool ScsiPage05Recorder::PrepareDAO(CwLayout& layout, uint8_t) {
     return false;
   const uint32_t length = FreshPage(kSessionAtOnce, scratch.testWrite != 0);
   TransferBuffer()[kSessionFormatByte] = SessionFormatOf(layout.discType);
-  if (ModeSelect10(length) != kStatusOk)
+  if (ConfirmTestWrite(ModeSelect10(length), scratch.testWrite != 0) != kStatusOk)
     return false;
   if (habits_->settleBeforeCueSheet)
     platform::SleepMs(kCueSheetSettleMs);

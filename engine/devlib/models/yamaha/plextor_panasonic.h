@@ -62,6 +62,8 @@ class ScsiPage05Recorder : public ScsiCueRecorder {
  private:
   // A fresh page 05 behind a zero header in the transfer buffer.
   uint32_t FreshPage(uint8_t writeType, bool testWrite);
+  // Page 05 alone, read as GetConfig reads it, without its speed readings.
+  TestWriteAnswer AskTestWrite() override;
 
   const Page05Habits* habits_;
 };

@@ -174,12 +174,7 @@ uint16_t ScsiCueRecorder::CloseImmediatelyAndWait() {
 }
 
 uint16_t ScsiCueRecorder::SendWrite(uint8_t cdbLength, const uint8_t* cdb, uint32_t bytes) {
-  uint16_t status = ExecCmd(cdbLength, cdb, bytes, kDataOut);
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    status = ExecCmd(cdbLength, cdb, bytes, kDataOut);
-  }
-  return status;
+  return WriteRunResendingLongWrite(*this, cdbLength, cdb, bytes);
 }
 
 bool ScsiCueRecorder::BlankTrackOne() {
@@ -205,7 +200,7 @@ bool ScsiCueRecorder::PrepareRawWrite() {
   list[13] = kRawPageLength;
   list[14] = static_cast<uint8_t>(kRawWriteType | (scratch.testWrite ? page05::kTestWriteBit : 0));
   list[16] = kRawBlockType;
-  if (ModeSelect6(kRawList, true) != kStatusOk)
+  if (ConfirmTestWrite(ModeSelect6(kRawList, true), scratch.testWrite != 0) != kStatusOk)
     return false;
   const int32_t next = FirstWriteAdress(0, 0, 0, 0);
   if (next < 0)

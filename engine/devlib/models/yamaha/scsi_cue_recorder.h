@@ -54,6 +54,9 @@ class ScsiCueRecorder : public ScsiDevice {
   // Raw writing of 2352 bytes of audio and 16 of sub-channel a block, and
   // the three blocks before the first pregap that the unit wants first.
   virtual bool PrepareRawWrite();
+  // Every class of the group reads the test-write bit back with its own
+  // GetConfig, from page 05 as the unit holds it.
+  TestWriteAnswer AskTestWrite() override { return TestWriteFromConfig(); }
 
   // The speed factor set last (4 until one is).
   uint16_t SpeedFactor() const { return speed_; }

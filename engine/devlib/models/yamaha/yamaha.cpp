@@ -120,12 +120,14 @@ uint16_t Dev_Yamaha400::SetConfig(const CwConfig& config, int) {
   list[kLinkSizeByte] = 0;
   list[kReservedByte] = 0;
   // The page goes to the unit before the speed.
-  if (ModeSelect6(kList, true) != kStatusOk)
+  if (ConfirmTestWrite(ModeSelect6(kList, true), config.testWrite != 0) != kStatusOk)
     return kStatusFailed;
   return SetSpeedOfCode(config.speed);
 }
 
 uint16_t Dev_Yamaha400::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+  if (SimulationUnconfirmed())
+    return kStatusFailed;
   uint8_t cdb[12] = {0xAA, 0x00, 0, 0, 0, 0, 0x00, 0x00, 0, 0, 0x00, 0x00};
   PutBE32(&cdb[2], lba);
   PutBE16(&cdb[8], count);
@@ -176,7 +178,7 @@ uint16_t Dev_Yamaha400::SendTrackPage(uint8_t kind, uint8_t mode, uint8_t track,
   if (putPause)
     PutBE16(&list[kPauseField], kPauseFrames);
   PutTrackFields(kind, mode, track);
-  return ModeSelect6(length, true);
+  return ConfirmTestWrite(ModeSelect6(length, true), scratch.testWrite != 0);
 }
 
 uint16_t Dev_Yamaha400::CloseWithPage(int32_t multisession, uint8_t keptModeBits, uint32_t length,
@@ -223,7 +225,7 @@ bool Dev_Yamaha400::PrepareDAO(CwLayout& layout, uint8_t) {
   list[9] = kDaoPageLength;
   list[10] = WriteType(kSessionAtOnce, daoTestWrite_);
   list[16] = SessionFormatOf(layout.discType);
-  if (ModeSelect10(kDaoList) != kStatusOk)
+  if (ConfirmTestWrite(ModeSelect10(kDaoList), daoTestWrite_) != kStatusOk)
     return false;
   if (!SendCueSheet(layout, DaoCueStyle()))
     return false;
@@ -350,7 +352,7 @@ uint16_t Dev_RicohMP6200::SetConfig(const CwConfig& config, int) {
   list[kBlockTypeByte] = 0;
   list[kSessionFormatByte] = 0;
   PutBE16(&list[kPauseField], kPauseFrames);
-  return ModeSelect6(kRicohList, false);
+  return ConfirmTestWrite(ModeSelect6(kRicohList, false), config.testWrite != 0);
 }
 
 uint16_t Dev_RicohMP6200::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
