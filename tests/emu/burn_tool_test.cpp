@@ -43,6 +43,7 @@ void WriteSilentWav(const std::filesystem::path& path) {
 struct BurnRun {
   int exitCode = -1;
   std::string errors;
+  std::string output;
 };
 
 // The tool with these arguments in `folder`, its standard error in a file.
@@ -50,6 +51,7 @@ BurnRun RunBurn(const std::filesystem::path& folder, const std::vector<std::stri
                 const std::string& program = std::string(VELMORIA_BUILD_DIR) +
                                              "/tools/velmoria-burn") {
   const std::string errorsFile = (folder / "stderr.txt").string();
+  const std::string outputFile = (folder / "stdout.txt").string();
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -57,7 +59,8 @@ BurnRun RunBurn(const std::filesystem::path& folder, const std::vector<std::stri
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_EXCL,
                                    0600);
   BurnRun run;
@@ -71,6 +74,8 @@ BurnRun RunBurn(const std::filesystem::path& folder, const std::vector<std::stri
     run.exitCode = WEXITSTATUS(status);
   std::ifstream in(errorsFile);
   run.errors.assign(std::istreambuf_iterator<char>(in), {});
+  std::ifstream out(outputFile);
+  run.output.assign(std::istreambuf_iterator<char>(out), {});
   return run;
 }
 
@@ -175,6 +180,35 @@ TEST(BurnTool, TheSpeedAskedForIsTheSpeedOfEveryTrack) {
     }
   }
   EXPECT_EQ(tracks, 2);
+}
+
+// A unit of a class that writes 1x as 2x: the user who chose 1x reads the
+// factor the unit was told. The unit refuses the first block, so the run
+// ends before a fixation.
+TEST(BurnTool, TheSpeedLineNamesTheFactorSent) {
+  TempDir dir;
+  WriteSilentWav(dir.path() / "one.wav");
+  const BurnRun run = BurnOn(dir, "1 2 4 8",
+                             "profile = Dev_NEC_NR7500A\nwrite_speeds = 1 2 4 8\n"
+                             "fault = after 1 write_fail\n",
+                             {"--speed", "1", (dir.path() / "one.wav").string()});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.output.find("WriteCD: Speed:2x Simulation:0"), std::string::npos) << run.output;
+  const std::vector<int> seen = SpeedsAndTracks(dir.path() / "disc.log");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 2 * 177), seen.end());
+}
+
+// A unit pulled off the bus during the write answers nothing: the user reads
+// that it is gone, never words the unit did not say.
+TEST(BurnTool, AUnitThatVanishesIsNamedGone) {
+  TempDir dir;
+  WriteSilentWav(dir.path() / "one.wav");
+  const BurnRun run =
+      BurnOn(dir, "1 2 4 8", "fault = op AA #3 vanish\n", {(dir.path() / "one.wav").string()});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_EQ(run.output.find("UNKNOWN RESPONSE"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("no longer answers (disconnected or switched off)"), std::string::npos)
+      << run.output;
 }
 
 // An 8x unit without 6x is never offered 6x (which it would write at 4x):
