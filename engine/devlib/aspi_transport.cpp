@@ -503,9 +503,10 @@ bool AspiTransport::ExecSrbSync(int lengthIndex, uint8_t direction, uint32_t len
     return true;
   }
   std::string text = FailureText(status, hostAdapter_, &length);
-  // The reason follows the layer's text on a line of its own.
+  // The busy text is followed by the layer's reason on a line of its own;
+  // every reason is also kept apart for the one who reports the failure.
   std::string reason = RefusalReason(status, hostAdapter_, target_);
-  if (!reason.empty())
+  if (status == SS_ASPI_IS_BUSY && !reason.empty())
     text += reason + "\n";
   SetErrorLocked(std::move(text), std::move(reason));
   return false;
@@ -555,9 +556,10 @@ int16_t AspiTransport::PollSrbAsync() {
     return 0;
   }
   std::string text = FailureText(status, hostAdapter_, nullptr);
-  // The reason follows the layer's text on a line of its own.
+  // The busy text is followed by the layer's reason on a line of its own;
+  // every reason is also kept apart for the one who reports the failure.
   std::string reason = RefusalReason(status, hostAdapter_, target_);
-  if (!reason.empty())
+  if (status == SS_ASPI_IS_BUSY && !reason.empty())
     text += reason + "\n";
   SetErrorLocked(std::move(text), std::move(reason));
   return -1;
