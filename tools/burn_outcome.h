@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zelk/ievents.h"
@@ -30,6 +31,8 @@ inline constexpr int kExitWrittenWithErrors = 3;
 
 // The notice that silence replaces a failed source from some point of a track.
 inline constexpr int32_t kCodeBackupActivated = 42;
+// The disc in the recorder is not the one the write was planned on.
+inline constexpr int32_t kCodeCdLost = -48;
 // A free text: the error texts of the device library travel as these.
 inline constexpr int32_t kCodePlainText = 59;
 inline constexpr int32_t kCodeHighFrequencyText = 67;
@@ -76,7 +79,16 @@ class WriteOutcome {
     if (code == kCodePlainText && line.starts_with(kUnitErrorPrefix)) {
       unitError_ = line.substr(sizeof kUnitErrorPrefix - 1);
       unitError_.resize(std::min(unitError_.find('\n'), unitError_.size()));
+      // A command that failed without sense data (refused by the layer, or
+      // sent to a unit that is gone) has no words of the unit; the layer's
+      // reason, where it has one, comes as an error of its own.
+      if (unitError_ == kNoUnitAnswer)
+        unitError_.clear();
     }
+    // Another disc is the whole reason; what the unit answered while that
+    // was found out is not why the write did not happen.
+    if (code == kCodeCdLost)
+      unitError_.clear();
     if (manager->GetMessageKind(code) == zelk::MessageKind::Error)
       errors_.push_back(line);
   }
@@ -137,6 +149,8 @@ class WriteOutcome {
 
  private:
   static constexpr char kUnitErrorPrefix[] = "SCSI_ERROR: ";
+  // The error text of a failed command that brought back no sense data.
+  static constexpr std::string_view kNoUnitAnswer = "UNKNOWN RESPONSE";
 
   static std::string DamagedTrackLine(zelk::IManager* manager, zelk::IValueBag* params) {
     const int32_t track = IntParam(manager, params, "TRACK");

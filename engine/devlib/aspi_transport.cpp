@@ -146,6 +146,20 @@ std::string BusyReason(uint16_t hostAdapter, uint16_t target) {
   return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
+// Why the layer refused a command that never reached the unit, so that its
+// (empty) sense data need not stand in for a reason; empty for a command the
+// unit itself failed.
+std::string RefusalReason(uint8_t status, uint16_t hostAdapter, uint16_t target) {
+  if (status == SS_ASPI_IS_BUSY)
+    return BusyReason(hostAdapter, target);
+  if (status == SS_NO_DEVICE)
+    return Format(
+        "the recorder at host adapter %d, target %d no longer answers "
+        "(disconnected or switched off)",
+        hostAdapter, target);
+  return {};
+}
+
 void FillExecBlock(SRB_ExecSCSICmd& block, uint16_t hostAdapter, uint16_t target, uint16_t lun,
                    uint8_t flags, uint32_t length, uint8_t* buffer, const uint8_t* cdb,
                    int cdbLength) {
@@ -368,10 +382,10 @@ AspiTransport::~AspiTransport() {
   DrainPendingLocked();
 }
 
-void AspiTransport::SetErrorLocked(std::string text, std::string busyReason) {
+void AspiTransport::SetErrorLocked(std::string text, std::string refusalReason) {
   SetProcessText(text);
   errorText_ = std::move(text);
-  busyReason_ = std::move(busyReason);
+  refusalReason_ = std::move(refusalReason);
 }
 
 bool AspiTransport::DrainPendingLocked() {
@@ -489,9 +503,10 @@ bool AspiTransport::ExecSrbSync(int lengthIndex, uint8_t direction, uint32_t len
     return true;
   }
   std::string text = FailureText(status, hostAdapter_, &length);
-  // The reason follows the busy text on a line of its own.
-  std::string reason = status == SS_ASPI_IS_BUSY ? BusyReason(hostAdapter_, target_) : "";
-  if (!reason.empty())
+  // The busy text is followed by the layer's reason on a line of its own;
+  // every reason is also kept apart for the one who reports the failure.
+  std::string reason = RefusalReason(status, hostAdapter_, target_);
+  if (status == SS_ASPI_IS_BUSY && !reason.empty())
     text += reason + "\n";
   SetErrorLocked(std::move(text), std::move(reason));
   return false;
@@ -541,9 +556,10 @@ int16_t AspiTransport::PollSrbAsync() {
     return 0;
   }
   std::string text = FailureText(status, hostAdapter_, nullptr);
-  // The reason follows the busy text on a line of its own.
-  std::string reason = status == SS_ASPI_IS_BUSY ? BusyReason(hostAdapter_, target_) : "";
-  if (!reason.empty())
+  // The busy text is followed by the layer's reason on a line of its own;
+  // every reason is also kept apart for the one who reports the failure.
+  std::string reason = RefusalReason(status, hostAdapter_, target_);
+  if (status == SS_ASPI_IS_BUSY && !reason.empty())
     text += reason + "\n";
   SetErrorLocked(std::move(text), std::move(reason));
   return -1;
@@ -575,9 +591,9 @@ std::string AspiTransport::GetAspiErrorText() const {
   return errorText_;
 }
 
-std::string AspiTransport::GetBusyReason() const {
+std::string AspiTransport::GetRefusalReason() const {
   std::lock_guard<std::mutex> lock(unit_->mutex);
-  return busyReason_;
+  return refusalReason_;
 }
 
 uint16_t AspiTransport::GetAspiHostAdapterCount() const {

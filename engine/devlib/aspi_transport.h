@@ -115,10 +115,11 @@ class AspiTransport {
   uint16_t GetTarget() const { return target_; }
   // The error text this transport's last call left; empty after success.
   std::string GetAspiErrorText() const;
-  // The layer's reason for refusing this transport's last command as busy
-  // (another program holds the unit), without a line end; empty when the
-  // last command was not refused so or the layer gave no reason.
-  std::string GetBusyReason() const;
+  // Why the layer refused this transport's last command before it reached
+  // the unit (another program holds the unit, or the unit is gone), without
+  // a line end; empty when the last command was not refused so or the layer
+  // gave no reason.
+  std::string GetRefusalReason() const;
   // Host adapter count of the last support check.
   uint16_t GetAspiHostAdapterCount() const;
 
@@ -127,14 +128,14 @@ class AspiTransport {
   struct Unit;
 
   bool DrainPendingLocked();
-  void SetErrorLocked(std::string text, std::string busyReason = {});
+  void SetErrorLocked(std::string text, std::string refusalReason = {});
 
   uint16_t hostAdapter_;
   uint16_t target_;
   uint16_t lun_;
   uint8_t sense_[kAspiSenseLength] = {};
   std::string errorText_;
-  std::string busyReason_;
+  std::string refusalReason_;
   std::unique_ptr<Pending> pending_;
   std::shared_ptr<Unit> unit_;  // shared by every transport of the same address
 };

@@ -56,7 +56,11 @@ bool CdReader::SetCdSpeed(uint16_t factor) {
   uint8_t cdb[12] = {0xBB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE16(&cdb[2], speed);  // read speed, kB/s
   PutBE16(&cdb[4], speed);  // write speed, kB/s
-  return ExecCmd(cdb, 0, kNoData) == kStatusOk;
+  if (ExecCmd(cdb, 0, kNoData) != kStatusOk) {
+    return false;
+  }
+  NoteSpeedSent(factor);
+  return true;
 }
 
 bool CdReader::SetBlockSize(uint16_t size) {

@@ -52,6 +52,17 @@ class CdReader : public ScsiTarget {
   virtual uint16_t Load();
   virtual void ProbeTrayLoad() {}
 
+  // The write speed factor the unit was last told to write at (99: its
+  // fastest), whatever factor was asked for: several families send another
+  // factor than the one chosen (1x as 2x). 0 since ForgetSpeedSent.
+  uint16_t SpeedSent() const { return speedSent_; }
+  // The factor the data goes out at once the speed is set: the one sent
+  // last, unless the class tells the unit another before each track.
+  virtual uint16_t DataSpeedFactor() const { return speedSent_; }
+  void ForgetSpeedSent() { speedSent_ = 0; }
+  // For the bodies that tell the unit a write speed: after the unit took it.
+  void NoteSpeedSent(uint16_t factor) { speedSent_ = factor; }
+
  protected:
   // SET CD SPEED with 177 kB/s per factor for both speeds; 99, and any
   // factor beyond what the field holds, asks for the unit's maximum. Shared
@@ -82,6 +93,9 @@ class CdReader : public ScsiTarget {
   uint8_t userBreak_ = 0;
   uint8_t readerCddaOpcode_ = 0;
   uint8_t readerSwapBytes_ = 0;
+
+ private:
+  uint16_t speedSent_ = 0;
 };
 
 }  // namespace devlib

@@ -60,8 +60,8 @@ std::string ScsiTarget::GetName() const {
   return std::string(text, strnlen(text, kInquiryLength - kFirst));
 }
 
-std::string ScsiTarget::GetBusyReason() const {
-  return transport_ ? transport_->GetBusyReason() : std::string();
+std::string ScsiTarget::GetRefusalReason() const {
+  return transport_ ? transport_->GetRefusalReason() : std::string();
 }
 
 bool ScsiTarget::OpenDevice(uint16_t hostAdapter, uint16_t target) {

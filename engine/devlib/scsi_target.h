@@ -62,10 +62,10 @@ class ScsiTarget {
   // Before an operation whose own reason is wanted: a text left by an
   // earlier failure is not taken for it.
   void ClearErrorText() { errorText_.clear(); }
-  // Why the layer refused the last command as busy (another program holds
-  // the unit); empty otherwise. Such a command never reached the unit, so its
-  // sense bytes say nothing.
-  std::string GetBusyReason() const;
+  // Why the layer refused the last command (another program holds the unit,
+  // or the unit is gone); empty otherwise. Such a command never reached the
+  // unit, so its sense bytes say nothing.
+  std::string GetRefusalReason() const;
   // Vendor, product and revision as identification left them.
   virtual std::string GetName() const;
   // The next ExecCmd starts its command and returns without waiting.

@@ -30,4 +30,8 @@ void PostLocation(const DriverHandle* handle, int line, const char* file) {
     PostDebugText(handle, zelk::LocationText(line, file));
 }
 
+uint16_t SpeedFactorSet(const DriverHandle* handle) {
+  return handle && handle->device ? handle->device->DataSpeedFactor() : 0;
+}
+
 }  // namespace drivers

@@ -47,6 +47,10 @@ bool DebugReportsWanted(const DriverHandle* handle);
 void PostDebugText(const DriverHandle* handle, const std::string& text);
 // "<line>@<file>:\n", marking where a failure was detected.
 void PostLocation(const DriverHandle* handle, int line, const char* file);
+// The write speed factor the unit writes the data at after the last
+// SetSpeedAndSimulation entry (some families send another than the one asked
+// for); 0 when it was told none.
+uint16_t SpeedFactorSet(const DriverHandle* handle);
 
 [[nodiscard]] inline std::unique_lock<std::recursive_mutex> LockUnit(DriverHandle* handle) {
   return std::unique_lock<std::recursive_mutex>(handle->unitLock);

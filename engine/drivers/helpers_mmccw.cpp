@@ -145,7 +145,7 @@ void PostErrorTextReport(DriverHandle* handle) {
     PostDebugText(handle, ScsiErrorString(handle));
   if (!handle || !handle->device)
     return;
-  const std::string reason = handle->device->GetBusyReason();
+  const std::string reason = handle->device->GetRefusalReason();
   if (!reason.empty())
     zelk::ReportText(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
                      kCodeCouldNotWrite, reason);

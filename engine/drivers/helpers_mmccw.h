@@ -65,9 +65,9 @@ zelk::Ref<zelk::IString> HexDump(DriverHandle* handle, const uint8_t* bytes, siz
 
 // The error-text report and the dump report; nothing is built while the
 // handle's source does not want them. A command that the layer refused
-// because another program holds the unit is also told to the user, as the
-// error of the failed write carrying the layer's reason under "MESSAGE": the
-// sense text of such a command says nothing.
+// (another program holds the unit, or the unit is gone) is also told to the
+// user, as the error of the failed write carrying the layer's reason under
+// "MESSAGE": the sense text of such a command says nothing.
 void PostErrorTextReport(DriverHandle* handle);
 // A simulation that failed because the unit did not confirm its test-write
 // setting is told to the user, as the error of the failed write carrying

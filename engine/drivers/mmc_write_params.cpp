@@ -113,6 +113,7 @@ bool MmcSetSpeedAndSimulation(DriverHandle* handle, zelk::ICD*,
   if (!handle || !handle->device || !settings)
     return false;
   auto lock = LockUnit(handle);
+  handle->device->ForgetSpeedSent();
   if (!handle->device->SetSpeed(static_cast<uint16_t>(settings->speed))) {
     PostLocation(handle, __LINE__, kFile);
     ReportFailure(handle, kCodeSetSpeedFailed, zelk::Phase::Failed);

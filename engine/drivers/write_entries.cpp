@@ -136,6 +136,7 @@ bool SetSpeedAndSimulation(DriverHandle* handle, zelk::ICD*, const zelk::WriteSe
     return false;
   auto lock = LockUnit(handle);
   devlib::ScsiDevice& device = *handle->device;
+  device.ForgetSpeedSent();
   if (!device.SetSpeed(static_cast<uint16_t>(settings->speed))) {
     PostLocation(handle, __LINE__, kFile);
     return false;

@@ -26,6 +26,9 @@ class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
   bool Read(void* buf, uint32_t n) override {
     if (position_ + n > length_)
       return false;
+    // Nothing asked, nothing the backup could stand in for.
+    if (n == 0)
+      return true;
     if (PrimaryInStep() && primary_->Read(buf, n)) {
       backup_->Skip(n);
       position_ += n;
@@ -48,6 +51,8 @@ class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
   bool Skip(uint32_t n) override {
     if (position_ + n > length_)
       return false;
+    if (n == 0)
+      return true;
     const bool ok = backup_->Skip(n);
     if (PrimaryInStep())
       primary_->Skip(n);
@@ -116,6 +121,10 @@ class BackupOnErrorStream final : public Object<IDataStream, kIdDataStream> {
   }
 
   uint32_t Deliver(void* buf, uint32_t n, ReadFn read) {
+    // Every byte is out: a primary that fails after its last one (a file
+    // removed once it was read) left nothing for the backup to replace.
+    if (IsEOF())
+      return 0;
     uint32_t c = 0;
     if (PrimaryInStep()) {
       c = Chop((primary_.get()->*read)(buf, n));

@@ -38,6 +38,10 @@ class FileStream final : public Object<IBlockStream, kIdBlockStream> {
   }
 
   uint64_t ReadBlocks(void* buf, uint64_t count) override {
+    // A pass that has read the whole file needs it no more; opening it again
+    // would only fail for a file removed since.
+    if (PassComplete())
+      return 0;
     EnsureOpen();
     if (error_)
       return 0;
@@ -85,6 +89,12 @@ class FileStream final : public Object<IBlockStream, kIdBlockStream> {
   }
 
   bool SkipBlocks(uint64_t count) override {
+    if (PassComplete()) {
+      if (count == 0)
+        return true;
+      Report(source_.get(), Operation::Stream, Phase::Failed, kMsgPastLength);
+      return false;
+    }
     EnsureOpen();
     if (error_)
       return false;
@@ -111,6 +121,9 @@ class FileStream final : public Object<IBlockStream, kIdBlockStream> {
   }
 
  private:
+  // Every byte of the file went out since the last Reset.
+  bool PassComplete() const { return !error_ && position_ > 0 && position_ == file_size_; }
+
   void Construct(VolumeProbe probe) {
     OpenFile();
     if (file_.is_open()) {

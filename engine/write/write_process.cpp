@@ -1,5 +1,6 @@
 #include "engine/write/write_process.h"
 
+#include "engine/drivers/driver_handle.h"
 #include "engine/messages/report.h"
 #include "engine/write/write_check.h"
 #include "engine/write/write_messages.h"
@@ -58,8 +59,10 @@ bool WriteProcess::WriteCD(ICD* cd, const WriteSettings* settings) {
   started_ = false;
   bytesWritten_ = 0;
   totalBytes_ = TotalStreamBytes(cd, first);
+  // The factor the unit was told, which is not always the one chosen.
+  const uint16_t speedSet = drivers::SpeedFactorSet(handle_);
   Report(source_, Operation::Write, Phase::Progress, kMsgWriteSettings,
-         {{"SPEED", static_cast<int32_t>(settings->speed)},
+         {{"SPEED", static_cast<int32_t>(speedSet != 0 ? speedSet : settings->speed)},
           {"SIMULATION", settings->simulation},
           {"DAO", settings->dao},
           {"MULTISESSION", cd->IsMultisession() ? 1 : 0},

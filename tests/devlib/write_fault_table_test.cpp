@@ -472,6 +472,109 @@ TEST_F(WriteCdBench, ARecorderInUseByAnotherProgramIsToldInTheErrors) {
   EXPECT_TRUE(unit_->medium().tracks.empty());
 }
 
+// Where the recorder refused nothing (the unit is gone, another disc is in,
+// another program holds the unit) the user reads the real reason or none,
+// never an answer the unit did not give.
+enum class Taken { kUnitVanishes, kFinalizedDiscIn, kInUse };
+
+struct ReasonRow {
+  const char* name;
+  Taken what;
+  // A line of the summary holds this; null: the line that says why is
+  // the engine's own and the summary names no words of the unit.
+  const char* reason;
+  const char* verdictError;
+};
+
+const ReasonRow kReasonRows[] = {
+    {"UnitVanishes", Taken::kUnitVanishes,
+     "the recorder at host adapter 0, target 0 no longer answers (disconnected or switched off)",
+     "Could not write to device"},
+    {"FinalizedDiscIn", Taken::kFinalizedDiscIn, nullptr, "WriteCD: CD lost"},
+    {"InUseByAnotherProgram", Taken::kInUse, "is in use by another program",
+     "Could not write to device"},
+};
+
+class NoInventedReason : public WriteCdBench, public ::testing::WithParamInterface<ReasonRow> {
+ protected:
+  // Before the next command the unit holds the disc it last wrote.
+  void SwapInTheSavedDisc() {
+    emu::FaultRule rule;
+    rule.opcode = -1;
+    rule.occurrence = static_cast<int>(unit_->log().lines().size()) + 1;
+    rule.action = emu::FaultAction::SwapDisc;
+    rule.swapTo.kind = emu::MediumKind::Saved;
+    unit_->faults().Add(rule);
+  }
+};
+
+TEST_P(NoInventedReason, TheSummarySaysWhyOrNothing) {
+  const ReasonRow& row = GetParam();
+  emu::Host otherProgram;
+  emu::Unit* theirs = nullptr;
+  switch (row.what) {
+    case Taken::kUnitVanishes:
+      ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder({"op AA #5 vanish"})));
+      break;
+    case Taken::kFinalizedDiscIn:
+      // A disc written and closed, then a blank one planned on: before the
+      // write the closed one is back in the unit.
+      ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+      ASSERT_NO_FATAL_FAILURE(Plan({kTrackBytes}, true));
+      ASSERT_TRUE(Write(Settings(false, false, true)));
+      unit_->Insert(emu::MediumSpec{});
+      audio.clear();
+      break;
+    case Taken::kInUse:
+      ASSERT_NO_FATAL_FAILURE(Start(GenericRecorder()));
+      theirs = &otherProgram.AddUnit(unit_->config());
+      break;
+  }
+  ASSERT_NO_FATAL_FAILURE(Plan({kTrackBytes}, true));
+  if (row.what == Taken::kFinalizedDiscIn)
+    SwapInTheSavedDisc();
+  if (theirs) {
+    const uint8_t write[10] = {0x2A};
+    emu::Command theirWrite;
+    theirWrite.cdb = write;
+    ASSERT_TRUE(theirs->TakeImage(theirWrite));
+  }
+  zelk::Ref<OutcomeSink> client = zelk::adopt(new OutcomeSink(manager.get()));
+  manager->SetEventSink(client.get(), nullptr);
+  const bool written = Write(Settings());
+  manager->SetEventSink(nullptr, nullptr);
+  if (theirs)
+    theirs->ReleaseImage();
+
+  std::lock_guard lock(client->mutex);
+  EXPECT_FALSE(written);
+  const std::vector<std::string> summary = client->outcome.Summary(false);
+  const std::string all = ::testing::PrintToString(summary);
+  for (const std::string& line : summary)
+    EXPECT_EQ(line.find("UNKNOWN RESPONSE"), std::string::npos) << all;
+  EXPECT_NE(std::find(summary.begin(), summary.end(), std::string("  ") + row.verdictError),
+            summary.end())
+      << all;
+  if (row.reason) {
+    EXPECT_TRUE(std::any_of(summary.begin(), summary.end(), [&](const std::string& line) {
+      return line.find(row.reason) != std::string::npos;
+    })) << all;
+  }
+  const bool unitWords = std::any_of(summary.begin(), summary.end(), [](const std::string& line) {
+    return line.starts_with("  The recorder said: ");
+  });
+  EXPECT_FALSE(unitWords) << all;
+  if (row.what == Taken::kFinalizedDiscIn) {
+    EXPECT_TRUE(unit_->medium().finalized);
+    EXPECT_EQ(unit_->medium().tracks.size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, NoInventedReason, ::testing::ValuesIn(kReasonRows),
+                         [](const ::testing::TestParamInfo<ReasonRow>& info) {
+                           return info.param.name;
+                         });
+
 std::string RowName(const ::testing::TestParamInfo<std::tuple<FaultRow, bool>>& info) {
   std::string name = std::get<0>(info.param).name;
   for (char& c : name)

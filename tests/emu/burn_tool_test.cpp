@@ -227,6 +227,35 @@ TEST(BurnTool, TheSpeedAskedForIsTheSpeedOfEveryTrack) {
   EXPECT_EQ(tracks, 2);
 }
 
+// A unit of a class that writes 1x as 2x: the user who chose 1x reads the
+// factor the unit was told. The unit refuses the first block, so the run
+// ends before a fixation.
+TEST(BurnTool, TheSpeedLineNamesTheFactorSent) {
+  TempDir dir;
+  WriteSilentWav(dir.path() / "one.wav");
+  const BurnRun run = BurnOn(dir, "1 2 4 8",
+                             "profile = Dev_NEC_NR7500A\nwrite_speeds = 1 2 4 8\n"
+                             "fault = after 1 write_fail\n",
+                             {"--speed", "1", (dir.path() / "one.wav").string()});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_NE(run.output.find("WriteCD: Speed:2x Simulation:0"), std::string::npos) << run.output;
+  const std::vector<int> seen = SpeedsAndTracks(dir.path() / "disc.log");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 2 * 177), seen.end());
+}
+
+// A unit pulled off the bus during the write answers nothing: the user reads
+// that it is gone, never words the unit did not say.
+TEST(BurnTool, AUnitThatVanishesIsNamedGone) {
+  TempDir dir;
+  WriteSilentWav(dir.path() / "one.wav");
+  const BurnRun run =
+      BurnOn(dir, "1 2 4 8", "fault = op AA #3 vanish\n", {(dir.path() / "one.wav").string()});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_EQ(run.output.find("UNKNOWN RESPONSE"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("no longer answers (disconnected or switched off)"), std::string::npos)
+      << run.output;
+}
+
 // An 8x unit without 6x is never offered 6x (which it would write at 4x):
 // asking for it is refused with the unit's own list, before anything is
 // written.

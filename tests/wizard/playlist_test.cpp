@@ -233,6 +233,52 @@ TEST_F(PlaylistChains, WavFileCutShortWhileWrittenIsAReportedErrorNotPlainSilenc
   EXPECT_EQ(source->Count(42), 1);
 }
 
+// A WAV file deleted once every byte of it has been read (the user tidies up
+// while the last blocks are still on their way to the recorder) takes
+// nothing from the track: it ends whole, without an error and without the
+// silence notice, however the last bytes are asked for.
+TEST_F(PlaylistChains, WavFileDeletedAfterItsLastReadEndsTheTrackWhole) {
+  WavSpec spec;
+  spec.pcm.resize(3 * 44100 * 4);
+  for (size_t i = 0; i < spec.pcm.size(); ++i)
+    spec.pcm[i] = static_cast<uint8_t>(i % 241 + 1);
+  for (const auto& [normalize, chunk] :
+       {std::pair{false, 1000u}, {false, 2352u}, {false, 65536u}, {true, 2352u}}) {
+    SCOPED_TRACE(std::to_string(chunk) + (normalize ? " normalized" : ""));
+    list_.SetNormalize(normalize);
+    TempFile wav(".wav");
+    WriteFileBytes(wav.path(), BuildWav(spec));
+    auto track = zelk::adopt(list_.CreateTrackStream(Add(wav.path()), nullptr, nullptr));
+    ASSERT_TRUE(track);
+    const uint64_t length = track->GetLength();
+    ASSERT_EQ(length, spec.pcm.size());
+    auto source = zelk::testing::MakeFakeSource();
+    auto silence = zelk::MakeZeroFillStream(source.get(), 1, static_cast<uint32_t>(length));
+    auto backed = zelk::MakeBackupOnErrorStream(source.get(), track.get(), silence.get(),
+                                                zelk::BackedTrack{1, 2352});
+    ASSERT_TRUE(backed->Reset());
+    // Less than one raw block is left: the file behind it has been read to
+    // its end.
+    Bytes head(length - 1000);
+    ASSERT_TRUE(backed->Read(head.data(), static_cast<uint32_t>(head.size())));
+    ASSERT_TRUE(std::filesystem::remove(wav.path()));
+    Bytes all = head;
+    const Bytes tail = ReadEngineStream(backed.get(), chunk);
+    all.insert(all.end(), tail.begin(), tail.end());
+    // Asking again at the end, as the write buffer does, finds the end.
+    Bytes more(chunk);
+    EXPECT_EQ(backed->ReadSome(more.data(), chunk), 0u);
+    EXPECT_EQ(all.size(), spec.pcm.size());
+    if (!normalize) {
+      EXPECT_TRUE(all == spec.pcm);
+    }
+    EXPECT_FALSE(track->HasError());
+    EXPECT_TRUE(track->IsEOF());
+    EXPECT_EQ(source->Count(42), 0);
+    EXPECT_EQ(source->Count(-16), 0);
+  }
+}
+
 // Over real file and read-ahead streams, with normalization: the length the
 // chain announces is what the engine then reads, for every MP3 fixture.
 TEST_F(PlaylistChains, EveryMp3TrackDeliversExactlyItsAnalysedLength) {

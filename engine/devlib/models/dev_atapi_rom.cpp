@@ -186,7 +186,11 @@ bool Dev_ATAPIROM::SetSpeed(uint16_t factor) {
   uint8_t cdb[12] = {0xBB, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE16(&cdb[2], read);
   PutBE16(&cdb[4], write);
-  return ExecCmd(cdb, 0, kNoData) == kStatusOk;
+  if (ExecCmd(cdb, 0, kNoData) != kStatusOk) {
+    return false;
+  }
+  NoteSpeedSent(factor < 4 ? factor : 4);
+  return true;
 }
 
 uint16_t Dev_ATAPIROM::GetConfig(int, CwConfig& config) {

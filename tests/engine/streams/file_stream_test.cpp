@@ -293,5 +293,29 @@ TEST(FileStream, FileThatVanishesBeforeItIsReadFailsWithTheSystemError) {
   EXPECT_EQ(r->params.at("LASTERROR"), ENOENT);
 }
 
+// A file removed once every byte of it was read takes nothing from the
+// stream: asking again at the end finds the end, not the missing file.
+TEST(FileStream, FileRemovedAfterItsLastReadStaysRead) {
+  FileFixture f;
+  const std::string file = f.dir.Write("read", TaggedBytes(4, 3000));
+  auto blocks = f.Open(file);
+  const uint32_t bs = blocks->GetBlockSize();
+  const uint64_t count = blocks->GetBlockCount();
+  auto buf = Aligned((count + 1) * bs);
+  ASSERT_EQ(blocks->ReadBlocks(buf.get(), count), 3000u);
+  f.source->Clear();
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(blocks->ReadBlocks(buf.get(), 1), 0u);
+  EXPECT_TRUE(blocks->SkipBlocks(0));
+  EXPECT_TRUE(blocks->IsEOF());
+  EXPECT_FALSE(blocks->HasError());
+  EXPECT_TRUE(f.source->Codes().empty());
+  // A new pass needs the file again, and says that it is gone.
+  ASSERT_TRUE(blocks->Reset());
+  EXPECT_EQ(blocks->ReadBlocks(buf.get(), 1), 0u);
+  EXPECT_TRUE(blocks->HasError());
+  EXPECT_NE(f.source->Find(kMsgFileIo), nullptr);
+}
+
 }  // namespace
 }  // namespace zelk

@@ -160,6 +160,26 @@ TEST(BackupOnErrorStream, NoticeIsGivenOncePerPass) {
   EXPECT_EQ(f.source->Count(kMsgBackupActivated), 2);
 }
 
+// A primary that fails only once its last byte is out (its file removed
+// after the last read) is no damage: reads at the end find the end, however
+// often they are made, and no notice is given.
+TEST(BackupOnErrorStream, PrimaryFailingAfterItsLastByteIsNoDamage) {
+  BackupFixture f(new ScriptedStream(7, 1000, 1000, ScriptedStream::After::kFail));
+  ASSERT_TRUE(f.stream->Reset());
+  std::vector<uint8_t> out(1000);
+  ASSERT_TRUE(f.stream->Read(out.data(), 1000));
+  for (int again = 0; again < 3; ++again) {
+    EXPECT_EQ(f.stream->ReadSome(out.data(), 100), 0u);
+    EXPECT_EQ(f.stream->ReadAvailable(out.data(), 100), 0u);
+    EXPECT_TRUE(f.stream->Read(out.data(), 0));
+    EXPECT_TRUE(f.stream->Skip(0));
+  }
+  EXPECT_EQ(out, TaggedBytes(7, 1000));
+  EXPECT_TRUE(f.stream->IsEOF());
+  EXPECT_FALSE(f.stream->HasError());
+  EXPECT_TRUE(f.source->Reports().empty());
+}
+
 TEST(BackupOnErrorStream, LongerPrimaryIsCutAtItsFirstLength) {
   // Claims 500 bytes but delivers 800: the stream keeps the 500 it was given.
   BackupFixture f(new ScriptedStream(7, 800, 500), 500);

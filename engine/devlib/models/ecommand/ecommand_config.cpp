@@ -71,6 +71,38 @@ uint16_t ECommandRecorder::GetConfig(int, CwConfig& config) {
 }
 
 uint16_t ECommandRecorder::SetConfig(const CwConfig& config, int flag) {
+  const uint16_t status = SendConfig(config, flag);
+  const uint16_t factor = FactorSent(config);
+  if (status == kStatusOk && factor != 0)
+    NoteSpeedSent(factor);
+  return status;
+}
+
+uint16_t ECommandRecorder::FactorSent(const CwConfig& config) const {
+  const uint16_t code = config.speed;
+  const bool single = code == kSpeedSingle;
+  const bool quadOrMore = code == kSpeedQuad || code == kSpeedSix || code == 99;
+  switch (model_->config) {
+    case ConfigBody::Plasmon:
+      return single ? 1 : code == kSpeedDouble ? 2 : code == kSpeedQuad ? 4 : 0;
+    case ConfigBody::Ims521:
+      return 1;
+    case ConfigBody::Ims522:
+    case ConfigBody::Hp6020:
+      return single ? 1 : 2;
+    case ConfigBody::Hp4020:
+      return single ? 1 : code == kSpeedDouble ? 2 : quadOrMore ? 4 : 0;
+    case ConfigBody::Ricoh:
+      return single ? 1 : code == kSpeedQuad || code == 99 ? 4 : 2;
+    case ConfigBody::Panasonic:
+      return single ? 1 : code == kSpeedQuad ? 4 : 2;
+    case ConfigBody::Yamaha:
+      return FactorOfSpeedCode(code);
+  }
+  return 0;
+}
+
+uint16_t ECommandRecorder::SendConfig(const CwConfig& config, int flag) {
   const bool testWrite = config.testWrite != 0;
   switch (model_->config) {
     case ConfigBody::Plasmon:

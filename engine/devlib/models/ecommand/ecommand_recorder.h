@@ -60,6 +60,10 @@ class ECommandRecorder : public ScsiDevice {
   // test-write flag.
   TestWriteAnswer AskTestWrite() override { return TestWriteFromConfig(); }
   // The configuration bodies (ecommand_config.cpp).
+  uint16_t SendConfig(const CwConfig& config, int flag);
+  // The write speed factor the body sends for the configuration's speed; 0
+  // where it sends none or leaves the unit's own.
+  uint16_t FactorSent(const CwConfig& config) const;
   uint16_t GetConfigPlasmon(CwConfig& config);
   uint16_t SetConfigPlasmon(const CwConfig& config, int flag);
   uint16_t GetConfigIms(CwConfig& config);

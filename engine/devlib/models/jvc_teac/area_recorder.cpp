@@ -108,9 +108,7 @@ uint16_t SubcodeAreaRecorder::GetConfig(int which, CwConfig& config) {
     SetStatus(kStatusFailed);
     return kStatusFailed;
   }
-  const auto code = static_cast<int8_t>(answer[image.speed]);
-  const uint16_t fastest = model_->getConfig == AreaGetBody::GJ6 ? kSpeedSix : kSpeedQuad;
-  config.speed = code == 0 ? kSpeedSingle : code == 1 ? kSpeedDouble : fastest;
+  config.speed = SpeedCodeOfFactor(FactorOfUnitCode(answer[image.speed]));
   // The speed the user chose stays the speed of the write: the mode data can
   // carry only three codes, and reading one back must not turn a choice into
   // another.
@@ -133,6 +131,20 @@ uint16_t SubcodeAreaRecorder::GetConfig(int which, CwConfig& config) {
   }
   config.pauseSeconds = rememberedPause_;
   return kStatusOk;
+}
+
+uint16_t SubcodeAreaRecorder::FactorOfUnitCode(uint8_t code) const {
+  const uint16_t fastest = model_->getConfig == AreaGetBody::GJ6 ? kSpeedSix : kSpeedQuad;
+  const auto signedCode = static_cast<int8_t>(code);
+  return FactorOfSpeedCode(signedCode == 0   ? kSpeedSingle
+                           : signedCode == 1 ? kSpeedDouble
+                                             : fastest);
+}
+
+uint16_t SubcodeAreaRecorder::SpeedListSent(uint16_t status, uint8_t code) {
+  if (status == kStatusOk)
+    NoteSpeedSent(FactorOfUnitCode(code));
+  return status;
 }
 
 uint16_t SubcodeAreaRecorder::ModeSelect6(uint8_t pageFormat, uint8_t length) {
@@ -161,7 +173,7 @@ uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
                                                              : kFastestCode,
                               0x00};
     std::memcpy(&list[12], speed, sizeof speed);
-    const uint16_t status = ModeSelect6(0x10, 16);
+    const uint16_t status = SpeedListSent(ModeSelect6(0x10, 16), speed[2]);
     if (status != kStatusOk)
       return status;
     std::memset(list, 0, 15);
@@ -186,7 +198,7 @@ uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
       list[image.testWrite] =
           static_cast<uint8_t>((list[image.testWrite] & kNoTestWriteBits) | (testWrite ? 3 : 0));
       list[image.dataForm] = config.dataForm != 0 ? 2 : 0;
-      return ModeSelect6(0x10, image.length);
+      return SpeedListSent(ModeSelect6(0x10, image.length), UnitSpeedCode(config.speed));
     }
     case AreaSetBody::SJ20: {
       // Code 2 in the unit's mode data is its fastest speed; a unit already
@@ -212,7 +224,7 @@ uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
                                  code,
                                  0x00};
       std::memcpy(&list[12], pages, sizeof pages);
-      return ModeSelect6(0x10, 28);
+      return SpeedListSent(ModeSelect6(0x10, 28), code);
     }
     case AreaSetBody::ST:
     case AreaSetBody::ST55: {
@@ -221,7 +233,7 @@ uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
                                 0x31, 0x02, UnitSpeedCode(config.speed),
                                 0x00};
       std::memcpy(&list[12], pages, sizeof pages);
-      return ModeSelect6(0x10, 19);
+      return SpeedListSent(ModeSelect6(0x10, 19), UnitSpeedCode(config.speed));
     }
   }
   return kStatusFailed;

@@ -94,6 +94,11 @@ class SubcodeAreaRecorder : public ScsiDevice {
     size_t speed;
   };
   ImageLayout Image() const;
+  // The factor a speed code of the unit's mode data stands for, as GetConfig
+  // reads it; and the status of the list that carried it, the factor noted
+  // as the one the unit was told when it took the list.
+  uint16_t FactorOfUnitCode(uint8_t code) const;
+  uint16_t SpeedListSent(uint16_t status, uint8_t code);
   bool IsTeacImage() const {
     return model_->getConfig == AreaGetBody::GT || model_->getConfig == AreaGetBody::GT55;
   }

@@ -91,7 +91,10 @@ bool SendWriteSpeed(ScsiDevice& unit, uint16_t factor, uint16_t kbpsPerFactor) {
   uint8_t cdb[12] = {0xBB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE16(&cdb[2], kFastest);  // read speed: the unit's fastest
   PutBE16(&cdb[4], write);
-  return unit.ExecCmd(cdb, 0, kNoData) == kStatusOk;
+  if (unit.ExecCmd(cdb, 0, kNoData) != kStatusOk)
+    return false;
+  unit.NoteSpeedSent(factor);
+  return true;
 }
 
 uint16_t TrackSpeedFactor(uint16_t code, uint16_t chosen) {

@@ -65,6 +65,12 @@ uint16_t Page5Recorder::SpeedFactor(SpeedTable table, uint16_t code, uint16_t ch
   return code >= lowest ? code : otherwise;
 }
 
+uint16_t Page5Recorder::DataSpeedFactor() const {
+  if (model_->track != TrackBody::W2 || ChosenSpeed() == 0)
+    return SpeedSent();
+  return TrackSpeedFactor(SpeedCodeOfFactor(ChosenSpeed()), ChosenSpeed());
+}
+
 uint16_t Page5Recorder::CodeOfUnitFactor(uint32_t factor) const {
   if (factor == 1)
     return kSpeedSingle;

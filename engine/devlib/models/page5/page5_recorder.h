@@ -41,6 +41,10 @@ class Page5Recorder : public ScsiDevice {
   uint16_t GetDataBlockSize() override { return 2352; }
   uint16_t GetMode2BlockSize() override { return 2352; }
 
+  // The classes that send the track's speed again before its data (W2) write
+  // it at the chosen factor, whatever SetConfig sent.
+  uint16_t DataSpeedFactor() const override;
+
   // The factor SetConfig sends for a speed code.
   static uint16_t SpeedFactor(SpeedTable table, uint16_t code, uint16_t chosen);
 

@@ -22,6 +22,21 @@ constexpr uint8_t kImageSingle = 0;
 constexpr uint8_t kImageDouble = 1;
 constexpr uint8_t kImageQuad = 3;
 constexpr uint8_t kImageSix = 0xFF;
+
+// The factor of the image's speed byte; any byte the table lacks is single
+// speed, as the units take it.
+uint16_t FactorOfImageSpeed(uint8_t speed) {
+  switch (speed) {
+    case kImageDouble:
+      return 2;
+    case kImageQuad:
+      return 4;
+    case kImageSix:
+      return 6;
+    default:
+      return 1;
+  }
+}
 // Bits 6-7 of byte 96 at 10b: the unit keeps the track's data type as it is.
 constexpr uint8_t kRecordingStateMask = 0xC0;
 constexpr uint8_t kDataTypeFixed = 0x80;
@@ -70,20 +85,7 @@ uint16_t Dev_SonyCDU920::ReadImage() {
 
 void Dev_SonyCDU920::ConfigFromImage(CwConfig& config) {
   const uint8_t* image = TransferBuffer();
-  switch (image[im::kSpeed]) {
-    case kImageDouble:
-      config.speed = kSpeedDouble;
-      break;
-    case kImageQuad:
-      config.speed = kSpeedQuad;
-      break;
-    case kImageSix:
-      config.speed = kSpeedSix;
-      break;
-    default:
-      config.speed = kSpeedSingle;
-      break;
-  }
+  config.speed = SpeedCodeOfFactor(FactorOfImageSpeed(image[im::kSpeed]));
   config.testWrite = (image[im::kTestWrite] & im::kTestWriteBit) != 0 ? 1 : 0;
   config.blockSize = static_cast<uint16_t>(GetBE24(&image[im::kBlockLength]));
   config.dataForm = 0;
@@ -142,7 +144,11 @@ uint16_t Dev_SonyCDU920::SetConfig(const CwConfig& config, int flag) {
   if (status != kStatusOk)
     return status;
   EditImage(config, flag);
-  return ConfirmTestWrite(SendImage(), config.testWrite != 0);
+  const uint16_t factor = FactorOfImageSpeed(TransferBuffer()[im::kSpeed]);
+  const uint16_t sent = SendImage();
+  if (sent == kStatusOk)
+    NoteSpeedSent(factor);
+  return ConfirmTestWrite(sent, config.testWrite != 0);
 }
 
 int32_t Dev_SonyCDU920::FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_t) {

@@ -1,0 +1,149 @@
+// The status log's write settings line names the write speed the unit was
+// told, not the one chosen: many classes send 2x for a chosen 1x (their
+// speed tables keep the units' own habit), and a user who chose 1x must read
+// 2x where that is what the unit writes at. Every model class writes a disc
+// at 1x to an emulated unit of its own that offers every factor; where the
+// unit models the speed it was told, it must run at the factor named.
+#include <string>
+
+#include "tests/devlib/models/model_disc_bench.h"
+
+namespace model_bench {
+namespace {
+
+struct SpeedRow {
+  const char* className;
+  // The factor the class sends when 1x is chosen.
+  int sentForSingle;
+};
+
+const SpeedRow kSpeedRows[] = {
+    {"Dev_NEC_NR7500A", 2},
+    {"Dev_LG8120B", 2},
+    {"Dev_TDK_CDRW161040X", 2},
+    {"Dev_Samsung_SW408B", 2},
+    {"Dev_LiteOn_Ltr_12101B", 2},
+    {"Dev_Generic_CRD_BP1400P", 2},
+    {"Dev_Waitec_WT3284", 2},
+    {"Dev_YAMAHA_CRW2100E", 1},
+    {"Dev_Teac_CD_512EB", 1},
+    {"Dev_LG8042B", 2},
+    {"Dev_Phi_Pca460", 2},
+    {"Dev_HP8100", 2},
+    {"Dev_Yamaha401", 2},
+    {"Dev_YamahaCRW4001", 2},
+    {"Dev_MP7040A", 2},
+    {"Dev_SonyCRX160E", 2},
+    {"Dev_SonyCRX145E", 2},
+    {"Dev_SonyCRX140E", 1},
+    {"Dev_SonyCRX100", 2},
+    {"Dev_Delta", 1},
+    {"Dev_MMP3Ver8RW", 1},
+    {"Dev_SonyCDU928", 1},
+    {"Dev_RicohMP6200A", 2},
+    {"Dev_Plasmon", 1},
+    {"Dev_IMS521", 1},
+    {"Dev_IMS522", 1},
+    {"Dev_HP6020", 1},
+    {"Dev_HP4020", 1},
+    {"Dev_RicohRO1420", 1},
+    {"Dev_Panasonic", 1},
+    {"Dev_Yamaha100", 1},
+    {"Dev_JVC2010", 1},
+    {"Dev_JVC2020", 1},
+    {"Dev_JVC2042", 1},
+    {"Dev_TEAC", 1},
+    {"Dev_TEAC55S", 1},
+    {"Dev_TEAC56S", 1},
+    {"Dev_Generic_CRD_BP4", 2},
+    {"Dev_Toshiba_SDR1002", 1},
+    {"Dev_Plextor_PX_W1210S", 2},
+    {"Dev_JVC2082", 1},
+    {"Dev_SanyoR800", 2},
+    {"Dev_HP9200", 1},
+    {"Dev_Panasonic7585", 1},
+    {"Dev_Panasonic7582", 1},
+    {"Dev_Phi_PRW1208", 2},
+    {"Dev_Cyber_CW018", 2},
+    {"Dev_Waitec_Shuttle", 2},
+    {"Dev_IDE_4x4x32", 2},
+    {"Dev_Phi_PRW404", 2},
+    {"Dev_Philips3600", 2},
+    {"Dev_HP3200", 1},
+    {"Dev_Mitsumi4804USB", 2},
+    {"Dev_Mitsumi4801", 2},
+    {"Dev_Mitsumi4802", 2},
+    {"Dev_SonyCDU920", 1},
+    {"Dev_SonyCDU926", 1},
+    {"Dev_Sony948S", 1},
+    {"Dev_Yamaha400", 2},
+    {"Dev_YamahaCDR200", 2},
+    {"Dev_YamahaCRW4260", 2},
+    {"Dev_Yamaha4416", 2},
+    {"Dev_RicohMP6200", 2},
+    {"Dev_Plextor8220", 2},
+    {"Dev_Plextor412", 2},
+    {"Dev_Panasonic7502", 2},
+};
+
+// The client as the wizard's status log and velmoria-burn show the write:
+// the text of the write settings report.
+class SettingsLine final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSink> {
+ public:
+  explicit SettingsLine(zelk::IManager* manager) : manager_(manager) {}
+  bool OnMessage(zelk::IRecorder*, zelk::Operation, zelk::Phase, int32_t code,
+                 zelk::IValueBag* params) override {
+    if (code == zelk::kMsgWriteSettings) {
+      zelk::Ref<zelk::IString> text = zelk::adopt(manager_->FormatMessageText(code, params));
+      std::lock_guard lock(mutex_);
+      lines_.push_back(text ? text->GetText() : "");
+    }
+    return true;
+  }
+  bool OnProgress(zelk::IRecorder*, zelk::ProgressKind, int32_t) override { return true; }
+  bool OnBuffer(zelk::IRecorder*, int32_t, int32_t) override { return true; }
+  bool IsAborted(zelk::IRecorder*, zelk::ProgressKind) override { return false; }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  zelk::IManager* manager_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class SpeedNamedInTheLog : public ModelDiscBench, public ::testing::WithParamInterface<SpeedRow> {};
+
+TEST_P(SpeedNamedInTheLog, SingleSpeedIsNamedAsTheFactorSent) {
+  const SpeedRow& row = GetParam();
+  emu::UnitConfig config = emu::DefaultUnit();
+  ASSERT_TRUE(emu::ApplyProfile(row.className, config));
+  config.writeSpeeds = {1, 2, 4, 8, 16};
+  ASSERT_NO_FATAL_FAILURE(Start(config));
+  const int unitBefore = unit_->pages().writeKbps();
+  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
+  zelk::Ref<SettingsLine> client = zelk::adopt(new SettingsLine(manager.get()));
+  manager->SetEventSink(client.get(), nullptr);
+  ASSERT_TRUE(Write(SettingsFor(Mode::TrackAtOnce, 1)));
+  manager->SetEventSink(nullptr, nullptr);
+
+  const std::vector<std::string> lines = client->lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string named = "Speed:" + std::to_string(row.sentForSingle) + "x ";
+  EXPECT_TRUE(lines[0].starts_with("WriteCD: " + named)) << lines[0];
+  // Units that model the speed they are told run at the factor named.
+  const int unitAfter = unit_->pages().writeKbps();
+  if (unitAfter != unitBefore) {
+    EXPECT_EQ(unitAfter, row.sentForSingle * 176);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, SpeedNamedInTheLog, ::testing::ValuesIn(kSpeedRows),
+                         [](const ::testing::TestParamInfo<SpeedRow>& info) {
+                           return std::string(info.param.className);
+                         });
+
+}  // namespace
+}  // namespace model_bench
