@@ -133,9 +133,22 @@ TEST_P(SpeedNamedInTheLog, SingleSpeedIsNamedAsTheFactorSent) {
   ASSERT_EQ(lines.size(), 1u);
   const std::string named = "Speed:" + std::to_string(row.sentForSingle) + "x ";
   EXPECT_TRUE(lines[0].starts_with("WriteCD: " + named)) << lines[0];
-  // Units that model the speed they are told run at the factor named.
+  // Units that model the speed they are told run at the factor named while
+  // the audio goes out: the SET CD SPEED last sent before each run of audio
+  // blocks. What is sent after the last run (the disc is read back then)
+  // moves no audio.
+  int toldKbps = 0;
+  int runs = 0;
+  for (const std::string& line : unit_->log().lines()) {
+    if (line.starts_with("BB ") && line.size() > 17) {
+      toldKbps = std::stoi(line.substr(12, 2) + line.substr(15, 2), nullptr, 16);
+    } else if (line.find(" run first ") == 2 && toldKbps != 0) {
+      ++runs;
+      EXPECT_EQ((toldKbps + 88) / 176, row.sentForSingle) << line;
+    }
+  }
   const int unitAfter = unit_->pages().writeKbps();
-  if (unitAfter != unitBefore) {
+  if (runs == 0 && unitAfter != unitBefore) {
     EXPECT_EQ(unitAfter, row.sentForSingle * 176);
   }
 }
