@@ -73,14 +73,16 @@ uint16_t ScsiDevice::SetConfig(const CwConfig& config, int) {
   if (status != kStatusOk) {
     return status;
   }
+  // These dialects have no test-write setting at all: a simulation asked of
+  // them would burn the disc.
+  if (config.testWrite != 0)
+    return RefuseSimulation();
   uint8_t* list = TransferBuffer();
   const uint8_t parameters[12] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0};
   std::memcpy(list, parameters, sizeof parameters);
   PutBE24(&list[9], config.blockSize);  // block length of the block descriptor
   const uint8_t cdb[6] = {0x15, 0x10, 0x00, 0x00, 12, 0x00};
-  // These dialects have no test-write setting to send or read back; the log
-  // says that a simulation asked of them goes on unconfirmed.
-  return ConfirmTestWrite(ExecCmd(cdb, 12, kDataOut), config.testWrite != 0);
+  return ConfirmTestWrite(ExecCmd(cdb, 12, kDataOut), false);
 }
 
 uint8_t* ScsiDevice::CacheForFormat(uint8_t format) {

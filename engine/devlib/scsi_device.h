@@ -108,6 +108,9 @@ class ScsiDevice : public CdReader {
   // The first step of every Write_1: true, with the error text, while a
   // test-write setting the unit did not confirm is the last one sent.
   bool SimulationUnconfirmed();
+  // For a dialect with no test-write setting: a simulation is refused before
+  // any block, and every later write of it too.
+  uint16_t RefuseSimulation();
   // Whether the last test-write setting sent went unconfirmed; the error
   // text says so, with no sense bytes behind it.
   bool TestWriteUnconfirmed() const { return testWriteUnconfirmed_; }

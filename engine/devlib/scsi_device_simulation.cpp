@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kNotConfirmed[] =
     "The recorder did not confirm the simulation setting; nothing was written.";
+constexpr char kCannotSimulate[] =
+    "This recorder cannot be told to simulate a write; nothing was written.";
 
 }  // namespace
 
@@ -41,6 +43,14 @@ uint16_t ScsiDevice::ConfirmTestWrite(uint16_t status, bool testWrite) {
   testWriteUnconfirmed_ = true;
   const std::string reason = GetErrorText();
   SetErrorText(reason.empty() ? kNotConfirmed : std::string(kNotConfirmed) + " (" + reason + ")");
+  SetStatus(kStatusFailed);
+  zelk::DrvTraceText(GetName() + ": " + GetErrorText() + "\n");
+  return kStatusFailed;
+}
+
+uint16_t ScsiDevice::RefuseSimulation() {
+  testWriteUnconfirmed_ = true;
+  SetErrorText(kCannotSimulate);
   SetStatus(kStatusFailed);
   zelk::DrvTraceText(GetName() + ": " + GetErrorText() + "\n");
   return kStatusFailed;

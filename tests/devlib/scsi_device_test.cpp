@@ -139,6 +139,29 @@ TEST_F(ScsiDeviceTest, SetConfigSendsTheBlockLength) {
   EXPECT_EQ(fake_.commands().size(), 1u);
 }
 
+// These dialects have no test-write setting: a simulation asked of them is
+// refused before anything is sent, and no block of it reaches the unit,
+// which would write it for real. The next real write goes through again.
+TEST_F(ScsiDeviceTest, ASimulationIsRefusedBeforeAnythingIsSent) {
+  OpenAs("NOBODY", "WRITER");
+  fake_.Push(ScsiAnswer::Ok(Bytes(255, 0)));
+  CwConfig config;
+  config.blockSize = 2352;
+  config.testWrite = 1;
+  EXPECT_EQ(device_.SetConfig(config, 0), kStatusFailed);
+  EXPECT_EQ(device_.GetErrorText(),
+            "This recorder cannot be told to simulate a write; nothing was written.");
+  ASSERT_EQ(fake_.commands().size(), 1u);  // the configuration read, nothing sent
+  EXPECT_TRUE(device_.SimulationUnconfirmed());
+
+  fake_.ClearLog();
+  fake_.Push(ScsiAnswer::Ok(Bytes(255, 0)));
+  fake_.Push(ScsiAnswer::Ok());
+  config.testWrite = 0;
+  EXPECT_EQ(device_.SetConfig(config, 0), kStatusOk);
+  EXPECT_FALSE(device_.SimulationUnconfirmed());
+}
+
 // A model class with a built-in list of its own offers the settings' list
 // when that names any speed.
 class ListedSpeeds : public ScsiDevice {
