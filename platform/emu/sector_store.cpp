@@ -1,6 +1,7 @@
 #include "platform/emu/sector_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -217,6 +218,25 @@ bool SectorStore::Truncate(int32_t lba) {
     return false;
   }
   return flushed;
+}
+
+bool SectorStore::Extend(int32_t end) {
+  if (kind_ == Kind::Memory)
+    return true;
+  if (kind_ == Kind::Broken)
+    return Lost(end, EBADF);
+  if (!Flush())
+    return false;
+  struct stat st {};
+  if (fstat(fd_, &st) != 0)
+    return Lost(LbaAt(0), errno);
+  if (st.st_size >= OffsetOf(end))
+    return true;
+  if (limit_ && static_cast<uint64_t>(OffsetOf(end)) > limit_)
+    return Lost(LbaAt(static_cast<off_t>(limit_)), ENOSPC);
+  if (ftruncate(fd_, OffsetOf(end)) != 0)
+    return Lost(LbaAt(st.st_size), errno);
+  return true;
 }
 
 }  // namespace emu

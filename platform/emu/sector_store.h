@@ -45,6 +45,9 @@ class SectorStore {
   void Read(int32_t lba, uint8_t* out) const;
   // Forgets every block from `lba` on (a fresh disc: kStoreOrigin).
   bool Truncate(int32_t lba);
+  // Makes the file reach up to `end` (exclusive), the blocks nothing was
+  // written to as silence; a file that is longer stays as it is.
+  bool Extend(int32_t end);
   int32_t firstLost() const { return firstLost_; }
   const std::string& error() const { return error_; }
 

@@ -140,8 +140,14 @@ void Unit::LoadMedium(const MediumSpec& spec) {
 bool Unit::SaveImage(bool onDisk) {
   if (imageBase_.empty() || !hasMedium_ || !imageLock_ || blankPending_)
     return true;
-  // The blocks go into the file before the state that describes them.
-  if (!store_.Flush()) {
+  // The blocks go into the file before the state that describes them. The
+  // run-out and link blocks the unit makes itself are never sent; they are
+  // kept as silence, so that a cue/bin reader finds every track as long as
+  // the table of contents says.
+  const bool stored = disc_.sessions.empty()
+                          ? store_.Flush()
+                          : store_.Extend(disc_.provisionalLeadOut(disc_.sessions.back()));
+  if (!stored) {
     storageError_ = store_.error();
     return false;
   }

@@ -493,7 +493,8 @@ TEST(BurnTool, AfterAKilledWriteTheNextDiscsImageHoldsOnlyItsOwnTrack) {
   const BurnRun again = BurnOn(dir, "1 2 4 8", "medium = kept\nfault = op 35 #2 check 3/0C/00\n",
                                {"--no-normalize", (dir.path() / "two.wav").string()});
   EXPECT_NE(again.output.find("Writing track: 01"), std::string::npos) << again.output;
-  EXPECT_EQ(std::filesystem::file_size(bin), (150 + 150) * 2352u);
+  // The pregap, the track and the unit's two run-out blocks.
+  EXPECT_EQ(std::filesystem::file_size(bin), (150 + 150 + 2) * 2352u);
   EXPECT_EQ(ReadText(dir.path() / "disc.cue"),
             "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
             "    INDEX 01 00:02:00\n");

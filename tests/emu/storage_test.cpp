@@ -240,7 +240,9 @@ TEST(ImageStorage, ABlankDiscsFirstWriteStartsTheImageAfresh) {
   ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
   ASSERT_TRUE(bus.WriteAudio(0, 100, 1).good());
   ASSERT_TRUE(bus.Sync().good());
-  EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"), (150 + 100) * emu::kSectorBytes);
+  // The pregap, the track and the run-out the unit ended it with.
+  EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"),
+            (150 + 100 + emu::kRunOutBlocks) * emu::kSectorBytes);
   EXPECT_EQ(bus.unit().ReadBlock(-1), std::vector<uint8_t>(emu::kSectorBytes, 0));
   EXPECT_TRUE(BlockMatches(bus.unit().ReadBlock(99), 99, 1));
   EXPECT_TRUE(bus.unit().violations().empty());
@@ -277,7 +279,9 @@ TEST(ImageStorage, AStoppedSessionAtOnceWriteLeavesABlankDiscForTheNextOne) {
     EXPECT_TRUE(bus->unit().violations().empty());
     ASSERT_EQ(bus->unit().medium().tracks.size(), 1u);
     EXPECT_TRUE(BlockMatches(bus->unit().ReadBlock(30), 30, 1));
-    EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"), (150 + 100) * emu::kSectorBytes);
+    // The pregap, the track and the run-out the unit ended it with.
+    EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"),
+              (150 + 100 + emu::kRunOutBlocks) * emu::kSectorBytes);
   }
 }
 
