@@ -114,44 +114,97 @@ class SettingsLine final : public zelk::Object<zelk::IEventSink, zelk::kIdEventS
   std::vector<std::string> lines_;
 };
 
-class SpeedNamedInTheLog : public ModelDiscBench, public ::testing::WithParamInterface<SpeedRow> {};
+class SpeedNamedBench : public ModelDiscBench {
+ protected:
+  // Writes the three tracks at `chosen` on a unit of the class's own that
+  // offers 1 2 4 8 16, and checks that the log and the unit both see `sent`.
+  void WriteAndExpect(const char* className, Mode mode, uint32_t chosen, int sent) {
+    emu::UnitConfig config = emu::DefaultUnit();
+    ASSERT_TRUE(emu::ApplyProfile(className, config));
+    config.writeSpeeds = {1, 2, 4, 8, 16};
+    ASSERT_NO_FATAL_FAILURE(Start(config));
+    const int unitBefore = unit_->pages().writeKbps();
+    ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
+    zelk::Ref<SettingsLine> client = zelk::adopt(new SettingsLine(manager.get()));
+    manager->SetEventSink(client.get(), nullptr);
+    ASSERT_TRUE(Write(SettingsFor(mode, chosen)));
+    manager->SetEventSink(nullptr, nullptr);
 
-TEST_P(SpeedNamedInTheLog, SingleSpeedIsNamedAsTheFactorSent) {
-  const SpeedRow& row = GetParam();
-  emu::UnitConfig config = emu::DefaultUnit();
-  ASSERT_TRUE(emu::ApplyProfile(row.className, config));
-  config.writeSpeeds = {1, 2, 4, 8, 16};
-  ASSERT_NO_FATAL_FAILURE(Start(config));
-  const int unitBefore = unit_->pages().writeKbps();
-  ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-  zelk::Ref<SettingsLine> client = zelk::adopt(new SettingsLine(manager.get()));
-  manager->SetEventSink(client.get(), nullptr);
-  ASSERT_TRUE(Write(SettingsFor(Mode::TrackAtOnce, 1)));
-  manager->SetEventSink(nullptr, nullptr);
-
-  const std::vector<std::string> lines = client->lines();
-  ASSERT_EQ(lines.size(), 1u);
-  const std::string named = "Speed:" + std::to_string(row.sentForSingle) + "x ";
-  EXPECT_TRUE(lines[0].starts_with("WriteCD: " + named)) << lines[0];
-  // Units that model the speed they are told run at the factor named while
-  // the audio goes out: the SET CD SPEED last sent before each run of audio
-  // blocks. What is sent after the last run (the disc is read back then)
-  // moves no audio.
-  int toldKbps = 0;
-  int runs = 0;
-  for (const std::string& line : unit_->log().lines()) {
-    if (line.starts_with("BB ") && line.size() > 17) {
-      toldKbps = std::stoi(line.substr(12, 2) + line.substr(15, 2), nullptr, 16);
-    } else if (line.find(" run first ") == 2 && toldKbps != 0) {
-      ++runs;
-      EXPECT_EQ((toldKbps + 88) / 176, row.sentForSingle) << line;
+    const std::vector<std::string> lines = client->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string named = "Speed:" + std::to_string(sent) + "x ";
+    EXPECT_TRUE(lines[0].starts_with("WriteCD: " + named)) << lines[0];
+    // Units that model the speed they are told run at the factor named while
+    // the audio goes out: the SET CD SPEED last sent before each run of audio
+    // blocks. What is sent after the last run (the disc is read back then)
+    // moves no audio.
+    int toldKbps = 0;
+    int runs = 0;
+    for (const std::string& line : unit_->log().lines()) {
+      if (line.starts_with("BB ") && line.size() > 17) {
+        toldKbps = std::stoi(line.substr(12, 2) + line.substr(15, 2), nullptr, 16);
+      } else if (line.find(" run first ") == 2 && toldKbps != 0) {
+        ++runs;
+        EXPECT_EQ((toldKbps + 88) / 176, sent) << line;
+      }
+    }
+    const int unitAfter = unit_->pages().writeKbps();
+    if (runs == 0 && unitAfter != unitBefore) {
+      EXPECT_EQ(unitAfter, sent * 176);
     }
   }
-  const int unitAfter = unit_->pages().writeKbps();
-  if (runs == 0 && unitAfter != unitBefore) {
-    EXPECT_EQ(unitAfter, row.sentForSingle * 176);
-  }
+};
+
+class SpeedNamedInTheLog : public SpeedNamedBench,
+                           public ::testing::WithParamInterface<SpeedRow> {};
+
+TEST_P(SpeedNamedInTheLog, SingleSpeedIsNamedAsTheFactorSent) {
+  WriteAndExpect(GetParam().className, Mode::TrackAtOnce, 1, GetParam().sentForSingle);
 }
+
+// The cue-sheet classes set the speed again before a disc-at-once write;
+// it is the speed chosen, mapped as for a track-at-once write.
+struct DiscAtOnceRow {
+  SpeedRow row;
+  uint32_t chosen;
+};
+
+class DiscAtOnceSpeedNamed : public SpeedNamedBench,
+                             public ::testing::WithParamInterface<DiscAtOnceRow> {};
+
+TEST_P(DiscAtOnceSpeedNamed, TheChosenSpeedIsTheSpeedOfTheCueSheetWrite) {
+  const DiscAtOnceRow& p = GetParam();
+  WriteAndExpect(p.row.className, Mode::DiscAtOnce, p.chosen,
+                 p.chosen == 1 ? p.row.sentForSingle : static_cast<int>(p.chosen));
+}
+
+// The first rows are the ATAPI cue-sheet family.
+constexpr size_t kCueSheetClasses = 19;
+
+// The two classes the MMC drivers adapt name 1x (what the MMC speed setting
+// sent) in the settings report of a disc-at-once write, and their own
+// configuration then tells the unit 2x for the cue-sheet write: their 1x
+// rows wait until the report names the factor of that write.
+bool ReportedBeforeTheClassSetsItsSpeed(const SpeedRow& row, uint32_t chosen) {
+  const std::string name = row.className;
+  return chosen == 1 && (name == "Dev_YAMAHA_CRW2100E" || name == "Dev_Teac_CD_512EB");
+}
+
+std::vector<DiscAtOnceRow> DiscAtOnceRows() {
+  std::vector<DiscAtOnceRow> rows;
+  for (size_t i = 0; i < kCueSheetClasses; ++i)
+    for (const uint32_t chosen : {1u, 2u, 8u})
+      if (!ReportedBeforeTheClassSetsItsSpeed(kSpeedRows[i], chosen))
+        rows.push_back({kSpeedRows[i], chosen});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(CueSheetClasses, DiscAtOnceSpeedNamed,
+                         ::testing::ValuesIn(DiscAtOnceRows()),
+                         [](const ::testing::TestParamInfo<DiscAtOnceRow>& info) {
+                           return std::string(info.param.row.className) + "_" +
+                                  std::to_string(info.param.chosen) + "x";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Classes, SpeedNamedInTheLog, ::testing::ValuesIn(kSpeedRows),
                          [](const ::testing::TestParamInfo<SpeedRow>& info) {
