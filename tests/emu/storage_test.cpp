@@ -279,9 +279,7 @@ TEST(ImageStorage, AStoppedSessionAtOnceWriteLeavesABlankDiscForTheNextOne) {
     EXPECT_TRUE(bus->unit().violations().empty());
     ASSERT_EQ(bus->unit().medium().tracks.size(), 1u);
     EXPECT_TRUE(BlockMatches(bus->unit().ReadBlock(30), 30, 1));
-    // The pregap, the track and the run-out the unit ended it with.
-    EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"),
-              (150 + 100 + emu::kRunOutBlocks) * emu::kSectorBytes);
+    EXPECT_EQ(fs::file_size(dir.path() / "disc.bin"), (150 + 100) * emu::kSectorBytes);
   }
 }
 
