@@ -59,14 +59,9 @@ bool WriteProcess::WriteCD(ICD* cd, const WriteSettings* settings) {
   started_ = false;
   bytesWritten_ = 0;
   totalBytes_ = TotalStreamBytes(cd, first);
-  // The factor the unit was told, which is not always the one chosen.
-  const uint16_t speedSet = drivers::SpeedFactorSet(handle_);
-  Report(source_, Operation::Write, Phase::Progress, kMsgWriteSettings,
-         {{"SPEED", static_cast<int32_t>(speedSet != 0 ? speedSet : settings->speed)},
-          {"SIMULATION", settings->simulation},
-          {"DAO", settings->dao},
-          {"MULTISESSION", cd->IsMultisession() ? 1 : 0},
-          {"FINALIZED", cd->IsFinalized() ? 1 : 0}});
+  multisession_ = cd->IsMultisession();
+  finalized_ = cd->IsFinalized();
+  ReportWriteSettings(*settings);
   placed_.clear();
   bool ok = settings->dao ? WriteSessionsDiscAtOnce(cd, *settings, first)
                           : WriteSessionsTrackAtOnce(cd, *settings, first);
@@ -118,6 +113,18 @@ void WriteProcess::Finish(ICD* cd, const WriteSettings& settings, bool ok) {
 bool WriteProcess::StartFilling(IBuffer* buffer) {
   buffer->LockMemory();
   return buffer->Fill(nullptr) && buffer->AsyncFillBuffer();
+}
+
+void WriteProcess::ReportWriteSettings(const WriteSettings& settings) {
+  // The factor the unit was told, which is not always the one chosen.
+  const uint16_t speedSet = drivers::SpeedFactorSet(handle_);
+  speedNamed_ = speedSet != 0 ? speedSet : settings.speed;
+  Report(source_, Operation::Write, Phase::Progress, kMsgWriteSettings,
+         {{"SPEED", static_cast<int32_t>(speedNamed_)},
+          {"SIMULATION", settings.simulation},
+          {"DAO", settings.dao},
+          {"MULTISESSION", multisession_ ? 1 : 0},
+          {"FINALIZED", finalized_ ? 1 : 0}});
 }
 
 void WriteProcess::UnlockTray() {

@@ -54,6 +54,8 @@ class WriteProcess {
   void PlaceSessionTracks(ISession* session);
   bool CheckDisc(ICD* cd, const WriteSettings& settings, int32_t first);
   void Finish(ICD* cd, const WriteSettings& settings, bool ok);
+  // "WriteCD: Speed:..." with the factor the unit was told last.
+  void ReportWriteSettings(const WriteSettings& settings);
   void UnlockTray();
   void ResetDevice();
 
@@ -65,6 +67,10 @@ class WriteProcess {
   bool started_ = false;
   uint64_t bytesWritten_ = 0;
   uint64_t totalBytes_ = 0;
+  // What the write settings line said.
+  uint16_t speedNamed_ = 0;
+  bool multisession_ = false;
+  bool finalized_ = false;
   // Where each track of this write went: the address the driver gave it in
   // track-at-once, the layout's in disc-at-once.
   std::vector<PlacedTrack> placed_;

@@ -1,6 +1,7 @@
 // Disc-at-once: a whole session goes through one ring from block address 0,
 // its tracks one after the other with 150 blocks of silence between them,
 // framed by the driver's lead-in and lead-out.
+#include "engine/drivers/driver_handle.h"
 #include "engine/messages/report.h"
 #include "engine/streams/backup_on_error_stream.h"
 #include "engine/streams/zero_fill_stream.h"
@@ -88,6 +89,11 @@ bool WriteProcess::WriteQueuedSession(ISession* session, const WriteSettings& se
       !descriptor_.PrepareDiscAtOnce(handle_, session, &settings)) {
     Report(source_, Operation::Write, Phase::Progress, kMsgResettingDevice);
   } else {
+    // Some classes tell the unit their own factor again while preparing the
+    // session; the log names the one the audio goes out at.
+    const uint16_t speedSet = drivers::SpeedFactorSet(handle_);
+    if (speedSet != 0 && speedSet != speedNamed_)
+      ReportWriteSettings(settings);
     Report(source_, Operation::Write, Phase::Progress, kMsgWritingData);
     ok = WritePart(&writeAddress, buffer);
     Report(source_, Operation::Write, Phase::Progress,

@@ -15,6 +15,9 @@ struct SpeedRow {
   const char* className;
   // The factor the class sends when 1x is chosen.
   int sentForSingle;
+  // The same for a disc-at-once write, where that differs: the classes the
+  // MMC drivers adapt tell the unit their own factor for the cue-sheet write.
+  int sentForSingleDiscAtOnce = 0;
 };
 
 const SpeedRow kSpeedRows[] = {
@@ -25,8 +28,8 @@ const SpeedRow kSpeedRows[] = {
     {"Dev_LiteOn_Ltr_12101B", 2},
     {"Dev_Generic_CRD_BP1400P", 2},
     {"Dev_Waitec_WT3284", 2},
-    {"Dev_YAMAHA_CRW2100E", 1},
-    {"Dev_Teac_CD_512EB", 1},
+    {"Dev_YAMAHA_CRW2100E", 1, 2},
+    {"Dev_Teac_CD_512EB", 1, 2},
     {"Dev_LG8042B", 2},
     {"Dev_Phi_Pca460", 2},
     {"Dev_HP8100", 2},
@@ -130,10 +133,13 @@ class SpeedNamedBench : public ModelDiscBench {
     ASSERT_TRUE(Write(SettingsFor(mode, chosen)));
     manager->SetEventSink(nullptr, nullptr);
 
+    // A class that tells the unit another factor while it prepares a
+    // disc-at-once session has the line again, naming that one.
     const std::vector<std::string> lines = client->lines();
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), 2u);
     const std::string named = "Speed:" + std::to_string(sent) + "x ";
-    EXPECT_TRUE(lines[0].starts_with("WriteCD: " + named)) << lines[0];
+    EXPECT_TRUE(lines.back().starts_with("WriteCD: " + named)) << lines.back();
     // Units that model the speed they are told run at the factor named while
     // the audio goes out: the SET CD SPEED last sent before each run of audio
     // blocks. What is sent after the last run (the disc is read back then)
@@ -174,28 +180,20 @@ class DiscAtOnceSpeedNamed : public SpeedNamedBench,
 
 TEST_P(DiscAtOnceSpeedNamed, TheChosenSpeedIsTheSpeedOfTheCueSheetWrite) {
   const DiscAtOnceRow& p = GetParam();
+  const int single =
+      p.row.sentForSingleDiscAtOnce != 0 ? p.row.sentForSingleDiscAtOnce : p.row.sentForSingle;
   WriteAndExpect(p.row.className, Mode::DiscAtOnce, p.chosen,
-                 p.chosen == 1 ? p.row.sentForSingle : static_cast<int>(p.chosen));
+                 p.chosen == 1 ? single : static_cast<int>(p.chosen));
 }
 
 // The first rows are the ATAPI cue-sheet family.
 constexpr size_t kCueSheetClasses = 19;
 
-// The two classes the MMC drivers adapt name 1x (what the MMC speed setting
-// sent) in the settings report of a disc-at-once write, and their own
-// configuration then tells the unit 2x for the cue-sheet write: their 1x
-// rows wait until the report names the factor of that write.
-bool ReportedBeforeTheClassSetsItsSpeed(const SpeedRow& row, uint32_t chosen) {
-  const std::string name = row.className;
-  return chosen == 1 && (name == "Dev_YAMAHA_CRW2100E" || name == "Dev_Teac_CD_512EB");
-}
-
 std::vector<DiscAtOnceRow> DiscAtOnceRows() {
   std::vector<DiscAtOnceRow> rows;
   for (size_t i = 0; i < kCueSheetClasses; ++i)
     for (const uint32_t chosen : {1u, 2u, 8u})
-      if (!ReportedBeforeTheClassSetsItsSpeed(kSpeedRows[i], chosen))
-        rows.push_back({kSpeedRows[i], chosen});
+      rows.push_back({kSpeedRows[i], chosen});
   return rows;
 }
 
