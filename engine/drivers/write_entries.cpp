@@ -5,6 +5,7 @@
 
 #include "engine/devlib/cw_config.h"
 #include "engine/devlib/drv_trace.h"
+#include "engine/devlib/long_write.h"
 #include "engine/drivers/drv_cwtools.h"
 #include "engine/drivers/helpers_mmc.h"
 #include "engine/drivers/helpers_mmccw.h"
@@ -21,13 +22,6 @@ constexpr const char* kFile = "engine/drivers/write_entries";
 constexpr uint8_t kAudioKind = 4;
 // CloseSession asks the unit to leave the disc open for another session.
 constexpr int32_t kFixationMultisession = 8;
-
-// The plain block writer fails a write the unit answers with "long write in
-// progress"; the tolerant one is for units that answer so while their buffer
-// drains. Such a unit has not taken the blocks: they go to it again, after a
-// short pause, for a bounded time.
-constexpr uint32_t kLongWritePauseMs = 100;
-constexpr int kLongWriteResends = 300;
 
 void ReportWriteSeconds(DriverHandle* handle, uint64_t seconds) {
   zelk::IMessageSource* source = handle->messageSource;
@@ -57,6 +51,11 @@ bool WriteBlocksWaiting(DriverHandle* handle, const uint8_t* data, uint32_t lba,
   const uint64_t startMs = platform::NowMs();
   bool started = false;
   bool completed = false;
+  // The plain block writer fails a write the unit answers with "long write in
+  // progress"; the tolerant one is for units that answer so while their
+  // buffer drains. Such a unit has not taken the blocks: they go to it again,
+  // after a short pause, as often as the recorder classes that resend a run
+  // themselves.
   for (int resent = 0;; ++resent) {
     device.SetAsyncNext();
     // A write the device could not even start leaves nothing for the poll to
@@ -65,10 +64,10 @@ bool WriteBlocksWaiting(DriverHandle* handle, const uint8_t* data, uint32_t lba,
               devlib::kStatusOk;
     device.ClearAsyncNext();
     completed = WaitForCompletion(handle, kBlockWriteTimeoutSeconds, {});
-    if (completed || !started || !resendLongWrite || resent == kLongWriteResends ||
+    if (completed || !started || !resendLongWrite || resent == devlib::kLongWriteResends ||
         SenseTriple(handle) != kLongWriteInProgress)
       break;
-    platform::SleepMs(kLongWritePauseMs);
+    platform::SleepMs(devlib::kLongWritePauseMs);
   }
   const uint64_t seconds = (platform::NowMs() - startMs + 500) / 1000;
   if (seconds > kSlowBlockWriteSeconds)

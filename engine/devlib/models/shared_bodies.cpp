@@ -103,17 +103,26 @@ bool IsLongWriteInProgress(const ScsiTarget& unit) {
          unit.SenseAscq() == kLongWrite;
 }
 
-uint16_t WriteRunResendingLongWrite(ScsiTarget& unit, uint8_t cdbLength, const uint8_t* cdb,
-                                    uint32_t bytes, const std::function<void()>& beforeResend) {
+uint16_t SendRunResendingWhileBusy(ScsiTarget& unit, const std::function<uint16_t()>& send,
+                                   UnitBusy busy) {
   unit.ClearAsyncNext();
-  uint16_t status = unit.ExecCmd(cdbLength, cdb, bytes, kDataOut);
-  for (int resent = 0; IsLongWriteInProgress(unit) && resent < kLongWriteResends; ++resent) {
+  uint16_t status = send();
+  for (int resent = 0; busy(unit) && resent < kLongWriteResends; ++resent) {
     platform::SleepMs(kLongWritePauseMs);
-    if (beforeResend)
-      beforeResend();
-    status = unit.ExecCmd(cdbLength, cdb, bytes, kDataOut);
+    status = send();
   }
   return status;
+}
+
+uint16_t WriteRunResendingLongWrite(ScsiTarget& unit, uint8_t cdbLength, const uint8_t* cdb,
+                                    uint32_t bytes, const std::function<void()>& beforeResend) {
+  bool resend = false;
+  return SendRunResendingWhileBusy(unit, [&] {
+    if (resend && beforeResend)
+      beforeResend();
+    resend = true;
+    return unit.ExecCmd(cdbLength, cdb, bytes, kDataOut);
+  });
 }
 
 }  // namespace devlib

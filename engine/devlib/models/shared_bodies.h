@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/devlib/long_write.h"
 #include "engine/devlib/scsi_device.h"
 
 namespace devlib {
@@ -56,17 +57,18 @@ bool BlankAndWait(ScsiTarget& unit, uint8_t blankingType, bool noSenseIsDone);
 // being written: "long write in progress" (04/08).
 bool IsLongWriteInProgress(const ScsiTarget& unit);
 
-// How often, and after how long a pause, a write the unit answered with "long
-// write in progress" goes to it again: the blocks were not taken.
-inline constexpr int kLongWriteResends = 300;
-inline constexpr uint32_t kLongWritePauseMs = 100;
+// Runs `send`, one write of a run of blocks, and runs it again after
+// kLongWritePauseMs while `busy` says the unit has not taken the run, at most
+// kLongWriteResends times; the last status. The unit says so only in its
+// answer, so the run is waited for even where the caller asked for an
+// asynchronous start: the caller's poll then finds it done.
+using UnitBusy = bool (*)(const ScsiTarget&);
+uint16_t SendRunResendingWhileBusy(ScsiTarget& unit, const std::function<uint16_t()>& send,
+                                   UnitBusy busy = IsLongWriteInProgress);
 
-// Sends a run of blocks (the transfer buffer's, or blocks lent to it) and
-// sends the same run again after kLongWritePauseMs while the unit answers
-// "long write in progress", at most kLongWriteResends times; the last status.
-// The unit says so only in its answer, so the run is waited for even where
-// the caller asked for an asynchronous start: the caller's poll then finds
-// it done. `beforeResend`, when given, runs before each resend.
+// The same for a run of blocks (the transfer buffer's, or blocks lent to it)
+// under the given command block while the unit answers "long write in
+// progress". `beforeResend`, when given, runs before each resend.
 uint16_t WriteRunResendingLongWrite(ScsiTarget& unit, uint8_t cdbLength, const uint8_t* cdb,
                                     uint32_t bytes,
                                     const std::function<void()>& beforeResend = nullptr);

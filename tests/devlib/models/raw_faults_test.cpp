@@ -15,8 +15,10 @@ class RawFamilyFaults : public ModelFaultBench {
  protected:
   // The third write of audio answered "long write in progress"; disc-at-once
   // counts the lead-in (15 blocks a command) and the first pregap (30
-  // commands) before it.
-  void ExpectLongWriteOfAudioFails(Mode mode) {
+  // commands) before it. The unit has not taken the run: the class sends it
+  // again, also where the block writer started it without waiting, and every
+  // block reaches the disc once.
+  void ExpectLongWriteOfAudioSentAgain(Mode mode) {
     ASSERT_NO_FATAL_FAILURE(StartModel(GetParam()));
     const int32_t leadIn = -150 - unit_->medium().atipLeadInLba();
     const int32_t k = mode == Mode::TrackAtOnce ? 3 : (leadIn + 14) / 15 + 30 + 3;
@@ -25,8 +27,10 @@ class RawFamilyFaults : public ModelFaultBench {
     ASSERT_TRUE(rule) << error;
     unit_->faults().Add(*rule);
     ASSERT_NO_FATAL_FAILURE(PlanThreeTracks());
-    EXPECT_FALSE(Write(SettingsFor(mode)));
-    EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
+    ASSERT_TRUE(Write(SettingsFor(mode)));
+    if (GetParam().settleMs != 0)
+      clock_.SleepMs(GetParam().settleMs);
+    ExpectDiscAsPlanned(mode, GetParam());
   }
 };
 
@@ -38,15 +42,12 @@ TEST_P(RawFamilyFaults, LongWriteInTheLeadInLosesNoBlock) {
   ExpectDiscAsPlanned(Mode::DiscAtOnce, GetParam());
 }
 
-// Program-area blocks go out through the descriptor's block writer, which
-// waits for the unit's answer itself; this descriptor does not send a run
-// again, so the write fails and nothing counts as written that was not.
-TEST_P(RawFamilyFaults, LongWriteOfTrackBlocksFailsTheWrite) {
-  ExpectLongWriteOfAudioFails(Mode::TrackAtOnce);
+TEST_P(RawFamilyFaults, LongWriteOfTrackBlocksIsSentAgain) {
+  ExpectLongWriteOfAudioSentAgain(Mode::TrackAtOnce);
 }
 
-TEST_P(RawFamilyFaults, LongWriteOfProgramBlocksFailsDiscAtOnce) {
-  ExpectLongWriteOfAudioFails(Mode::DiscAtOnce);
+TEST_P(RawFamilyFaults, LongWriteOfProgramBlocksIsSentAgainDiscAtOnce) {
+  ExpectLongWriteOfAudioSentAgain(Mode::DiscAtOnce);
 }
 
 // A medium error inside the lead-in: the cache is flushed, the write fails

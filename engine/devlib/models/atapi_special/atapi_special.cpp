@@ -11,7 +11,6 @@
 #include "engine/devlib/models/page05_fields.h"
 #include "engine/devlib/models/ricoh_track_list.h"
 #include "engine/devlib/models/shared_bodies.h"
-#include "platform/clock.h"
 
 namespace devlib {
 namespace {
@@ -181,12 +180,7 @@ uint16_t Dev_RicohMP6200A::Write_1(uint32_t, uint32_t count, uint8_t, uint16_t b
     return kStatusFailed;
   }
   const uint8_t cdb[10] = {0x2A, 0x00, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(count), 0};
-  uint16_t status = ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    status = ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
-  }
-  return status;
+  return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, BlockBytes(count, blockSize));
 }
 
 bool Dev_RicohMP6200A::FailKeepingText() {

@@ -5,7 +5,6 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
-#include "platform/clock.h"
 
 namespace devlib {
 namespace {
@@ -339,16 +338,14 @@ uint16_t ECommandRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16
       uint8_t cdb[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       PutBE32(&cdb[2], lba);
       PutBE16(&cdb[7], count);
-      uint16_t status = ExecCmd(cdb, bytes, kDataOut);
-      // The unit has not taken the blocks while it answers so; they go to
-      // it again, for a bounded time.
-      for (int resent = 0;
-           status != kStatusOk && SenseKey() == kSenseBusyVendor && resent < kLongWriteResends;
-           ++resent) {
-        platform::SleepMs(kLongWritePauseMs);
-        status = ExecCmd(cdb, bytes, kDataOut);
-      }
-      return status;
+      // The unit has not taken the blocks while it answers sense key 9, or
+      // "long write in progress"; they go to it again, for a bounded time.
+      return SendRunResendingWhileBusy(
+          *this, [&] { return ExecCmd(cdb, bytes, kDataOut); },
+          [](const ScsiTarget& unit) {
+            return (unit.GetStatus() != kStatusOk && unit.SenseKey() == kSenseBusyVendor) ||
+                   IsLongWriteInProgress(unit);
+          });
     }
   }
   return NotSupported();

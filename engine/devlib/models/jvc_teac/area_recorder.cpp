@@ -394,13 +394,9 @@ uint16_t SubcodeAreaRecorder::SendWrite(int32_t lba, int32_t count, bool last, i
   cdb[9] = last ? 0x00 : 0x80;
   const uint32_t bytes = BlockBytes(count < 0 ? 0 : static_cast<uint64_t>(count),
                                     blockSize < 0 ? 0 : static_cast<uint64_t>(blockSize));
-  uint16_t status = ExecCmd(cdb, bytes, kDataOut);
   // The unit is still writing its buffer and has not taken these blocks; they
   // go to it again, for a bounded time.
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    status = ExecCmd(cdb, bytes, kDataOut);
-  }
+  const uint16_t status = WriteRunResendingLongWrite(*this, sizeof cdb, cdb, bytes);
   if (status == kStatusOk)
     writtenTo_ = lba + count;
   return status;

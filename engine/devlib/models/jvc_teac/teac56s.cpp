@@ -1,7 +1,6 @@
 #include "engine/devlib/models/jvc_teac/jvc_teac_classes.h"
 #include "engine/devlib/models/page5/page5_bodies.h"
 #include "engine/devlib/models/shared_bodies.h"
-#include "platform/clock.h"
 
 namespace devlib {
 namespace {
@@ -33,14 +32,10 @@ uint16_t Dev_TEAC56S::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint
 uint16_t Dev_TEAC56S::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
   if (SimulationUnconfirmed())
     return kStatusFailed;
-  uint16_t status = WriteBlocksOnce(*this, lba, count, blockSize);
   // The unit is still writing its buffer and has not taken these blocks; they
   // go to it again, for a bounded time.
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    status = WriteBlocksOnce(*this, lba, count, blockSize);
-  }
-  return status;
+  return SendRunResendingWhileBusy(*this,
+                                   [&] { return WriteBlocksOnce(*this, lba, count, blockSize); });
 }
 
 uint16_t Dev_TEAC56S::Flush(uint8_t, uint8_t, uint8_t, uint32_t, uint8_t, uint8_t) {

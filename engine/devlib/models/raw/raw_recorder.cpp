@@ -202,14 +202,9 @@ uint16_t RawDaoRecorder<Base>::SendWrite(int32_t lba, uint32_t count, uint32_t b
   PutBE32(&cdb[2], static_cast<uint32_t>(lba));
   PutBE16(&cdb[7], static_cast<uint16_t>(count));
   const uint32_t bytes = Base::BlockBytes(count, blockBytes);
-  uint16_t status = this->ExecCmd(cdb, bytes, kDataOut);
   // The unit is still writing its buffer and has not taken these blocks; they
   // go to it again, for a bounded time.
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    status = this->ExecCmd(cdb, bytes, kDataOut);
-  }
-  return status;
+  return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, bytes);
 }
 
 template <class Base>

@@ -204,12 +204,7 @@ uint16_t Dev_SonyCDU920::Write_1(uint32_t, uint32_t count, uint8_t, uint16_t blo
   const uint32_t bytes = BlockBytes(count, blockSize);
   uint8_t cdb[10] = {0xE1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE24(&cdb[1], bytes);
-  uint16_t status = ExecCmd(cdb, bytes, kDataOut);
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    status = ExecCmd(cdb, bytes, kDataOut);
-  }
-  return status;
+  return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, bytes);
 }
 
 uint16_t Dev_SonyCDU920::Flush(uint8_t, uint8_t, uint8_t track, uint32_t, uint8_t, uint8_t) {
