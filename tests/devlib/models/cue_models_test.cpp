@@ -21,26 +21,26 @@ using devlib::SetConfigBody;
 TEST(CueModels, EveryFamilyClassIsMadeForItsDriverNumber) {
   zelk::AspiManager manager;
   std::set<int> seen;
-  for (auto family : {devlib::CueFamilyModels(), devlib::SpecialAtapiModels()}) {
-    for (const devlib::ModelEntry& model : family) {
-      SCOPED_TRACE(std::string(model.className));
-      EXPECT_TRUE(seen.insert(model.driver).second);
-      const drivers::DeviceClassRow& row = drivers::DeviceClassRows()[model.driver];
-      EXPECT_EQ(row.className, model.className);
-      EXPECT_EQ(row.create, model.create);
-      const auto device = drivers::CreateDeviceForDriver(model.driver, 0, 0, manager);
-      ASSERT_TRUE(device);
-      bool listed = false;
-      for (const model_bench::ModelRow& r : model_bench::kCueRows) {
-        if (r.driver == model.driver) {
-          listed = true;
-          EXPECT_EQ(devlib_test::DynamicType(*device), *r.type);
-          EXPECT_EQ(std::string(r.className), model.className);
-          EXPECT_EQ(device->SupportsDAO(), r.discAtOnce);
-        }
+  for (const devlib::ModelEntry& model : devlib::Models()) {
+    if (model.family != "cue" && model.family != "atapi_special")
+      continue;
+    SCOPED_TRACE(std::string(model.className));
+    EXPECT_TRUE(seen.insert(model.driver).second);
+    const drivers::DeviceClassRow& row = drivers::DeviceClassRows()[model.driver];
+    EXPECT_EQ(row.className, model.className);
+    EXPECT_EQ(row.create, model.create);
+    const auto device = drivers::CreateDeviceForDriver(model.driver, 0, 0, manager);
+    ASSERT_TRUE(device);
+    bool listed = false;
+    for (const model_bench::ModelRow& r : model_bench::kCueRows) {
+      if (r.driver == model.driver) {
+        listed = true;
+        EXPECT_EQ(devlib_test::DynamicType(*device), *r.type);
+        EXPECT_EQ(std::string(r.className), model.className);
+        EXPECT_EQ(device->SupportsDAO(), r.discAtOnce);
       }
-      EXPECT_TRUE(listed);
     }
+    EXPECT_TRUE(listed);
   }
   EXPECT_EQ(seen.size(), 23u);
   EXPECT_EQ(devlib::CueModels().size(), 19u);

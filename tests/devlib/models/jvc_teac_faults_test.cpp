@@ -259,7 +259,7 @@ TEST_F(AreaOperationFaults, StateIsPerObject) {
   SubcodeAreaRecorder& first = Open("Dev_TEAC55S");
   ASSERT_EQ(first.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
   std::unique_ptr<ScsiDevice> made;
-  for (const ModelEntry& model : AreaFamilyModels()) {
+  for (const ModelEntry& model : Models()) {
     if (model.className == "Dev_TEAC55S")
       made = model.create(aspi_);
   }

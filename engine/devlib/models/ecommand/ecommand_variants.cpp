@@ -34,7 +34,7 @@ constexpr ECommandModel kModels[] = {
      false,        true,   true,      false,  false,         0,      kTo1},
     {"Dev_IMS522", 22,     C::Ims522, R::Ims, S::E5Clearing, T::Ims, A::I,
      K::I,         W::Ims, F::Ims,    X::P,   D::Ed,         true,   true,
-     false,        true,   false,     false,  false,         0,      kTo2},
+     false,        true,   false,     false,  false,         -1,     kTo2},
     {"Dev_HP6020", 14,     C::Hp6020, R::Ims, S::E5Clearing, T::Ims, A::I,
      K::I,         W::Ims, F::Ims,    X::P,   D::Ed,         false,  true,
      false,        true,   true,      true,   false,         6,      kTo2},
