@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "engine/devlib/aspi_transport.h"
@@ -17,6 +18,15 @@ namespace {
 
 using devlib::AtapiCueRecorder;
 using devlib::SetConfigBody;
+
+// The driver number the model list gives a class; -1 for none.
+int DriverOf(std::string_view className) {
+  for (const devlib::ModelEntry& model : devlib::Models()) {
+    if (model.className == className)
+      return model.driver;
+  }
+  return -1;
+}
 
 TEST(CueModels, EveryFamilyClassIsMadeForItsDriverNumber) {
   zelk::AspiManager manager;
@@ -50,7 +60,7 @@ TEST(CueModels, CommonAnswersOfTheFamily) {
   zelk::AspiManager manager;
   for (const devlib::CueModel& model : devlib::CueModels()) {
     SCOPED_TRACE(std::string(model.className));
-    const auto device = drivers::CreateDeviceForDriver(model.driver, 0, 0, manager);
+    const auto device = drivers::CreateDeviceForDriver(DriverOf(model.className), 0, 0, manager);
     ASSERT_TRUE(device);
     auto& recorder = dynamic_cast<AtapiCueRecorder&>(*device);
     EXPECT_EQ(&recorder.Model(), &model);
