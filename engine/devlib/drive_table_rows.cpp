@@ -1,6 +1,7 @@
 // Built-in identification lists. Order matters: every search runs to the end
 // and the last matching row decides. Rows stand exactly as the units report
-// themselves, duplicates, literal '*' and compare lengths included.
+// themselves, duplicates, literal '*' and compare lengths included; each
+// names its model from the model list, which gives the driver number.
 
 #include "engine/devlib/drive_table.h"
 

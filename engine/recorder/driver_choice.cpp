@@ -23,11 +23,9 @@ struct DescriptorRow {
 };
 #define VELMORIA_DESCRIPTOR_ROW(number, name, Class, family, descriptor) \
   DescriptorRow{number, &drivers::k##descriptor##Driver},
-#define VELMORIA_NO_DESCRIPTOR_ROW(number, name)
 constexpr DescriptorRow kDescriptorRows[] = {
-    VELMORIA_MODELS(VELMORIA_DESCRIPTOR_ROW, VELMORIA_NO_DESCRIPTOR_ROW)};
+    VELMORIA_MODELS(VELMORIA_DESCRIPTOR_ROW, VELMORIA_NO_MODEL)};
 #undef VELMORIA_DESCRIPTOR_ROW
-#undef VELMORIA_NO_DESCRIPTOR_ROW
 
 // The "Device" value as text, when the bag holds it as a string object.
 Ref<IString> DeviceText(IValueBag* settings) {

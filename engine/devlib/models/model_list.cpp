@@ -29,6 +29,15 @@ constexpr ModelCreator kCreators[] = {VELMORIA_MODELS(VELMORIA_MODEL_CREATOR, VE
 constexpr ModelEntry kEntries[] = {VELMORIA_MODELS(VELMORIA_MODEL_ENTRY, VELMORIA_NO_MODEL)};
 #undef VELMORIA_MODEL_ENTRY
 
+constexpr bool NumbersRise() {
+  for (size_t i = 1; i < std::size(kEntries); ++i) {
+    if (kEntries[i].driver <= kEntries[i - 1].driver)
+      return false;
+  }
+  return true;
+}
+static_assert(NumbersRise(), "each model has a number of its own");
+
 }  // namespace
 
 std::span<const ModelEntry> Models() {

@@ -9,8 +9,9 @@
 // MODEL(number, name, class, family, descriptor): `name` is the model's
 // driver name (the "Device" value that chooses it, and the name the
 // identification rows use); `class` is made for the number; `family` is the
-// folder under models/ that holds the class; `descriptor` is the driver
-// descriptor the engine writes the unit through (k<descriptor>Driver).
+// folder under models/ that holds the class (atapi: the generic ATAPI classes
+// in models/ itself); `descriptor` is the driver descriptor the engine writes
+// the unit through (k<descriptor>Driver). MODEL rows go by rising number.
 // NAME(number, name): a further name that chooses a number, listed where the
 // name search meets it; the numbers that have only such names have no class
 // of their own and get the fallback class.
@@ -18,6 +19,7 @@
 // To add a model: one MODEL row here, its class in the family's class list
 // and, for a family with a variant table, the class's row there.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -105,17 +107,21 @@ class AspiManager;
   MODEL(73, PHILIPS_PCRW1208, Dev_Phi_PRW1208, raw, Cw)
 // clang-format on
 
+// For the rows a use of the list leaves out.
+#define VELMORIA_NO_MODEL(number, name)
+
 namespace devlib {
 
 // The driver number of each model, named as the model.
 #define VELMORIA_MODEL_NUMBER(number, name, ...) name = number,
-#define VELMORIA_NO_NUMBER(number, name)
-enum class Model : int16_t { VELMORIA_MODELS(VELMORIA_MODEL_NUMBER, VELMORIA_NO_NUMBER) };
+enum class Model : int16_t { VELMORIA_MODELS(VELMORIA_MODEL_NUMBER, VELMORIA_NO_MODEL) };
 #undef VELMORIA_MODEL_NUMBER
-#undef VELMORIA_NO_NUMBER
 
 // The highest driver number in the list.
-inline constexpr int kLastDriverNumber = 73;
+#define VELMORIA_MODEL_NUMBER(number, ...) number,
+inline constexpr int kLastDriverNumber =
+    std::max({VELMORIA_MODELS(VELMORIA_MODEL_NUMBER, VELMORIA_MODEL_NUMBER)});
+#undef VELMORIA_MODEL_NUMBER
 
 class ScsiDevice;
 using ModelCreator = std::unique_ptr<ScsiDevice> (*)(zelk::AspiManager& manager);
@@ -150,7 +156,6 @@ constexpr ModelCreator CreatorIf() {
 #define VELMORIA_MODEL_DECLARATION(number, name, Class, ...) class Class;
 #define VELMORIA_MODEL_CREATOR(number, name, Class, family, ...) \
   CreatorIf<Class, MadeHere(#family)>(),
-#define VELMORIA_NO_MODEL(number, name)
 
 // The creators of the list's rows, in its order, null for the classes of the
 // other families.
