@@ -36,8 +36,10 @@ function(velmoria_test folder)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
     include(${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
   endif()
+  # Named parameters name the test; the value printed beside them (bytes
+  # of a struct, pointers included) stays out of the name, so -R finds it.
   gtest_discover_tests(test_${folder}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES LABELS ${folder} TIMEOUT 300)
 endfunction()
 

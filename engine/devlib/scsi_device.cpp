@@ -5,6 +5,7 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
+#include "engine/devlib/models/model_list.h"
 
 namespace devlib {
 namespace {
@@ -112,9 +113,10 @@ uint16_t ScsiDevice::ReadTOC(uint8_t format, uint8_t track) {
     std::memcpy(cache, answer.data(), std::min<size_t>(answer.size(), kTocCacheLength));
   }
   const uint16_t driver = GetDriverId();
-  const bool tableForm = driver == 30 || driver == 11 || driver == 17 || driver == 12 ||
-                         driver == kUnidentifiedDriver || driver == 5 || driver == 13 ||
-                         driver == 34;
+  const auto is = [driver](Model model) { return driver == static_cast<uint16_t>(model); };
+  const bool tableForm = is(Model::TEAC55S) || is(Model::JVC2010) || is(Model::JVC2020) ||
+                         is(Model::TEAC) || driver == kUnidentifiedDriver ||
+                         is(Model::SONYCDU920) || is(Model::PANASONIC) || is(Model::JVC_2042);
   if (format == kTocFormatSessions && tableForm)
     PutSessionsAsTracks(answer[3], answer[6], GetBE32(&answer[8]));
   return kStatusOk;

@@ -3,6 +3,7 @@
 // fail with the message file's "not supported" text.
 
 #include "engine/devlib/byte_order.h"
+#include "engine/devlib/models/model_list.h"
 #include "engine/devlib/scsi_device.h"
 
 namespace devlib {
@@ -11,7 +12,7 @@ namespace {
 constexpr char kNotSupportedKey[] = "ERR_CW_NOT_SUPPORTED";
 constexpr char kDaoNotSupported[] = "DAO not supported";
 // The old CD-R dialects whose track and block commands these defaults send.
-constexpr uint16_t kBlockWriteDriver = 16;
+constexpr uint16_t kBlockWriteDriver = static_cast<uint16_t>(Model::YAMAHACDR400);
 constexpr uint16_t kTrackCommandDriver = kUnidentifiedDriver;
 
 }  // namespace

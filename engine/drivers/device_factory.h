@@ -24,7 +24,7 @@ struct DeviceClassRow {
   DeviceCreator create;
 };
 
-// One row per driver number from 0 to 73, in order.
+// One row per driver number from 0 to the last, in order.
 std::span<const DeviceClassRow> DeviceClassRows();
 
 // The class for driver number `driver`, constructed but not opened; null for

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/devlib/drive_table.h"
 #include "engine/devlib/drv_trace.h"
+#include "engine/devlib/models/model_list.h"
 #include "engine/drivers/device_factory.h"
 #include "engine/drivers/helpers_mmccw.h"
 #include "engine/messages/report.h"
@@ -17,9 +17,6 @@ namespace {
 constexpr const char* kFile = "engine/drivers/drv_cwtools";
 
 constexpr std::string_view kDefaultModelName = "DEFAULTDRV";
-constexpr int kLastDriverNumber = 73;
-// Numbers in the table that name no model of their own.
-constexpr int kUnnamedDrivers[] = {0, 6, 7, 8, 10};
 
 // A single READ CD never moves more than this through the transfer buffer.
 constexpr uint32_t kMaxReadBytes = 65535;
@@ -289,17 +286,11 @@ void ResetDevice(DriverHandle*) {}
 std::string_view DriverModelName(int driver) {
   if (driver == -1)
     return {};
-  if (driver < 0 || driver > kLastDriverNumber ||
-      std::find(std::begin(kUnnamedDrivers), std::end(kUnnamedDrivers), driver) !=
-          std::end(kUnnamedDrivers))
-    return kDefaultModelName;
-  // The last name of a number is its model's name (driver 9 has two).
-  std::string_view name = kDefaultModelName;
-  for (const devlib::DriverName& entry : devlib::DriverNames()) {
-    if (entry.driver == driver)
-      name = entry.name;
+  for (const devlib::ModelEntry& model : devlib::Models()) {
+    if (model.driver == driver)
+      return model.name;
   }
-  return name;
+  return kDefaultModelName;
 }
 
 int32_t TrackTypeToCwTrackKind(DriverHandle*, int32_t trackType) {

@@ -1,11 +1,11 @@
 #include "engine/recorder/driver_choice.h"
 
-#include <array>
 #include <vector>
 
 #include "engine/core/string_object.h"
 #include "engine/core/value_bag.h"
 #include "engine/devlib/drive_table.h"
+#include "engine/devlib/models/model_list.h"
 #include "engine/drivers/drv_cwtools.h"
 
 namespace zelk {
@@ -15,22 +15,17 @@ namespace {
 // the store, like the registry, does not tell them apart.
 constexpr char kDriversKey[] = "SOFTWARE\\velmoria\\DRIVER1";
 
-// Driver numbers whose classes need more than the configuration path. Every
-// number not listed is written through the configuration path.
+// The descriptor of every model, from the model list; numbers without a
+// model are written through the configuration path.
 struct DescriptorRow {
   int driver;
   const drivers::DriverDescriptor* descriptor;
 };
-constexpr std::array kDescriptorRows{
-    DescriptorRow{56, &drivers::kMmcCwDriver}, DescriptorRow{58, &drivers::kMmcCw2Driver},
-    DescriptorRow{26, &drivers::kCw2Driver},   DescriptorRow{27, &drivers::kCw2Driver},
-    DescriptorRow{28, &drivers::kCw2Driver},   DescriptorRow{45, &drivers::kCw2Driver},
-    DescriptorRow{47, &drivers::kCw2Driver},   DescriptorRow{48, &drivers::kCw2Driver},
-    DescriptorRow{49, &drivers::kCw2Driver},   DescriptorRow{52, &drivers::kCw2Driver},
-    DescriptorRow{60, &drivers::kCw2Driver},   DescriptorRow{61, &drivers::kCw2Driver},
-    DescriptorRow{63, &drivers::kCw2Driver},   DescriptorRow{69, &drivers::kCw2Driver},
-    DescriptorRow{70, &drivers::kCw2Driver},
-};
+#define VELMORIA_DESCRIPTOR_ROW(number, name, Class, family, descriptor) \
+  DescriptorRow{number, &drivers::k##descriptor##Driver},
+constexpr DescriptorRow kDescriptorRows[] = {
+    VELMORIA_MODELS(VELMORIA_DESCRIPTOR_ROW, VELMORIA_NO_MODEL)};
+#undef VELMORIA_DESCRIPTOR_ROW
 
 // The "Device" value as text, when the bag holds it as a string object.
 Ref<IString> DeviceText(IValueBag* settings) {

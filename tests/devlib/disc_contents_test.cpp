@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -280,7 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadinessCase{"no disc", false, "op 00 no_medium", false, 0, 0,
                                     "MEDIUM NOT PRESENT", Phase::Failed},
                       ReadinessCase{"gone from the bus", true, "op 00 vanish", false, 0, 0, nullptr,
-                                    Phase::Failed}));
+                                    Phase::Failed}),
+    [](const ::testing::TestParamInfo<ReadinessCase>& info) {
+      std::string name;
+      for (const char c : std::string_view(info.param.what))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 TEST_F(DiscContentsOnEmulator, OneAudioSessionCommandByCommand) {
   const emu::Medium disc = DiscWith({{kAudio, kAudio, kAudio}}, LastSession::kFinalized);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/core/manager.h"
@@ -91,6 +92,19 @@ TEST_F(DriverChoiceTest, DescriptorByDriverNumber) {
         << c.driver.value_or(-1) << " " << c.forceCw.value_or(0);
   }
   EXPECT_EQ(NameOf(*DefaultDriverDescriptor()), "DEF-DRV");
+}
+
+// Every other number, with a model or without, is written through the
+// configuration path.
+TEST_F(DriverChoiceTest, EveryOtherNumberTakesTheConfigurationPath) {
+  const std::set<int32_t> own{26, 27, 28, 45, 47, 48, 49, 52, 56, 58, 60, 61, 63, 69, 70};
+  for (int32_t driver = -1; driver <= 74; ++driver) {
+    if (own.contains(driver))
+      continue;
+    Ref<IValueBag> settings = MakeValueBag();
+    settings->SetValue(drivers::kDriverNumberSetting, IntValue(driver), kValueInt);
+    EXPECT_EQ(NameOf(*DriverDescriptorForId(settings.get())), "CW-DRV") << driver;
+  }
 }
 
 TEST_F(DriverChoiceTest, SettingsAndTheUnitsTextDecide) {

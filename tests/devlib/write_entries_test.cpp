@@ -416,7 +416,10 @@ TEST_P(FailedFlush, IsToldAndFailsTheTrack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOrSecond, FailedFlush,
-                         ::testing::Values("op 35 #1 check 3/0C/00", "op 35 #2 check 3/0C/00"));
+                         ::testing::Values("op 35 #1 check 3/0C/00", "op 35 #2 check 3/0C/00"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? "FirstFlush" : "SecondFlush";
+                         });
 
 // A first answer that only says the unit is still busy is superseded by the
 // second, as units of this kind need.

@@ -76,7 +76,8 @@ TEST_P(AbortDuringTheFirstTrack, EndsTheWrite) {
   EXPECT_EQ(unit_->trayOpen(), !noEject);
 }
 
-INSTANTIATE_TEST_SUITE_P(TrayOpenedOrKept, AbortDuringTheFirstTrack, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(TrayOpenedOrKept, AbortDuringTheFirstTrack, ::testing::Bool(),
+                         ::testing::PrintToStringParamName());
 
 // A unit that stops taking blocks: within the first ring-full of a track it
 // is the unit's error, after more than a ring-full an underrun. Either way

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "engine/devlib/aspi_transport.h"
@@ -18,29 +19,38 @@ namespace {
 using devlib::AtapiCueRecorder;
 using devlib::SetConfigBody;
 
+// The driver number the model list gives a class; -1 for none.
+int DriverOf(std::string_view className) {
+  for (const devlib::ModelEntry& model : devlib::Models()) {
+    if (model.className == className)
+      return model.driver;
+  }
+  return -1;
+}
+
 TEST(CueModels, EveryFamilyClassIsMadeForItsDriverNumber) {
   zelk::AspiManager manager;
   std::set<int> seen;
-  for (auto family : {devlib::CueFamilyModels(), devlib::SpecialAtapiModels()}) {
-    for (const devlib::ModelEntry& model : family) {
-      SCOPED_TRACE(std::string(model.className));
-      EXPECT_TRUE(seen.insert(model.driver).second);
-      const drivers::DeviceClassRow& row = drivers::DeviceClassRows()[model.driver];
-      EXPECT_EQ(row.className, model.className);
-      EXPECT_EQ(row.create, model.create);
-      const auto device = drivers::CreateDeviceForDriver(model.driver, 0, 0, manager);
-      ASSERT_TRUE(device);
-      bool listed = false;
-      for (const model_bench::ModelRow& r : model_bench::kCueRows) {
-        if (r.driver == model.driver) {
-          listed = true;
-          EXPECT_EQ(devlib_test::DynamicType(*device), *r.type);
-          EXPECT_EQ(std::string(r.className), model.className);
-          EXPECT_EQ(device->SupportsDAO(), r.discAtOnce);
-        }
+  for (const devlib::ModelEntry& model : devlib::Models()) {
+    if (model.family != "cue" && model.family != "atapi_special")
+      continue;
+    SCOPED_TRACE(std::string(model.className));
+    EXPECT_TRUE(seen.insert(model.driver).second);
+    const drivers::DeviceClassRow& row = drivers::DeviceClassRows()[model.driver];
+    EXPECT_EQ(row.className, model.className);
+    EXPECT_EQ(row.create, model.create);
+    const auto device = drivers::CreateDeviceForDriver(model.driver, 0, 0, manager);
+    ASSERT_TRUE(device);
+    bool listed = false;
+    for (const model_bench::ModelRow& r : model_bench::kCueRows) {
+      if (r.driver == model.driver) {
+        listed = true;
+        EXPECT_EQ(devlib_test::DynamicType(*device), *r.type);
+        EXPECT_EQ(std::string(r.className), model.className);
+        EXPECT_EQ(device->SupportsDAO(), r.discAtOnce);
       }
-      EXPECT_TRUE(listed);
     }
+    EXPECT_TRUE(listed);
   }
   EXPECT_EQ(seen.size(), 23u);
   EXPECT_EQ(devlib::CueModels().size(), 19u);
@@ -50,7 +60,7 @@ TEST(CueModels, CommonAnswersOfTheFamily) {
   zelk::AspiManager manager;
   for (const devlib::CueModel& model : devlib::CueModels()) {
     SCOPED_TRACE(std::string(model.className));
-    const auto device = drivers::CreateDeviceForDriver(model.driver, 0, 0, manager);
+    const auto device = drivers::CreateDeviceForDriver(DriverOf(model.className), 0, 0, manager);
     ASSERT_TRUE(device);
     auto& recorder = dynamic_cast<AtapiCueRecorder&>(*device);
     EXPECT_EQ(&recorder.Model(), &model);

@@ -49,20 +49,29 @@ class ECommandCommands : public ModelCommandBench {
 };
 
 // Every driver number of the family makes its class, the Kodak 225's
-// number the CDD521's.
+// number the CDD521's, with the class's fastest reading speed: only the
+// CDD521 answers 0; the CDD522 derives from it but keeps the recorder base's
+// answer.
 TEST_F(ECommandCommands, EveryDriverNumberMakesItsClass) {
-  const std::pair<int, const std::type_info*> numbers[] = {
-      {1, &typeid(Dev_Yamaha100)}, {2, &typeid(Dev_IMS521)},  {3, &typeid(Dev_Plasmon)},
-      {4, &typeid(Dev_IMS521)},    {9, &typeid(Dev_HP4020)},  {13, &typeid(Dev_Panasonic)},
-      {14, &typeid(Dev_HP6020)},   {22, &typeid(Dev_IMS522)}, {24, &typeid(Dev_RicohRO1420)},
+  const struct {
+    int driver;
+    const std::type_info* type;
+    int32_t maxReadSpeed;
+  } cases[] = {
+      {1, &typeid(Dev_Yamaha100), 1},    {2, &typeid(Dev_IMS521), 0},
+      {3, &typeid(Dev_Plasmon), 1},      {4, &typeid(Dev_IMS521), 0},
+      {9, &typeid(Dev_HP4020), 2},       {13, &typeid(Dev_Panasonic), 2},
+      {14, &typeid(Dev_HP6020), 6},      {22, &typeid(Dev_IMS522), 1},
+      {24, &typeid(Dev_RicohRO1420), 1},
   };
   const auto rows = drivers::DeviceClassRows();
-  for (const auto& [driver, type] : numbers) {
-    const drivers::DeviceClassRow& row = rows[static_cast<size_t>(driver)];
-    ASSERT_NE(row.create, nullptr) << driver;
+  for (const auto& c : cases) {
+    const drivers::DeviceClassRow& row = rows[static_cast<size_t>(c.driver)];
+    ASSERT_NE(row.create, nullptr) << c.driver;
     const std::unique_ptr<ScsiDevice> device = row.create(aspi_);
     ASSERT_TRUE(device);
-    EXPECT_EQ(devlib_test::DynamicType(*device), *type) << driver;
+    EXPECT_EQ(devlib_test::DynamicType(*device), *c.type) << c.driver;
+    EXPECT_EQ(device->GetMaxReadSpeed(), c.maxReadSpeed) << c.driver;
   }
 }
 

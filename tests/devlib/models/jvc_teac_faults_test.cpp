@@ -4,6 +4,7 @@
 // the emulated unit refuses what such a unit would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -259,7 +260,7 @@ TEST_F(AreaOperationFaults, StateIsPerObject) {
   SubcodeAreaRecorder& first = Open("Dev_TEAC55S");
   ASSERT_EQ(first.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
   std::unique_ptr<ScsiDevice> made;
-  for (const ModelEntry& model : AreaFamilyModels()) {
+  for (const ModelEntry& model : Models()) {
     if (model.className == "Dev_TEAC55S")
       made = model.create(aspi_);
   }
@@ -297,7 +298,13 @@ const ReadCase kReadCases[] = {
     {"op D8 check 3/11/00", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Senses, AreaReadFaults, ::testing::ValuesIn(kReadCases));
+// Named after the sense the unit answers: "1_17_00" for "op D8 check 1/17/00".
+INSTANTIATE_TEST_SUITE_P(Senses, AreaReadFaults, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) {
+                           std::string sense = std::string(info.param.fault).substr(12);
+                           std::replace(sense.begin(), sense.end(), '/', '_');
+                           return "Sense" + sense;
+                         });
 
 // The emulated unit refuses what such a unit refuses, and says why: a write
 // outside the announced areas, a post-gap over the audio's last blocks, a

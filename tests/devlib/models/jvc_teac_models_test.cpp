@@ -3,6 +3,7 @@
 // fixed answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -27,7 +28,8 @@ std::vector<int32_t> Speeds(const int32_t* list) {
 
 TEST(AreaModels, EveryClassIsMadeForItsDriverNumberWithTheFamilysAnswers) {
   zelk::AspiManager manager;
-  ASSERT_EQ(devlib::AreaFamilyModels().size(), std::size(model_bench::kAreaRows));
+  ASSERT_EQ(std::ranges::count(devlib::Models(), "jvc_teac", &devlib::ModelEntry::family),
+            std::ssize(model_bench::kAreaRows));
   for (const model_bench::ModelRow& r : model_bench::kAreaRows) {
     SCOPED_TRACE(r.className);
     EXPECT_EQ(drivers::DeviceClassRows()[r.driver].className, r.className);

@@ -168,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(Codes, Page5BodiesSpeed,
                                            SpeedCase{kSpeedDouble, 1, kSpeedDouble},
                                            SpeedCase{kSpeedQuad, 2, kSpeedQuad},
                                            SpeedCase{kSpeedSix, 3, kSpeedSix},
-                                           SpeedCase{8, 0xFF, kSpeedSix}));
+                                           SpeedCase{8, 0xFF, kSpeedSix}),
+                         [](const ::testing::TestParamInfo<SpeedCase>& info) {
+                           return "Sends" + std::to_string(info.param.sent);
+                         });
 
 // Once the user chose a speed, the configuration reports that one.
 TEST_F(Page5Bodies, ChosenSpeedIsTheSpeedReported) {

@@ -300,7 +300,10 @@ TEST_P(SonyWriteTrack, AnnouncesTheTrackSetsItsBlocksAndOpensIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, SonyWriteTrack,
-                         ::testing::Values("Dev_SonyCDU920", "Dev_SonyCDU926", "Dev_Sony948S"));
+                         ::testing::Values("Dev_SonyCDU920", "Dev_SonyCDU926", "Dev_Sony948S"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 // A data track of mode 1: data type 0x10 with blocks of 2048 bytes, which
 // the unit opens as a mode 1 track.
@@ -528,7 +531,10 @@ TEST_P(SonyNoAddress, IsMinusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, SonyNoAddress,
-                         ::testing::Values("Dev_SonyCDU920", "Dev_Sony948S"));
+                         ::testing::Values("Dev_SonyCDU920", "Dev_Sony948S"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 // Page 22h names the last start of the lead-out: the free blocks are the
 // room from the next writable address to it; a time beyond 400000 blocks

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -239,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "\nPrevention:\nClose applications and try to not to use the computer while "
                     "recording.",
                     false},
-        FailedWrite{"after 100 write_fail", -25, "Could not write audio CD", true}));
+        FailedWrite{"after 100 write_fail", -25, "Could not write audio CD", true}),
+    [](const ::testing::TestParamInfo<FailedWrite>& info) {
+      return info.param.report ? "WithinTheFirstRing" : "AfterAWholeRing";
+    });
 
 // A playlist a second longer than the disc holds is refused before anything
 // is decoded or written, and nothing stays planned.
@@ -407,7 +412,15 @@ INSTANTIATE_TEST_SUITE_P(Capacities, OverfullThreads,
                          ::testing::Values(Overfull{"", false, 603, "missing: 1 s (blocks: 1)"},
                                            Overfull{"", false, 452, "missing: 3 s (blocks: 152)"},
                                            Overfull{"Dev_NEC_NR7500A", true, 599,
-                                                    "missing: 1 s (blocks: 1)"}));
+                                                    "missing: 1 s (blocks: 1)"}),
+                         [](const ::testing::TestParamInfo<Overfull>& info) {
+                           std::string name = ::testing::PrintToString(info.param);
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(WriteStatusThreads, APlanTheEngineRefusesLeavesNoSessionAndNoStream) {
   emu::UnitConfig config = emu::DefaultUnit();
@@ -669,7 +682,10 @@ TEST_P(OtherEmptyCdThreads, IsNamedUntilThePreparedCdIsBack) {
 INSTANTIATE_TEST_SUITE_P(
     Discs, OtherEmptyCdThreads,
     ::testing::Values(emu::MediumSpec{emu::MediumKind::BlankCdr80, {}, {}},
-                      emu::MediumSpec{emu::MediumKind::BlankCdr74, emu::Msf{97, 24, 1}, {}}));
+                      emu::MediumSpec{emu::MediumKind::BlankCdr74, emu::Msf{97, 24, 1}, {}}),
+    [](const ::testing::TestParamInfo<emu::MediumSpec>& info) {
+      return info.param.leadIn ? "OtherLeadIn" : "OtherSize";
+    });
 
 TEST(DiscCapacity, CountsWholeSecondsOfSignedBlocksInSixtyFourBits) {
   const struct {

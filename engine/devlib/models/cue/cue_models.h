@@ -44,7 +44,6 @@ enum class EraseBodies : uint8_t { Both, None, DiscOnly };
 
 struct CueModel {
   std::string_view className;
-  int16_t driver;
   SetConfigBody setConfig;
   WriteBody write;
   TrackBody track;

@@ -61,7 +61,6 @@ enum class DaoBody : uint8_t { None, Ed, EdRicoh, Ea };
 
 struct ECommandModel {
   std::string_view className;
-  int16_t driver;
   ConfigBody config;
   CddaBody cdda;
   SelectBody select;

@@ -5,23 +5,13 @@
 // XR-W2020; the TEAC units build on the XR-W2010 class too.
 
 #include "engine/devlib/models/jvc_teac/area_recorder.h"
+#include "engine/devlib/models/model_list.h"
 
 namespace devlib {
 
-#define VELMORIA_AREA_CLASS(Name, Base)                                                 \
-  class Name : public Base {                                                            \
-   public:                                                                              \
-    explicit Name(zelk::AspiManager& manager) : Base(manager, *FindAreaModel(#Name)) {} \
-                                                                                        \
-   protected:                                                                           \
-    Name(zelk::AspiManager& manager, const AreaModel& model) : Base(manager, model) {}  \
-  };
-
-VELMORIA_AREA_CLASS(Dev_JVC2010, SubcodeAreaRecorder)
-VELMORIA_AREA_CLASS(Dev_JVC2020, Dev_JVC2010)
-VELMORIA_AREA_CLASS(Dev_JVC2042, Dev_JVC2020)
-
-#undef VELMORIA_AREA_CLASS
+VELMORIA_MODEL_CLASS(Dev_JVC2010, SubcodeAreaRecorder, FindAreaModel)
+VELMORIA_MODEL_CLASS(Dev_JVC2020, Dev_JVC2010, FindAreaModel)
+VELMORIA_MODEL_CLASS(Dev_JVC2042, Dev_JVC2020, FindAreaModel)
 
 // The TEAC units also take the vendor command ED, which nothing in the
 // system sends.
@@ -36,14 +26,7 @@ class Dev_TEAC : public Dev_JVC2010 {
   Dev_TEAC(zelk::AspiManager& manager, const AreaModel& model) : Dev_JVC2010(manager, model) {}
 };
 
-class Dev_TEAC55S : public Dev_TEAC {
- public:
-  explicit Dev_TEAC55S(zelk::AspiManager& manager)
-      : Dev_TEAC(manager, *FindAreaModel("Dev_TEAC55S")) {}
-
- protected:
-  Dev_TEAC55S(zelk::AspiManager& manager, const AreaModel& model) : Dev_TEAC(manager, model) {}
-};
+VELMORIA_MODEL_CLASS(Dev_TEAC55S, Dev_TEAC, FindAreaModel)
 
 // The TEAC CD-R56S units read as the other TEAC units do but write as the
 // page-05 recorders: their configuration is page 05 behind a block

@@ -40,7 +40,6 @@ enum class AreaLoadBody : uint8_t { E7, StartStop, Base };
 
 struct AreaModel {
   std::string_view className;
-  int16_t driver;
   AreaGetBody getConfig;
   AreaSetBody setConfig;
   AreaTrackBody track;

@@ -20,19 +20,17 @@ using D = AreaDaoBody;
 using L = AreaLoadBody;
 
 constexpr AreaModel kModels[] = {
-    // class, driver, GetConfig, SetConfig, WriteTrack, Write_1, Flush, disc-at-once, Load,
+    // class, GetConfig, SetConfig, WriteTrack, Write_1, Flush, disc-at-once, Load,
     // erases, own speeds always, read speed, speeds
-    {"Dev_JVC2010", 11, G::GJ, S::SJ, W::W, P::PJ, F::FJ, D::D, L::E7, false, false, 2, kTo2},
-    {"Dev_JVC2020", 17, G::GJ6, S::SJ20, W::W, P::PJ, F::FJ, D::D, L::StartStop, false, true, 6,
-     kTo2},
-    {"Dev_JVC2042", 34, G::GJ6, S::SJ20, W::W, P::PJ, F::FJ, D::D, L::StartStop, true, true, 6,
-     kTo2},
-    {"Dev_TEAC", 12, G::GT, S::ST, W::W, P::PT, F::FT, D::D, L::Base, false, false, 2, kTo4},
-    {"Dev_TEAC55S", 30, G::GT55, S::ST55, W::EcThenW, P::P55, F::F55, D::D55, L::Base, false, false,
-     2, kTo4},
+    {"Dev_JVC2010", G::GJ, S::SJ, W::W, P::PJ, F::FJ, D::D, L::E7, false, false, 2, kTo2},
+    {"Dev_JVC2020", G::GJ6, S::SJ20, W::W, P::PJ, F::FJ, D::D, L::StartStop, false, true, 6, kTo2},
+    {"Dev_JVC2042", G::GJ6, S::SJ20, W::W, P::PJ, F::FJ, D::D, L::StartStop, true, true, 6, kTo2},
+    {"Dev_TEAC", G::GT, S::ST, W::W, P::PT, F::FT, D::D, L::Base, false, false, 2, kTo4},
+    {"Dev_TEAC55S", G::GT55, S::ST55, W::EcThenW, P::P55, F::F55, D::D55, L::Base, false, false, 2,
+     kTo4},
     // Its class writes with the page-05 recorders' bodies; of this row its
     // reading, loading and speeds count.
-    {"Dev_TEAC56S", 39, G::GT, S::ST, W::W, P::PT, F::FT, D::D, L::Base, false, false, 2, kTo6},
+    {"Dev_TEAC56S", G::GT, S::ST, W::W, P::PT, F::FT, D::D, L::Base, false, false, 2, kTo6},
 };
 
 }  // namespace

@@ -56,7 +56,6 @@ enum class PrepareBody : uint8_t { D1, D2, D3 };
 
 struct Page5Model {
   std::string_view className;
-  int16_t driver;
   ConfigReadBody getConfig;
   ConfigWriteBody setConfig;
   SpeedTable speedTable;

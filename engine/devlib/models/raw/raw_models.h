@@ -30,7 +30,6 @@ enum class RawPrepareBody : uint8_t { Plain, Diagnostic };
 
 struct RawModel {
   std::string_view className;
-  int16_t driver;
   RawConfigBody config;
   RawTrackBody track;
   RawFixationBody fixation;

@@ -17,21 +17,20 @@ using F = RawFixationBody;
 using P = RawPrepareBody;
 
 constexpr RawModel kModels[] = {
-    // class, driver, config, WriteTrack, Fixation, PrepareDAO, first address twice, erases,
+    // class, config, WriteTrack, Fixation, PrepareDAO, first address twice, erases,
     // block sizes, speeds
-    {"Dev_Phi_PRW1208", 73, C::Own, W::Fresh, F::Close, P::Plain, false, true, 2352, 2352, kTo12},
-    {"Dev_Cyber_CW018", 67, C::Own, W::Fresh, F::Cyber, P::Plain, false, true, 2352, 2352, kTo8},
-    {"Dev_Waitec_Shuttle", 62, C::Own, W::Fresh, F::Waitec, P::Plain, false, true, 2352, 2352,
-     kTo8},
-    {"Dev_IDE_4x4x32", 54, C::Own, W::Fresh, F::Timed, P::Plain, false, true, 2352, 2352, kTo4},
-    {"Dev_Phi_PRW404", 53, C::Own, W::Fresh, F::Timed, P::Plain, false, true, 2352, 2352, kTo4},
-    {"Dev_Philips3600", 37, C::Own, W::FreshPlain, F::Immediate, P::Plain, true, true, 2048, 2336,
+    {"Dev_Phi_PRW1208", C::Own, W::Fresh, F::Close, P::Plain, false, true, 2352, 2352, kTo12},
+    {"Dev_Cyber_CW018", C::Own, W::Fresh, F::Cyber, P::Plain, false, true, 2352, 2352, kTo8},
+    {"Dev_Waitec_Shuttle", C::Own, W::Fresh, F::Waitec, P::Plain, false, true, 2352, 2352, kTo8},
+    {"Dev_IDE_4x4x32", C::Own, W::Fresh, F::Timed, P::Plain, false, true, 2352, 2352, kTo4},
+    {"Dev_Phi_PRW404", C::Own, W::Fresh, F::Timed, P::Plain, false, true, 2352, 2352, kTo4},
+    {"Dev_Philips3600", C::Own, W::FreshPlain, F::Immediate, P::Plain, true, true, 2048, 2336,
      kTo4},
-    {"Dev_HP3200", 35, C::Atapi, W::AtapiAfterDiscInfo, F::Atapi, P::Diagnostic, false, true, 2352,
+    {"Dev_HP3200", C::Atapi, W::AtapiAfterDiscInfo, F::Atapi, P::Diagnostic, false, true, 2352,
      2352, kTo4},
-    {"Dev_Mitsumi4804USB", 51, C::Own, W::Fresh, F::Timed, P::Plain, false, true, 2352, 2352, kTo4},
-    {"Dev_Mitsumi4801", 41, C::Own, W::Atapi, F::Atapi, P::Plain, false, false, 2352, 2352, kTo4},
-    {"Dev_Mitsumi4802", 55, C::Own, W::Atapi, F::Atapi, P::Plain, false, true, 2352, 2352, kTo4},
+    {"Dev_Mitsumi4804USB", C::Own, W::Fresh, F::Timed, P::Plain, false, true, 2352, 2352, kTo4},
+    {"Dev_Mitsumi4801", C::Own, W::Atapi, F::Atapi, P::Plain, false, false, 2352, 2352, kTo4},
+    {"Dev_Mitsumi4802", C::Own, W::Atapi, F::Atapi, P::Plain, false, true, 2352, 2352, kTo4},
 };
 
 }  // namespace
