@@ -1,47 +1,14 @@
 #include "platform/settings_store.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/settings_notice.h"
+#include "platform/user_folders.h"
 
 namespace platform {
 
 namespace {
-
-std::string NonEmptyEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
-
-std::string HomeDirectory() {
-  std::string home = NonEmptyEnv("HOME");
-  if (!home.empty())
-    return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-    return entry->pw_dir;
-  return "/";
-}
-
-// Creates the folder and any missing parents, for the user alone.
-bool MakeDirectories(const std::string& path, std::string* error) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      *error = "cannot create " + prefix + ": " + std::strerror(errno);
-      return false;
-    }
-    if (slash == std::string::npos)
-      return true;
-  }
-}
 
 SettingsStatus IoError(std::string detail) {
   return {SettingsStatus::kIoError, std::move(detail)};
@@ -60,15 +27,7 @@ constexpr std::string_view kDamagedSuffix = ".damaged";
 }  // namespace
 
 std::string SettingsDirectory() {
-  std::string dir = NonEmptyEnv("VELMORIA_CONFIG_DIR");
-  if (!dir.empty())
-    return dir;
-  // A relative XDG_CONFIG_HOME is invalid and ignored.
-  dir = NonEmptyEnv("XDG_CONFIG_HOME");
-  if (!dir.empty() && dir.front() == '/')
-    return dir + "/velmoria";
-  dir = HomeDirectory();
-  return (dir == "/" ? "" : dir) + "/.config/velmoria";
+  return UserFolder("VELMORIA_CONFIG_DIR", "XDG_CONFIG_HOME", ".config");
 }
 
 SettingsStore::SettingsStore() : directory_(SettingsDirectory()) {}
@@ -165,7 +124,7 @@ SettingsStatus SettingsStore::ListValues(Hive hive, const KeyPath& key,
 SettingsStatus SettingsStore::Edit(Hive hive,
                                    const std::function<SettingsStatus(SettingsHive&)>& edit) {
   std::string error;
-  if (!MakeDirectories(directory_, &error))
+  if (!MakePrivateFolders(directory_, &error))
     return NotSaved(error);
   const std::string path = HivePath(hive);
   FileLock lock(path);

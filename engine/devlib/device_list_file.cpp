@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/devlib/drv_trace.h"
-#include "platform/state_folder.h"
+#include "platform/user_folders.h"
 
 namespace devlib {
 

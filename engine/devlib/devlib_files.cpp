@@ -10,7 +10,7 @@
 #include "engine/devlib/drv_trace.h"
 #include "platform/dynamic_library.h"
 #include "platform/profile_file.h"
-#include "platform/state_folder.h"
+#include "platform/user_folders.h"
 
 namespace devlib {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/dynamic_library.h"
-#include "platform/state_folder.h"
+#include "platform/user_folders.h"
 
 namespace devlib {
 namespace {

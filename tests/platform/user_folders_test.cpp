@@ -1,4 +1,4 @@
-#include "platform/state_folder.h"
+#include "platform/user_folders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,13 +1,17 @@
-// The user's state folder: what the program learns while it runs and keeps
-// for the next run (as opposed to settings the user chose, and to the files
-// shipped beside the program, which belong to the installation and are never
-// written).
+// The user's own folders: the settings folder holds what the user chose; the
+// state folder what the program learns while it runs and keeps for the next
+// run. Files shipped beside the program belong to the installation and are
+// never written.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// $<override> when set, else $<xdgVariable>/velmoria (only an absolute one
+// counts), else ~/<underHome>/velmoria, as they are at the call.
+std::string UserFolder(const char* override, const char* xdgVariable, std::string_view underHome);
 
 // $VELMORIA_STATE_DIR, else $XDG_STATE_HOME/velmoria, else
 // ~/.local/state/velmoria, as it is at the call.

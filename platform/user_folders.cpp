@@ -1,4 +1,4 @@
-#include "platform/state_folder.h"
+#include "platform/user_folders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -28,16 +28,20 @@ std::string HomeDirectory() {
 
 }  // namespace
 
-std::string StateDirectory() {
-  std::string dir = Env("VELMORIA_STATE_DIR");
+std::string UserFolder(const char* override, const char* xdgVariable, std::string_view underHome) {
+  std::string dir = Env(override);
   if (!dir.empty())
     return dir;
-  // A relative XDG_STATE_HOME is invalid and ignored.
-  dir = Env("XDG_STATE_HOME");
+  // A relative XDG folder is invalid and ignored.
+  dir = Env(xdgVariable);
   if (!dir.empty() && dir.front() == '/')
     return dir + "/velmoria";
   dir = HomeDirectory();
-  return (dir == "/" ? "" : dir) + "/.local/state/velmoria";
+  return (dir == "/" ? "" : dir) + "/" + std::string(underHome) + "/velmoria";
+}
+
+std::string StateDirectory() {
+  return UserFolder("VELMORIA_STATE_DIR", "XDG_STATE_HOME", ".local/state");
 }
 
 std::string StateFilePath(std::string_view name) {
