@@ -28,10 +28,11 @@ class CueFamilyFaults : public ModelFaultBench {
 };
 
 // Whether a write answered "long write in progress" goes again: the ATAPI
-// cue-sheet classes send the run again themselves, and on the other
-// descriptors the tolerant block writer does.
+// cue-sheet classes and the Delta units send the run again themselves, and
+// on the other descriptors the tolerant block writer does.
 bool ResendsLongWrites(const ModelRow& row) {
-  return devlib::FindCueModel(row.className) != nullptr ||
+  const std::string name = row.className;
+  return devlib::FindCueModel(name) != nullptr || name == "Dev_Delta" || name == "Dev_MMP3Ver8RW" ||
          std::string(row.descriptor).ends_with("2-DRV");
 }
 

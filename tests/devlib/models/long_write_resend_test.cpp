@@ -52,6 +52,13 @@ const Unit kUnits[] = {
     {"Dev_SonyCDU920", Mode::TrackAtOnce, "op E1 #5", "long_write"},
     {"Dev_JVC2010", Mode::TrackAtOnce, "lba 100", "long_write"},
     {"Dev_TEAC56S", Mode::TrackAtOnce, "lba 100", "long_write"},
+    {"Dev_Plasmon", Mode::TrackAtOnce, "lba 100", "long_write"},
+    {"Dev_IMS522", Mode::TrackAtOnce, "op 2A #5", "long_write"},
+    {"Dev_IMS522", Mode::DiscAtOnce, "op 2A #5", "long_write"},
+    {"Dev_RicohRO1420", Mode::TrackAtOnce, "op 0A #5", "long_write"},
+    {"Dev_Panasonic", Mode::TrackAtOnce, "op 0A #5", "long_write"},
+    {"Dev_Delta", Mode::TrackAtOnce, "lba 100", "long_write"},
+    {"Dev_MMP3Ver8RW", Mode::TrackAtOnce, "lba 100", "long_write"},
 };
 const int kBusyAnswers[] = {1, 2, devlib::kLongWriteResends, devlib::kLongWriteResends + 1};
 

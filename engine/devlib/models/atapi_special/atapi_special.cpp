@@ -74,7 +74,7 @@ uint16_t Dev_Delta::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t bloc
   PutBE16(&cdb[7], count);
   zelk::DrvTrace("Write_1( %li, %d, %d )", static_cast<long>(static_cast<int32_t>(lba)),
                  static_cast<int>(count), static_cast<int>(blockSize));
-  return ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
+  return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, BlockBytes(count, blockSize));
 }
 
 bool Dev_Delta::SendCueAndPregap(const CwLayout& layout) {
@@ -121,7 +121,7 @@ uint16_t Dev_MMP3Ver8RW::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t
   uint8_t cdb[10] = {0x2A, 0x00, 0, 0, 0, 0, 0x00, 0, 0, 0x00};
   PutBE32(&cdb[2], lba);
   PutBE16(&cdb[7], count);
-  return ExecCmd(cdb, BlockBytes(count, blockSize), kDataOut);
+  return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, BlockBytes(count, blockSize));
 }
 
 bool Dev_MMP3Ver8RW::PrepareDAO(CwLayout& layout, uint8_t) {

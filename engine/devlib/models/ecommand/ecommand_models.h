@@ -45,8 +45,8 @@ enum class TrackBody : uint8_t { P, I, R, Panasonic };
 // Write_1: WRITE(10) with its address (W10), WRITE(10) without one and the
 // samples byte-swapped from the swap-from address on (Ims), WRITE(6) with
 // every audio block swapped (Write6Swapped) or as it is (Write6), WRITE(10)
-// sent again while the unit answers sense key 9 or "long write in progress"
-// (W10Busy).
+// sent again also while the unit answers sense key 9 (W10Busy). Each sends
+// the run again while the unit answers "long write in progress".
 enum class WriteBody : uint8_t { W10, Ims, Write6Swapped, Write6, W10Busy };
 // Flush: SYNCHRONIZE CACHE (F); the IMS units answer additional sense 34h
 // when their cache holds nothing (Ims).

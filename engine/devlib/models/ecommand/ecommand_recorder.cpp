@@ -302,7 +302,7 @@ uint16_t ECommandRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16
       uint8_t cdb[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       PutBE32(&cdb[2], lba);
       PutBE16(&cdb[7], count);
-      return ExecCmd(cdb, bytes, kDataOut);
+      return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, bytes);
     }
     case WriteBody::Ims: {
       zelk::DrvTrace("Dev_IMS521 :: Write_1( lba: %li, blockcount: %li, blocksize: %li )",
@@ -314,7 +314,8 @@ uint16_t ECommandRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16
         SwapSampleBytes(count);
       uint8_t cdb[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       PutBE16(&cdb[7], count);
-      return ExecCmd(cdb, bytes, kDataOut);
+      // A resend carries the samples already swapped: they are swapped once.
+      return WriteRunResendingLongWrite(*this, sizeof cdb, cdb, bytes);
     }
     case WriteBody::Write6Swapped:
     case WriteBody::Write6: {
@@ -324,7 +325,7 @@ uint16_t ECommandRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16
       if (swapped && blockSize == kBlock)
         SwapSampleBytes(count);
       const uint8_t cdb[6] = {0x0A, 0, 0, 0, static_cast<uint8_t>(count), 0};
-      const uint16_t status = ExecCmd(cdb, bytes, kDataOut);
+      const uint16_t status = WriteRunResendingLongWrite(*this, sizeof cdb, cdb, bytes);
       // The Panasonic unit ends some good writes with a bare CHECK
       // CONDITION that carries no additional sense; a real failure has a
       // sense key.
