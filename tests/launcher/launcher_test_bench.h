@@ -62,7 +62,9 @@ class LauncherBench {
     FILE* file = fopen(path.c_str(), "wb");
     if (!file)
       return;
-    fwrite(bytes.data(), 1, bytes.size(), file);
+    // An empty file is one of the cases; fwrite takes no null buffer.
+    if (!bytes.empty())
+      fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
   }
 
