@@ -33,7 +33,6 @@ class StartParams {
   void FreeStartParamsPaths();
 
   const StartFlarexParams& GetRecord() const { return record_; }
-  const std::vector<std::string>& GetFiles() const { return files_; }
   // What the user is to hear before the wizard starts; empty when nothing.
   const std::string& GetNotice() const { return notice_; }
 

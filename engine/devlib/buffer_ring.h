@@ -22,7 +22,6 @@ class CwBufferRing {
   CwBufferRing& operator=(const CwBufferRing&) = delete;
 
   bool Allocated() const { return !buffers_.empty(); }
-  std::size_t BufferSize() const { return size_; }
 
   bool IsEmpty() const;
   bool IsFull() const;

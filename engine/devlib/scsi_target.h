@@ -126,7 +126,6 @@ class ScsiTarget {
   const uint8_t* GetSenseData() const { return sense_; }
   void ClearSense();
   void SetTransferLength(uint32_t length) { transferLength_ = length; }
-  uint32_t GetTransferLength() const { return transferLength_; }
 
   // Sense key (masked to its four bits), additional sense code and qualifier
   // of the held sense bytes, fixed or descriptor format.

@@ -51,7 +51,6 @@ class CLanguagePack {
   const std::string& GetLanguageName() const { return strings_[2]; }
   // The text of a key (exact, case-sensitive), or null.
   const std::string* Lookup(std::string_view key) const;
-  size_t GetTextCount() const { return table_.size(); }
 
  private:
   bool loaded_ = false;

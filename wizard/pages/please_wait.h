@@ -41,7 +41,6 @@ class PleaseWait {
            std::function<void()> done);
   bool IsRunning() const { return running_; }
   bool IsCancelled() const { return cancel_.IsSet(); }
-  bool IsShown() const { return shown_; }
   // The box's Cancel: the work sees it through its signal; the box closes.
   void Cancel();
 
