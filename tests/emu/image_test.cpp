@@ -23,6 +23,16 @@ std::string ReadText(const std::filesystem::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+// Two tracks of 120 and 80 blocks, track-at-once, and the session closed.
+void TrackAtOnce(Bus& bus) {
+  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
+  ASSERT_TRUE(bus.WriteAudio(0, 120, 1).good());
+  ASSERT_TRUE(bus.Sync().good());
+  ASSERT_TRUE(bus.WriteAudio(bus.NextWritable(), 80, 2).good());
+  ASSERT_TRUE(bus.Sync().good());
+  ASSERT_TRUE(bus.CloseSession().good());
+}
+
 TEST(DiscImage, BchunkSplitsTheImageIntoTheTracksThatWereWritten) {
   if (std::system("command -v bchunk >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "bchunk is not installed";
@@ -31,12 +41,7 @@ TEST(DiscImage, BchunkSplitsTheImageIntoTheTracksThatWereWritten) {
   config.image = (dir.path() / "disc").string();
   {
     Bus bus(config);
-    ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
-    ASSERT_TRUE(bus.WriteAudio(0, 120, 1).good());
-    ASSERT_TRUE(bus.Sync().good());
-    ASSERT_TRUE(bus.WriteAudio(bus.NextWritable(), 80, 2).good());
-    ASSERT_TRUE(bus.Sync().good());
-    ASSERT_TRUE(bus.CloseSession().good());
+    ASSERT_NO_FATAL_FAILURE(TrackAtOnce(bus));
   }
   EXPECT_EQ(ReadText(dir.path() / "disc.cue"),
             "FILE \"disc.bin\" BINARY\n"
@@ -78,15 +83,6 @@ struct ImageCase {
   // Writes a session and closes it as the host of that write mode does.
   void (*write)(Bus& bus);
 };
-
-void TrackAtOnce(Bus& bus) {
-  ASSERT_TRUE(bus.SetWrite(1, 0, 0).good());
-  ASSERT_TRUE(bus.WriteAudio(0, 120, 1).good());
-  ASSERT_TRUE(bus.Sync().good());
-  ASSERT_TRUE(bus.WriteAudio(bus.NextWritable(), 80, 2).good());
-  ASSERT_TRUE(bus.Sync().good());
-  ASSERT_TRUE(bus.CloseSession().good());
-}
 
 // The unit writes the 75-block pause before track 2 itself.
 void SessionAtOnce(Bus& bus) {
