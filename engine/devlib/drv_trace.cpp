@@ -6,13 +6,12 @@
 #include <utility>
 
 #include "engine/core/manager.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int32_t kPlainMessage = 59;
-constexpr int32_t kHighFrequencyPlainMessage = 67;
 // A trace keeps at most this many characters before its newline.
 constexpr size_t kTraceTextLimit = 1023;
 constexpr const char* kTraceHookFile = "engine/devlib/drv_trace";
@@ -45,19 +44,19 @@ void Post(IMessageSource* source, IManager* manager, int32_t code, const std::st
 
 void Deliver(std::string text) {
   auto [source, manager] = TraceTarget();
-  if (!source || source->IsMessageFiltered(kHighFrequencyPlainMessage))
+  if (!source || source->IsMessageFiltered(kMsgHighFrequencyPlainMessage))
     return;
   if (text.size() > kTraceTextLimit)
     text.resize(kTraceTextLimit);
   text += '\n';
   // A trace is its location followed by its text, and neither goes out while
   // the client filters the kind of the location.
-  if (source->IsMessageFiltered(kPlainMessage))
+  if (source->IsMessageFiltered(kMsgPlainMessage))
     return;
-  Post(source.get(), manager.get(), kPlainMessage, LocationText(__LINE__, kTraceHookFile));
-  if (source->IsMessageFiltered(kPlainMessage))
+  Post(source.get(), manager.get(), kMsgPlainMessage, LocationText(__LINE__, kTraceHookFile));
+  if (source->IsMessageFiltered(kMsgPlainMessage))
     return;
-  Post(source.get(), manager.get(), kHighFrequencyPlainMessage, text);
+  Post(source.get(), manager.get(), kMsgHighFrequencyPlainMessage, text);
 }
 
 }  // namespace
@@ -92,9 +91,9 @@ std::string LocationText(int line, const char* file) {
 }
 
 void PostDebugReport(IMessageSource* source, IManager* manager, const std::string& text) {
-  if (!source || !manager || source->IsMessageFiltered(kPlainMessage))
+  if (!source || !manager || source->IsMessageFiltered(kMsgPlainMessage))
     return;
-  Post(source, manager, kPlainMessage, text);
+  Post(source, manager, kMsgPlainMessage, text);
 }
 
 }  // namespace zelk

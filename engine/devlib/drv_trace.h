@@ -1,6 +1,6 @@
 // Diagnostics of the device library and the driver entries travel as engine
 // messages: DrvTrace through the manager's own message source, and debug
-// reports (code 59) through whichever source an entry reports with.
+// reports (kMsgPlainMessage) through whichever source an entry reports with.
 #pragma once
 
 #include <string>
@@ -22,7 +22,7 @@ void DrvTraceText(const std::string& text);
 // "<line>@<file>:\n": where a failure was detected.
 std::string LocationText(int line, const char* file);
 
-// A debug report (code 59) with the text under MESSAGE, unless the source is
+// A debug report (kMsgPlainMessage) with the text under MESSAGE, unless the source is
 // missing or filters the code. The location, error-text and dump reports are
 // this with their texts.
 void PostDebugReport(IMessageSource* source, IManager* manager, const std::string& text);

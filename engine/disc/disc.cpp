@@ -11,12 +11,9 @@
 namespace zelk {
 namespace {
 
-constexpr int32_t kGuardNotPseudoAttached = -41;
-constexpr int32_t kGuardNotAttached = -40;
-constexpr int32_t kReadOnlyDisc = -22;
-
 // The mounted-disc message by disc state.
-constexpr int32_t kMountedCodes[] = {1, 2, 3, 4};
+constexpr int32_t kMountedCodes[] = {kMsgEmptyDiscMounted, kMsgAppendableDiscMounted,
+                                     kMsgCompleteDiscMounted, kMsgOtherDiscMounted};
 
 int32_t StateOf(IDiscContents* contents) {
   const uint8_t* info = contents ? contents->GetDiscInformation() : nullptr;
@@ -113,7 +110,7 @@ bool CD::AttachToDiscInfo(IDiscContents* contents, bool pseudoOnly) {
     return false;
   IMessageSource* source = source_.get();
   if (!pseudoOnly && !attached_ && laidOut_) {
-    Report(source, Operation::Attach, Phase::Failed, -42);
+    Report(source, Operation::Attach, Phase::Failed, kMsgMismatchedCd);
     return false;
   }
   Detach();
@@ -127,7 +124,8 @@ bool CD::AttachToDiscInfo(IDiscContents* contents, bool pseudoOnly) {
   multisession_ = open;
   finalized_ = !open;
   const uint8_t* info = contents->GetDiscInformation();
-  Report(source, Operation::Attach, Phase::Progress, 5, {{"SESSIONS", info[kDiscSessionCount]}});
+  Report(source, Operation::Attach, Phase::Progress, kMsgSessionsFound,
+         {{"SESSIONS", info[kDiscSessionCount]}});
 
   if (const uint8_t* sessionInfo = contents->GetSessionInfo()) {
     for (int32_t n = sessionInfo[kSessionFirst]; n <= sessionInfo[kSessionLast]; ++n)
@@ -173,14 +171,14 @@ void CD::AddDiscTrack(const uint8_t* entry, int32_t lastWritten) {
 
   const uint8_t* trackInfo = FindTrackInfo(contents, tn);
   if (!trackInfo) {
-    Report(source, Operation::Attach, Phase::Failed, 18, {{"TRACK", tn}});
+    Report(source, Operation::Attach, Phase::Failed, kMsgTrackInfoNotFound, {{"TRACK", tn}});
     return;
   }
   if (!pma)
-    Report(source, Operation::Attach, Phase::Progress, 19, {{"TRACK", tn}});
+    Report(source, Operation::Attach, Phase::Progress, kMsgTrackPmaNotFound, {{"TRACK", tn}});
   Ref<Session> session = SessionByNumber(trackInfo[kInfoSessionNumber]);
   if (!session) {
-    Report(source, Operation::Attach, Phase::Progress, -6, {{"TRACK", tn}});
+    Report(source, Operation::Attach, Phase::Progress, kMsgIllegalSessionNumber, {{"TRACK", tn}});
     return;
   }
   const DiscTrackRecords records{trackInfo, entry, pma};
@@ -236,7 +234,7 @@ bool CD::IsDiscChanged() {
 bool CD::GuardLaidOut() {
   if (laidOut_)
     return true;
-  Report(source_.get(), Operation::DiscState, Phase::Failed, kGuardNotPseudoAttached);
+  Report(source_.get(), Operation::DiscState, Phase::Failed, kMsgCdNotPseudoAttached);
   return false;
 }
 
@@ -291,7 +289,7 @@ bool CD::IsEmpty() {
 
 int32_t CD::GetRemainingBlocks() {
   if (!attached_) {
-    Report(source_.get(), Operation::DiscState, Phase::Failed, kGuardNotAttached);
+    Report(source_.get(), Operation::DiscState, Phase::Failed, kMsgCdNotAttached);
     return 0;
   }
   const int32_t free = snapshot_ ? snapshot_->GetFreeBlocks() : 0;
@@ -324,20 +322,22 @@ bool CD::SetFinalized(bool enable) {
   if (!GuardLaidOut())
     return false;
   IMessageSource* source = source_.get();
-  Report(source, Operation::SetFinalized, Phase::Begin, 22, {{"ENABLE", enable ? 1 : 0}});
+  Report(source, Operation::SetFinalized, Phase::Begin, kMsgSetFinalized,
+         {{"ENABLE", enable ? 1 : 0}});
   if (!writable_) {
-    Report(source, Operation::SetFinalized, Phase::Failed, kReadOnlyDisc);
+    Report(source, Operation::SetFinalized, Phase::Failed, kMsgCdReadOnly);
     return false;
   }
   finalized_ = enable;
   if (enable) {
     SetModelDiscStatus(kDiscComplete);
   } else {
-    Report(source, Operation::SetFinalized, Phase::Done, 23, {{"ENABLE", 0}});
+    Report(source, Operation::SetFinalized, Phase::Done, kMsgFinalizedForcesMultisession,
+           {{"ENABLE", 0}});
     multisession_ = true;
     SetModelDiscStatus(sessions_.empty() ? kDiscEmpty : kDiscAppendable);
   }
-  Report(source, Operation::SetFinalized, Phase::Done, 0);
+  Report(source, Operation::SetFinalized, Phase::Done, kMsgNoError);
   return true;
 }
 
@@ -345,21 +345,24 @@ bool CD::SetMultisession(bool enable) {
   if (!GuardLaidOut())
     return false;
   IMessageSource* source = source_.get();
-  Report(source, Operation::SetMultisession, Phase::Begin, 20, {{"ENABLE", enable ? 1 : 0}});
+  Report(source, Operation::SetMultisession, Phase::Begin, kMsgSetMultisession,
+         {{"ENABLE", enable ? 1 : 0}});
   if (!writable_) {
-    Report(source, Operation::SetMultisession, Phase::Failed, kReadOnlyDisc);
+    Report(source, Operation::SetMultisession, Phase::Failed, kMsgCdReadOnly);
     return false;
   }
   if (sessions_.size() > 1 && !enable) {
-    Report(source, Operation::SetMultisession, Phase::Failed, -7, {{"ENABLE", 0}});
+    Report(source, Operation::SetMultisession, Phase::Failed, kMsgMoreThanOneSession,
+           {{"ENABLE", 0}});
     return false;
   }
   multisession_ = enable;
   if (!enable) {
-    Report(source, Operation::SetMultisession, Phase::Progress, 21, {{"ENABLE", 0}});
+    Report(source, Operation::SetMultisession, Phase::Progress, kMsgMultisessionForcesFinalized,
+           {{"ENABLE", 0}});
     SetFinalized(true);
   }
-  Report(source, Operation::SetMultisession, Phase::Done, 0);
+  Report(source, Operation::SetMultisession, Phase::Done, kMsgNoError);
   return true;
 }
 
@@ -383,9 +386,9 @@ ISession* CD::CreateSession() {
     return nullptr;
   IMessageSource* source = source_.get();
   const int32_t number = static_cast<int32_t>(sessions_.size()) + 1;
-  Report(source, Operation::CreateSession, Phase::Begin, 24, {{"SESSION", number}});
+  Report(source, Operation::CreateSession, Phase::Begin, kMsgCreateSession, {{"SESSION", number}});
   if (!writable_) {
-    Report(source, Operation::CreateSession, Phase::Failed, kReadOnlyDisc);
+    Report(source, Operation::CreateSession, Phase::Failed, kMsgCdReadOnly);
     return nullptr;
   }
   Ref<Session> session = adopt(new Session(this, number, false));
@@ -398,7 +401,7 @@ ISession* CD::CreateSession() {
     sessionInfo[kSessionFirst] = 1;
     sessionInfo[kSessionLast] = static_cast<uint8_t>(number);
   }
-  Report(source, Operation::CreateSession, Phase::Done, 0);
+  Report(source, Operation::CreateSession, Phase::Done, kMsgNoError);
   return static_cast<ISession*>(session.detach());
 }
 
@@ -407,9 +410,9 @@ bool CD::RemoveSession(ISession* session) {
     return false;
   IMessageSource* source = source_.get();
   const int32_t number = session ? session->GetNumber() : 0;
-  Report(source, Operation::RemoveSession, Phase::Begin, 25, {{"SESSION", number}});
+  Report(source, Operation::RemoveSession, Phase::Begin, kMsgRemoveSession, {{"SESSION", number}});
   if (!writable_) {
-    Report(source, Operation::RemoveSession, Phase::Failed, kReadOnlyDisc);
+    Report(source, Operation::RemoveSession, Phase::Failed, kMsgCdReadOnly);
     return false;
   }
   const int32_t first = FirstNewSessionIndex();
@@ -418,14 +421,15 @@ bool CD::RemoveSession(ISession* session) {
       if (static_cast<ISession*>(sessions_[i].get()) == session) {
         sessions_.erase(sessions_.begin() + static_cast<std::ptrdiff_t>(i));
         UpdateLayout();
-        Report(source, Operation::RemoveSession, Phase::Done, 0);
+        Report(source, Operation::RemoveSession, Phase::Done, kMsgNoError);
         return true;
       }
     }
   }
   if (sessions_.empty())
     SetModelDiscStatus(kDiscEmpty);
-  Report(source, Operation::RemoveSession, Phase::Failed, -8, {{"SESSION", number}});
+  Report(source, Operation::RemoveSession, Phase::Failed, kMsgRemoveSessionFailed,
+         {{"SESSION", number}});
   return false;
 }
 

@@ -51,56 +51,59 @@ ITrack* Session::GetTrackByNumber(int32_t number) {
 
 ITrack* Session::CreateTrack(int32_t type, int32_t interfaceId) {
   IMessageSource* source = source_.get();
-  Report(source, Operation::CreateTrack, Phase::Begin, 26, {{"SESSION", number_}});
+  Report(source, Operation::CreateTrack, Phase::Begin, kMsgCreateTrack, {{"SESSION", number_}});
   if (readOnly_) {
-    Report(source, Operation::CreateTrack, Phase::Failed, -11, {{"SESSION", number_}});
+    Report(source, Operation::CreateTrack, Phase::Failed, kMsgCreateTrackReadOnly,
+           {{"SESSION", number_}});
     return nullptr;
   }
   // Track numbers run across the whole disc.
   if (Ref<ITrack> lastPossible = adopt(cd_->FindTrack(kMaxTrackNumber))) {
-    Report(source, Operation::CreateTrack, Phase::Failed, -28);
+    Report(source, Operation::CreateTrack, Phase::Failed, kMsgTooManyTracks);
     return nullptr;
   }
   Ref<ITrack> face;
   switch (type) {
     case kTrackTypeMode1:
-      Report(source, Operation::CreateTrack, Phase::Progress, 28);
+      Report(source, Operation::CreateTrack, Phase::Progress, kMsgDataMode1Track);
       return nullptr;
     case kTrackTypeMode2:
-      Report(source, Operation::CreateTrack, Phase::Progress, 29);
+      Report(source, Operation::CreateTrack, Phase::Progress, kMsgDataMode2Track);
       return nullptr;
     case kTrackTypeAudio: {
       Ref<Track> track = adopt<Track>(new TrackObject(this));
       if (!track->QueryInterface(interfaceId, face.put_void())) {
-        Report(source, Operation::CreateTrack, Phase::Failed, -9);
+        Report(source, Operation::CreateTrack, Phase::Failed, kMsgCreateTrackQueryFailed);
         return nullptr;
       }
-      Report(source, Operation::CreateTrack, Phase::Progress, 27);
+      Report(source, Operation::CreateTrack, Phase::Progress, kMsgAudioTrack);
       tracks_.push_back(std::move(track));
       break;
     }
     default:
-      Report(source, Operation::CreateTrack, Phase::Failed, -10, {{"TRACKTYPE", type}});
+      Report(source, Operation::CreateTrack, Phase::Failed, kMsgUnknownTrackType,
+             {{"TRACKTYPE", type}});
       return nullptr;
   }
   cd_->UpdateLayout();
-  Report(source, Operation::CreateTrack, Phase::Progress, 30,
+  Report(source, Operation::CreateTrack, Phase::Progress, kMsgTrackCreated,
          {{"TRACK", tracks_.back()->GetTrackNumber()}});
-  Report(source, Operation::CreateTrack, Phase::Done, 0);
+  Report(source, Operation::CreateTrack, Phase::Done, kMsgNoError);
   return face.detach();
 }
 
 bool Session::MoveTrackBeforeTrack(ITrack* track, ITrack* before) {
   IMessageSource* source = source_.get();
-  Report(source, Operation::MoveTrack, Phase::Begin, 31, {{"SESSION", number_}});
+  Report(source, Operation::MoveTrack, Phase::Begin, kMsgMoveTrack, {{"SESSION", number_}});
   if (readOnly_) {
-    Report(source, Operation::MoveTrack, Phase::Failed, -12, {{"SESSION", number_}});
+    Report(source, Operation::MoveTrack, Phase::Failed, kMsgMoveTrackReadOnly,
+           {{"SESSION", number_}});
     return false;
   }
   const int32_t a = IndexOfTrack(track);
   int32_t b = IndexOfTrack(before);
   if (a < 0 || b < 0) {
-    Report(source, Operation::MoveTrack, Phase::Failed, -13);
+    Report(source, Operation::MoveTrack, Phase::Failed, kMsgMoveTrackNotFound);
     return false;
   }
   Ref<Track> moving = std::move(tracks_[a]);
@@ -109,25 +112,26 @@ bool Session::MoveTrackBeforeTrack(ITrack* track, ITrack* before) {
     --b;
   tracks_.insert(tracks_.begin() + b, std::move(moving));
   cd_->UpdateLayout();
-  Report(source, Operation::MoveTrack, Phase::Done, 0);
+  Report(source, Operation::MoveTrack, Phase::Done, kMsgNoError);
   return true;
 }
 
 bool Session::RemoveTrack(ITrack* track) {
   IMessageSource* source = source_.get();
-  Report(source, Operation::RemoveTrack, Phase::Begin, 32, {{"SESSION", number_}});
+  Report(source, Operation::RemoveTrack, Phase::Begin, kMsgRemoveTrack, {{"SESSION", number_}});
   if (readOnly_) {
-    Report(source, Operation::RemoveTrack, Phase::Failed, -14, {{"SESSION", number_}});
+    Report(source, Operation::RemoveTrack, Phase::Failed, kMsgRemoveTrackReadOnly,
+           {{"SESSION", number_}});
     return false;
   }
   const int32_t index = IndexOfTrack(track);
   if (index < 0) {
-    Report(source, Operation::RemoveTrack, Phase::Failed, -15);
+    Report(source, Operation::RemoveTrack, Phase::Failed, kMsgRemoveTrackNotFound);
     return false;
   }
   tracks_.erase(tracks_.begin() + index);
   cd_->UpdateLayout();
-  Report(source, Operation::RemoveTrack, Phase::Done, 0);
+  Report(source, Operation::RemoveTrack, Phase::Done, kMsgNoError);
   return true;
 }
 

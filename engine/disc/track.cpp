@@ -59,7 +59,7 @@ Track::Track(IManager* manager, CD* cd, Session* session, const DiscTrackRecords
     length_ = tocLength;
   }
   OpenDiscReader(manager, device.get());
-  Report(source_.get(), Operation::Attach, Phase::Progress, 17,
+  Report(source_.get(), Operation::Attach, Phase::Progress, kMsgTrackFound,
          {{"TRACK", number_},
           {"SESSION", sessionNumber_},
           {"LBA", GetStartLBA()},
@@ -194,7 +194,7 @@ bool Track::AttachDataStream(IDataStream* stream) {
   if (readOnly_)
     return false;
   if (!stream || !stream->Test()) {
-    Report(source_.get(), Operation::AttachDataStream, Phase::Failed, -23);
+    Report(source_.get(), Operation::AttachDataStream, Phase::Failed, kMsgStreamTestFailed);
     return false;
   }
   stream_ = share(stream);
@@ -206,7 +206,7 @@ bool Track::AttachDataStream(IDataStream* stream) {
   int32_t seconds = 0;
   int32_t frames = 0;
   GetLengthMSF(&minutes, &seconds, &frames);
-  Report(source_.get(), Operation::AttachDataStream, Phase::Done, 64,
+  Report(source_.get(), Operation::AttachDataStream, Phase::Done, kMsgStreamAttached,
          {{"BYTES", static_cast<int32_t>(bytes)},
           {"TRACK", number_},
           {"MINUTES", minutes},

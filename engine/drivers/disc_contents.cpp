@@ -11,10 +11,6 @@
 namespace drivers {
 namespace {
 
-constexpr int32_t kDetecting = 6;
-constexpr int32_t kDetected = 7;
-constexpr int32_t kNotDetected = 8;
-
 constexpr uint8_t kDiscStatusMask = 0x03;
 constexpr uint8_t kDiscEmpty = 0;
 
@@ -172,19 +168,19 @@ zelk::IDiscContents* ReadMmcDiscContents(DriverHandle* handle) {
   auto lock = LockUnit(handle);
   zelk::IMessageSource* source = handle->messageSource;
   const DriverDescriptor* descriptor = handle->descriptor;
-  zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Begin, kDetecting);
+  zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Begin, zelk::kMsgDetectingCd);
   switch (UnitReadyForReading(handle)) {
     case Readiness::kReady:
       break;
     case Readiness::kNotReady:
-      zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Failed, kNotDetected);
+      zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Failed, zelk::kMsgCdNotDetected);
       return nullptr;
     case Readiness::kStillBecomingReady:
       // Not detected yet rather than not there: a unit that takes longer
       // than the wait to spin a disc up still holds it, and a client asking
       // again later finds it. Taking it for an empty drive would have the
       // client open the tray on the disc just put in.
-      zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Progress, kNotDetected);
+      zelk::Report(source, zelk::Operation::Attach, zelk::Phase::Progress, zelk::kMsgCdNotDetected);
       return nullptr;
   }
   if (descriptor && descriptor->LockTray)
@@ -197,7 +193,7 @@ zelk::IDiscContents* ReadMmcDiscContents(DriverHandle* handle) {
   if (descriptor && descriptor->LockTray)
     descriptor->LockTray(handle, 0);
   zelk::Report(source, zelk::Operation::Attach, allRead ? zelk::Phase::Done : zelk::Phase::Failed,
-               kDetected);
+               zelk::kMsgCdDetected);
   return new (std::nothrow) MmcDiscContents(std::move(parts));
 }
 

@@ -1,14 +1,9 @@
 #include "engine/drivers/driver_handle.h"
 
 #include "engine/devlib/drv_trace.h"
+#include "zelk/message_codes.h"
 
 namespace drivers {
-namespace {
-
-constexpr int32_t kPlainMessage = 59;
-
-}  // namespace
-
 DriverHandle::~DriverHandle() {
   device.reset();
   transport.reset();
@@ -17,7 +12,7 @@ DriverHandle::~DriverHandle() {
 
 bool DebugReportsWanted(const DriverHandle* handle) {
   return handle && handle->messageSource && handle->manager &&
-         !handle->messageSource->IsMessageFiltered(kPlainMessage);
+         !handle->messageSource->IsMessageFiltered(zelk::kMsgPlainMessage);
 }
 
 void PostDebugText(const DriverHandle* handle, const std::string& text) {

@@ -42,7 +42,7 @@ struct DriverHandle {
 
 // Debug reports of the entries and helpers go through the recorder's message
 // source with text objects of the handle's manager, and only while that source
-// wants code 59: callers ask first so that no text is built for nothing.
+// wants kMsgPlainMessage: callers ask first so that no text is built for nothing.
 bool DebugReportsWanted(const DriverHandle* handle);
 void PostDebugText(const DriverHandle* handle, const std::string& text);
 // "<line>@<file>:\n", marking where a failure was detected.

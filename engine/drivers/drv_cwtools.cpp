@@ -32,16 +32,20 @@ struct TrayCodes {
   int32_t done;
   int32_t failed;
 };
-constexpr TrayCodes kOpenTrayCodes{zelk::Operation::OpenTray, 9, 10, -2};
-constexpr TrayCodes kCloseTrayCodes{zelk::Operation::CloseTray, 11, 12, -3};
+constexpr TrayCodes kOpenTrayCodes{zelk::Operation::OpenTray, zelk::kMsgOpeningTray,
+                                   zelk::kMsgTrayOpened, zelk::kMsgTrayNotOpened};
+constexpr TrayCodes kCloseTrayCodes{zelk::Operation::CloseTray, zelk::kMsgClosingTray,
+                                    zelk::kMsgTrayClosed, zelk::kMsgTrayNotClosed};
 
 struct LockCodes {
   int32_t begin;
   int32_t done;
   int32_t failed;
 };
-constexpr LockCodes kLockCodes{13, 15, -4};
-constexpr LockCodes kUnlockCodes{14, 16, -5};
+constexpr LockCodes kLockCodes{zelk::kMsgLockingTray, zelk::kMsgTrayLocked,
+                               zelk::kMsgTrayNotLocked};
+constexpr LockCodes kUnlockCodes{zelk::kMsgUnlockingTray, zelk::kMsgTrayUnlocked,
+                                 zelk::kMsgTrayNotUnlocked};
 
 void CopyField(char* destination, const uint8_t* source, size_t length) {
   std::memcpy(destination, source, length);

@@ -148,13 +148,13 @@ void PostErrorTextReport(DriverHandle* handle) {
   const std::string reason = handle->device->GetRefusalReason();
   if (!reason.empty())
     zelk::ReportText(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
-                     kCodeCouldNotWrite, reason);
+                     zelk::kMsgCouldNotWrite, reason);
 }
 
 void ReportUnconfirmedSimulation(DriverHandle* handle) {
   if (handle && handle->device && handle->device->TestWriteUnconfirmed())
     zelk::ReportText(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
-                     kCodeCouldNotWrite, handle->device->GetErrorText());
+                     zelk::kMsgCouldNotWrite, handle->device->GetErrorText());
 }
 
 void PostDumpReport(DriverHandle* handle, const uint8_t* bytes, size_t length, size_t perRow) {

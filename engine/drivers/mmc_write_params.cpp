@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kFile = "engine/drivers/mmc_write_params";
 
-constexpr int32_t kCodeModeSelectFailed = -50;
-constexpr int32_t kCodeModeSenseFailed = -51;
-constexpr int32_t kCodeSetSpeedFailed = -53;
-
 // Mode 2 data block types by the block size the track sends.
 struct Mode2BlockType {
   int32_t blockSize;
@@ -116,7 +112,7 @@ bool MmcSetSpeedAndSimulation(DriverHandle* handle, zelk::ICD*,
   handle->device->ForgetSpeedSent();
   if (!handle->device->SetSpeed(static_cast<uint16_t>(settings->speed))) {
     PostLocation(handle, __LINE__, kFile);
-    ReportFailure(handle, kCodeSetSpeedFailed, zelk::Phase::Failed);
+    ReportFailure(handle, zelk::kMsgSetSpeedFailed, zelk::Phase::Failed);
     return false;
   }
   ByteBlock page;
@@ -233,7 +229,7 @@ zelk::IModePage* ModeSense(DriverHandle* handle, int32_t page, int32_t subpage) 
   std::span<uint8_t> found;
   if (!SenseModePage(handle, page, subpage, data, found)) {
     PostLocation(handle, __LINE__, kFile);
-    ReportFailure(handle, kCodeModeSenseFailed, zelk::Phase::Progress);
+    ReportFailure(handle, zelk::kMsgModeSenseFailed, zelk::Phase::Progress);
     return nullptr;
   }
   zelk::Ref<zelk::IModePage> result =
@@ -254,7 +250,7 @@ bool ModeSelect(DriverHandle* handle, zelk::IModePage* page) {
   std::span<uint8_t> found;
   if (!SenseModePage(handle, code, subpage, data, found)) {
     PostLocation(handle, __LINE__, kFile);
-    ReportFailure(handle, kCodeModeSelectFailed, zelk::Phase::Failed);
+    ReportFailure(handle, zelk::kMsgModeSelectFailed, zelk::Phase::Failed);
     return false;
   }
   std::memcpy(found.data(), page->GetData(), std::min<size_t>(found.size(), page->GetLength()));
@@ -273,7 +269,7 @@ bool ModeSelect(DriverHandle* handle, zelk::IModePage* page) {
   // failure here means the unit does not hold it.
   if (selected)
     return true;
-  ReportFailure(handle, kCodeModeSelectFailed, zelk::Phase::Failed);
+  ReportFailure(handle, zelk::kMsgModeSelectFailed, zelk::Phase::Failed);
   return false;
 }
 

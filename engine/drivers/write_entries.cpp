@@ -25,14 +25,15 @@ constexpr int32_t kFixationMultisession = 8;
 
 void ReportWriteSeconds(DriverHandle* handle, uint64_t seconds) {
   zelk::IMessageSource* source = handle->messageSource;
-  if (!source || source->IsMessageFiltered(kCodeWriteTook))
+  if (!source || source->IsMessageFiltered(zelk::kMsgWriteTook))
     return;
   // The driver entries store their values under the template name only.
   const zelk::Ref<zelk::IValueBag> bag = zelk::adopt(source->CreateParams());
   if (bag)
     bag->SetValue("%_SECONDS%", static_cast<zelk::BagValue>(static_cast<uint32_t>(seconds)),
                   zelk::kValueInt);
-  source->ReportMessage(zelk::Operation::Write, zelk::Phase::Progress, kCodeWriteTook, bag.get());
+  source->ReportMessage(zelk::Operation::Write, zelk::Phase::Progress, zelk::kMsgWriteTook,
+                        bag.get());
 }
 
 // `data` null: the blocks are in the data buffer.
@@ -121,7 +122,7 @@ void ReportUnconsultedFailure(DriverHandle* handle, int line, const char* file) 
   PostLocation(handle, line, file);
   PostErrorTextReport(handle);
   zelk::Report(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
-               kCodeCouldNotWrite);
+               zelk::kMsgCouldNotWrite);
 }
 
 int32_t GetNextWritableAddress(DriverHandle* handle, zelk::ITrack* track) {
@@ -217,7 +218,7 @@ bool FlushCache(DriverHandle* handle, zelk::ITrack* track, const zelk::WriteSett
     return false;
   auto lock = LockUnit(handle);
   zelk::Report(handle->messageSource, zelk::Operation::Write, zelk::Phase::Progress,
-               kCodeFlushingCache);
+               zelk::kMsgFlushingCache);
   uint16_t status;
   if (track) {
     const int32_t kind = TrackTypeToCwTrackKind(handle, track->GetTrackType());
@@ -234,7 +235,7 @@ bool FlushCache(DriverHandle* handle, zelk::ITrack* track, const zelk::WriteSett
     return false;
   }
   zelk::Report(handle->messageSource, zelk::Operation::Write, zelk::Phase::Progress,
-               kCodeCacheFlushed);
+               zelk::kMsgCacheFlushed);
   return true;
 }
 

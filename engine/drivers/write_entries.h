@@ -20,12 +20,6 @@ inline constexpr uint64_t kSlowBlockWriteSeconds = 3;
 // What CloseSession gives the unit to become ready after fixation.
 inline constexpr uint32_t kAfterFixationReadyMs = 1000;
 
-// Codes of the write path.
-inline constexpr int32_t kCodeCouldNotWrite = -25;
-inline constexpr int32_t kCodeWriteTook = 45;
-inline constexpr int32_t kCodeFlushingCache = 57;
-inline constexpr int32_t kCodeCacheFlushed = 58;
-
 // Whether the track is the last one of its session; false when it has no
 // session.
 bool IsLastTrackOfSession(zelk::ITrack& track);

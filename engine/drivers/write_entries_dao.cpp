@@ -52,7 +52,7 @@ bool PrepareDiscAtOnce(DriverHandle* handle, zelk::ISession* session,
   // why; its own words are the only reason the user can be given.
   if (!prepared && !SenseTriple(handle) && !device.GetErrorText().empty())
     zelk::ReportText(handle->messageSource, zelk::Operation::Write, zelk::Phase::Failed,
-                     kCodeCouldNotWrite, device.GetErrorText());
+                     zelk::kMsgCouldNotWrite, device.GetErrorText());
   return prepared;
 }
 

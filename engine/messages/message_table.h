@@ -6,11 +6,12 @@
 #include <span>
 
 #include "zelk/ievents.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 
-inline constexpr int32_t kFirstMessageCode = -57;
-inline constexpr int32_t kLastMessageCode = 68;
+inline constexpr int32_t kFirstMessageCode = kMsgFirstString;
+inline constexpr int32_t kLastMessageCode = kMsgLastString;
 
 struct MessageRow {
   int32_t code;

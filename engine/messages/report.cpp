@@ -1,5 +1,6 @@
 #include "engine/messages/report.h"
 
+#include <cstring>
 #include <string>
 
 #include "engine/core/string_object.h"
@@ -41,6 +42,14 @@ void ReportText(IMessageSource* source, Operation op, Phase phase, int32_t code,
   if (bag && message)
     bag->SetValue("MESSAGE", ObjectValue(message.get()), kValueObject);
   source->ReportMessage(op, phase, code, bag.get());
+}
+
+void ReportUnlocked(IMessageSource* source, Operation op, size_t bytes, int err) {
+  if (err == 0)
+    return;
+  ReportText(source, op, Phase::Trace, kMsgPlainMessage,
+             "Page-locking " + std::to_string(bytes) + " bytes refused (" + std::strerror(err) +
+                 "); the memory is used unlocked");
 }
 
 }  // namespace zelk

@@ -2,11 +2,13 @@
 // parameter bag built in one call and nothing built for a filtered code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
 #include "zelk/ievents.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 
@@ -27,8 +29,14 @@ Ref<IValueBag> MakeReportParams(IMessageSource* source, std::initializer_list<Re
 void Report(IMessageSource* source, Operation op, Phase phase, int32_t code,
             std::initializer_list<ReportParam> params = {});
 
-// A free text (codes 59 and 67) travels as a string object under "MESSAGE".
+// A free text (kMsgPlainMessage, kMsgHighFrequencyPlainMessage) travels as a
+// string object under "MESSAGE".
 void ReportText(IMessageSource* source, Operation op, Phase phase, int32_t code,
                 std::string_view text);
+
+// Memory that cannot be page-locked (err is the refusal, 0 when locked) is
+// used as it is; the client learns of it as a debug line, since page faults
+// there can cost an underrun.
+void ReportUnlocked(IMessageSource* source, Operation op, size_t bytes, int err);
 
 }  // namespace zelk

@@ -1,7 +1,6 @@
 #include "engine/streams/backup_on_error_stream.h"
 
 #include "engine/messages/report.h"
-#include "engine/streams/stream_messages.h"
 #include "zelk/object_impl.h"
 
 namespace zelk {

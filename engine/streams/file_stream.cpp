@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/messages/report.h"
-#include "engine/streams/stream_messages.h"
 #include "platform/clock.h"
 #include "platform/direct_file.h"
 #include "platform/volume_kind.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/messages/report.h"
-#include "engine/streams/stream_messages.h"
 #include "platform/locked_memory.h"
 #include "zelk/object_impl.h"
 

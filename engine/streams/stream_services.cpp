@@ -11,7 +11,6 @@
 #include "engine/messages/report.h"
 #include "engine/streams/file_stream.h"
 #include "engine/streams/read_ahead_stream.h"
-#include "engine/streams/stream_messages.h"
 
 namespace zelk {
 

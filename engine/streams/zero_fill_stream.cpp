@@ -4,7 +4,6 @@
 
 #include "engine/messages/report.h"
 #include "engine/streams/bounded_stream.h"
-#include "engine/streams/stream_messages.h"
 
 namespace zelk {
 

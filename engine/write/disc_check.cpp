@@ -5,7 +5,6 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/messages/report.h"
-#include "engine/write/write_messages.h"
 #include "zelk/idisc_contents.h"
 
 namespace zelk {

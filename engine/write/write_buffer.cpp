@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "engine/messages/report.h"
-#include "engine/streams/stream_messages.h"
 #include "platform/event.h"
 #include "platform/locked_memory.h"
 #include "zelk/object_impl.h"

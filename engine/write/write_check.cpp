@@ -6,7 +6,6 @@
 
 #include "engine/disc/track_layout.h"
 #include "engine/messages/report.h"
-#include "engine/write/write_messages.h"
 
 namespace zelk {
 

@@ -4,9 +4,7 @@
 
 #include "engine/drivers/helpers_mmccw.h"
 #include "engine/messages/report.h"
-#include "engine/streams/stream_messages.h"
 #include "engine/write/write_buffer.h"
-#include "engine/write/write_messages.h"
 #include "engine/write/write_process.h"
 #include "platform/thread_priority.h"
 
@@ -32,7 +30,7 @@ bool WriteProcess::WritePart(uint32_t* writeAddress, IBuffer* buffer) {
     return false;
   const platform::ThreadPriorityBoost boost;
   if (!boost.raised())
-    ReportText(source_, Operation::Trace, Phase::Trace, kMsgPlain, boost.description());
+    ReportText(source_, Operation::Trace, Phase::Trace, kMsgPlainMessage, boost.description());
   const uint32_t blockSize = buffer->GetBlockSize();
   const auto capacity = static_cast<uint64_t>(std::max(buffer->GetCapacityBlocks(), 1));
   uint64_t written = 0;
@@ -41,7 +39,7 @@ bool WriteProcess::WritePart(uint32_t* writeAddress, IBuffer* buffer) {
       return false;
     if (descriptor_.WaitUntilReady)
       descriptor_.WaitUntilReady(handle_, kAbortSettleMs);
-    Report(source_, Operation::Write, Phase::Failed, kMsgWriteUserAborted);
+    Report(source_, Operation::Write, Phase::Failed, kMsgUserAborted);
     return true;
   };
   // The engine's own ring lends its blocks to a driver that can send them

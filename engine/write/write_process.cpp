@@ -3,7 +3,6 @@
 #include "engine/drivers/driver_handle.h"
 #include "engine/messages/report.h"
 #include "engine/write/write_check.h"
-#include "engine/write/write_messages.h"
 
 namespace zelk {
 
@@ -100,7 +99,7 @@ void WriteProcess::Finish(ICD* cd, const WriteSettings& settings, bool ok) {
       Report(source_, Operation::Write, Phase::Done, kMsgDetachingCd);
       cd->Detach();
     }
-    Report(source_, Operation::Write, Phase::Done, kMsgWriteNoError);
+    Report(source_, Operation::Write, Phase::Done, kMsgNoError);
   } else {
     Report(source_, Operation::Write, Phase::Failed, kMsgWriteFailed);
   }

@@ -5,7 +5,6 @@
 #include "engine/messages/report.h"
 #include "engine/streams/backup_on_error_stream.h"
 #include "engine/streams/zero_fill_stream.h"
-#include "engine/write/write_messages.h"
 #include "engine/write/write_process.h"
 
 namespace zelk {

@@ -27,7 +27,6 @@
 #include "engine/drivers/driver_handle.h"
 #include "engine/recorder/drive.h"
 #include "engine/streams/memory_stream.h"
-#include "engine/write/write_messages.h"
 #include "platform/clock.h"
 #include "platform/emu/host.h"
 #include "tests/devlib/emulated_bus_bench.h"
@@ -36,6 +35,7 @@
 #include "tests/engine/streams/stream_test_support.h"
 #include "zelk/idisc.h"
 #include "zelk/irecorder.h"
+#include "zelk/message_codes.h"
 #include "zelk/object_impl.h"
 #include "zelk/write_settings.h"
 
@@ -86,8 +86,8 @@ class ClientSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventSin
                                   zelk::kMsgPreBuffering,       zelk::kMsgRecordingCd,
                                   zelk::kMsgWritingTrack,       zelk::kMsgWritePartDone,
                                   zelk::kMsgWritingLeadOut,     zelk::kMsgRecordingCompleted,
-                                  zelk::kMsgDetachingCd,        zelk::kMsgWriteNoError,
-                                  zelk::kMsgWriteUserAborted,   zelk::kMsgResettingDevice,
+                                  zelk::kMsgDetachingCd,        zelk::kMsgNoError,
+                                  zelk::kMsgUserAborted,        zelk::kMsgResettingDevice,
                                   zelk::kMsgWriteFailed,        zelk::kMsgCouldNotWrite,
                                   zelk::kMsgBufferUnderrun,     zelk::kMsgCdLost,
                                   zelk::kMsgCanBeWrittenFailed, zelk::kMsgGeneralOptionsFailed,

@@ -13,6 +13,7 @@
 #include "tests/devlib/device_test_bench.h"
 #include "tests/devlib/disc_model_fakes.h"
 #include "tests/devlib/emulated_writer_bench.h"
+#include "zelk/message_codes.h"
 #include "zelk/write_settings.h"
 
 namespace drivers {
@@ -252,7 +253,7 @@ TEST_F(WriteEntriesOnEmulator, ARecorderAnotherProgramWritesToIsReportedInUse) {
   EXPECT_TRUE(unit_->medium().tracks.empty()) << "nothing of the refused write is on the disc";
   const auto toldInUse = [](const std::vector<Report>& reports) {
     return std::count_if(reports.begin(), reports.end(), [](const Report& r) {
-      return r.code == kCodeCouldNotWrite && r.phase == zelk::Phase::Failed &&
+      return r.code == zelk::kMsgCouldNotWrite && r.phase == zelk::Phase::Failed &&
              r.Message().find("is in use by another program") != std::string::npos;
     });
   };
@@ -457,7 +458,7 @@ TEST_F(WriteEntriesOnEmulator, DiscAtOnceStopsWhereTheGenericRecorderDoes) {
   EXPECT_TRUE(reports[1].IsLocation());
   for (size_t i = 0; i + 1 < reports.size(); ++i)
     EXPECT_EQ(reports[i].code, 59);
-  EXPECT_EQ(reports.back().code, kCodeCouldNotWrite);
+  EXPECT_EQ(reports.back().code, zelk::kMsgCouldNotWrite);
   EXPECT_EQ(reports.back().Message(), "DAO not supported");
   EXPECT_EQ(handle->device->GetErrorText(), "DAO not supported");
   for (const std::string& line : Log())
@@ -695,7 +696,7 @@ TEST_F(WriteEntriesSpy, ARefusedPreparationIsToldInTheClasssOwnWords) {
   const auto told = [this] {
     std::vector<std::string> texts;
     for (const Report& r : source_->Take())
-      if (r.code == kCodeCouldNotWrite)
+      if (r.code == zelk::kMsgCouldNotWrite)
         texts.push_back(r.Message());
     return texts;
   };

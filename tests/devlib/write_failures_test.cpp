@@ -68,7 +68,7 @@ TEST_P(AbortDuringTheFirstTrack, EndsTheWrite) {
   sink->abortWhen = [this] { return sink->blockWrites >= 2; };
   EXPECT_FALSE(Write(Settings(false, false, noEject)));
   EXPECT_EQ(LastCodes(5),
-            (std::vector<int32_t>{zelk::kMsgWritePartDone, zelk::kMsgWriteUserAborted,
+            (std::vector<int32_t>{zelk::kMsgWritePartDone, zelk::kMsgUserAborted,
                                   zelk::kMsgResettingDevice, zelk::kMsgRecordingCompleted,
                                   zelk::kMsgWriteFailed}));
   EXPECT_EQ(sink->blockWrites, 2);

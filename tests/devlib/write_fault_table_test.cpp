@@ -91,19 +91,18 @@ using zelk::kMsgBufferUnderrun;
 using zelk::kMsgCheckingDisc;
 using zelk::kMsgCouldNotWrite;
 using zelk::kMsgGeneralOptionsFailed;
+using zelk::kMsgNoError;
 using zelk::kMsgReadBackTrackCount;
 using zelk::kMsgRecordingCompleted;
 using zelk::kMsgResettingDevice;
+using zelk::kMsgUserAborted;
 using zelk::kMsgWriteFailed;
-using zelk::kMsgWriteNoError;
-using zelk::kMsgWriteUserAborted;
 using zelk::kMsgWritingLeadOut;
 constexpr int32_t kFlushing = 57;
 constexpr int32_t kSilenceNotice = 42;
 constexpr int32_t kFailedRead = -16;
 
-const std::vector<int32_t> kGoodEnd = {kMsgWritingLeadOut, kMsgRecordingCompleted,
-                                       kMsgWriteNoError};
+const std::vector<int32_t> kGoodEnd = {kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgNoError};
 const std::vector<int32_t> kUnitRefusedABlock = {kMsgCouldNotWrite, kMsgResettingDevice,
                                                  kMsgRecordingCompleted, kMsgWriteFailed};
 const std::vector<int32_t> kCloseFailed = {kMsgWritingLeadOut, kMsgCouldNotWrite,
@@ -155,12 +154,12 @@ const FaultRow kRows[] = {
     {"source cut short mid-track",
      {},
      burn::Outcome::kWrittenWithErrors,
-     {kFailedRead, kSilenceNotice, kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgWriteNoError},
+     {kFailedRead, kSilenceNotice, kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgNoError},
      kBreaksAt},
     {"abort at block write 4",
      {},
      burn::Outcome::kNotWritten,
-     {kMsgWriteUserAborted, kMsgResettingDevice, kMsgRecordingCompleted, kMsgWriteFailed},
+     {kMsgUserAborted, kMsgResettingDevice, kMsgRecordingCompleted, kMsgWriteFailed},
      std::nullopt,
      4},
     // What the unit reports after the write is checked against what was
@@ -170,7 +169,7 @@ const FaultRow kRows[] = {
     {.name = "LG unit leaves the disc-at-once session open",
      .faults = {},
      .outcome = burn::Outcome::kWritten,
-     .told = {kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgCheckingDisc, kMsgWriteNoError},
+     .told = {kMsgWritingLeadOut, kMsgRecordingCompleted, kMsgCheckingDisc, kMsgNoError},
      .profile = "Dev_LG8120B",
      .habits = [](emu::UnitConfig& unit) { unit.finishesSession = false; },
      .dao = true},

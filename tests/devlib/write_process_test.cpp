@@ -45,7 +45,7 @@ TEST_F(WriteProcessOnEmulator, TrackAtOnceDiscHoldsTheAudioAsPadded) {
   expected.insert(expected.end(), {{Operation::Write, kProgress, zelk::kMsgWritingLeadOut},
                                    {Operation::Write, kDone, zelk::kMsgRecordingCompleted},
                                    {Operation::Write, kDone, zelk::kMsgDetachingCd},
-                                   {Operation::Write, kDone, zelk::kMsgWriteNoError}});
+                                   {Operation::Write, kDone, zelk::kMsgNoError}});
   EXPECT_EQ(sink->WriteReports(), expected);
   // 150 + 150 + 401 blocks in writes of at most 27.
   EXPECT_EQ(sink->blockWrites, 6 + 6 + 15);
@@ -110,7 +110,7 @@ TEST_F(WriteProcessOnEmulator, SimulationRunsEveryCommandAndLeavesTheDiscBlank) 
   ASSERT_GE(reports.size(), 2u);
   EXPECT_EQ(reports[reports.size() - 2],
             Coded(Operation::Write, kDone, zelk::kMsgRecordingCompleted));
-  EXPECT_EQ(reports.back(), Coded(Operation::Write, kDone, zelk::kMsgWriteNoError));
+  EXPECT_EQ(reports.back(), Coded(Operation::Write, kDone, zelk::kMsgNoError));
   EXPECT_EQ(sink->blockWrites, 6 + 6 + 15);
 
   ASSERT_TRUE(Write(Settings(false, false, true)));

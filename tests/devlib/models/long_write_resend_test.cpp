@@ -88,7 +88,7 @@ TEST_P(LongWriteResend, TheSameRunGoesAgainWithinTheBound) {
     return std::count(sink->messages.begin(), sink->messages.end(),
                       write_bench::Coded{zelk::Operation::Write, phase, code});
   };
-  EXPECT_EQ(told(zelk::Phase::Done, zelk::kMsgWriteNoError), withinBound ? 1 : 0);
+  EXPECT_EQ(told(zelk::Phase::Done, zelk::kMsgNoError), withinBound ? 1 : 0);
   EXPECT_EQ(told(zelk::Phase::Failed, zelk::kMsgWriteFailed), withinBound ? 0 : 1);
   if (withinBound) {
     if (row.settleMs != 0)

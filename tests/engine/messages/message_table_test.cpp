@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zelk/message_codes.h"
+
 #include <cctype>
 #include <map>
 #include <set>
@@ -202,6 +204,29 @@ TEST(MessageTable, LaterRows) {
     EXPECT_EQ(FindMessage(row.code), &row);
   for (int32_t code : {-121, -113, 119, 122})
     EXPECT_EQ(FindMessage(code), nullptr) << code;
+}
+
+// The names and the rows are the same codes: a name added without its row, a
+// row without its name, or two names for one code show here.
+TEST(MessageTable, EveryNameHasItsRowAndEveryRowItsName) {
+  struct Named {
+    const char* name;
+    int32_t code;
+  };
+#define NAMED_CODE(name, code) {#name, name},
+  const Named named[] = {ZELK_MESSAGE_CODES(NAMED_CODE)};
+#undef NAMED_CODE
+  std::map<int32_t, std::string> byCode;
+  for (const Named& n : named) {
+    const MessageRow* row = FindMessage(n.code);
+    ASSERT_NE(row, nullptr) << n.name << " (" << n.code << ") has no row";
+    EXPECT_EQ(row->code, n.code) << n.name;
+    const auto [at, added] = byCode.emplace(n.code, n.name);
+    EXPECT_TRUE(added) << n.name << " and " << at->second << " both name " << n.code;
+  }
+  for (const auto table : {MessageTable(), LaterMessageTable()})
+    for (const MessageRow& row : table)
+      EXPECT_TRUE(byCode.count(row.code)) << "the row of " << row.code << " has no name";
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include "engine/core/string_object.h"
 #include "engine/streams/file_stream.h"
 #include "engine/streams/read_ahead_stream.h"
-#include "engine/streams/stream_messages.h"
 #include "platform/clock.h"
 #include "platform/direct_file.h"
 #include "tests/engine/streams/stream_test_support.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 namespace {

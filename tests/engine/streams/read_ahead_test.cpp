@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/streams/read_ahead_stream.h"
-#include "engine/streams/stream_messages.h"
 #include "tests/engine/streams/stream_test_support.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 namespace {

@@ -12,9 +12,9 @@
 #include "engine/core/manager.h"
 #include "engine/core/string_object.h"
 #include "engine/streams/memory_stream.h"
-#include "engine/streams/stream_messages.h"
 #include "engine/streams/stream_services.h"
 #include "tests/engine/streams/stream_test_support.h"
+#include "zelk/message_codes.h"
 
 extern "C" bool ZELK_CreateManager(int32_t id, void** out);
 extern "C" void ZELK_Cleanup();

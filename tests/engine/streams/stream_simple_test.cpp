@@ -4,9 +4,9 @@
 
 #include "engine/streams/backup_on_error_stream.h"
 #include "engine/streams/memory_stream.h"
-#include "engine/streams/stream_messages.h"
 #include "engine/streams/zero_fill_stream.h"
 #include "tests/engine/streams/stream_test_support.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/streams/memory_stream.h"
-#include "engine/streams/stream_messages.h"
 #include "engine/write/write_buffer.h"
 #include "tests/engine/streams/stream_test_support.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 namespace {
@@ -216,7 +216,7 @@ TEST(WriteBuffer, UnlockableRingIsUsedUnlockedWithADebugLine) {
     NoPageLocking scope;
     EXPECT_TRUE(f.buffer->LockMemory());
   }
-  EXPECT_EQ(f.source->Codes(), (std::vector<int32_t>{kMsgPlain}));
+  EXPECT_EQ(f.source->Codes(), (std::vector<int32_t>{kMsgPlainMessage}));
   ASSERT_TRUE(f.buffer->Fill(nullptr));
   auto expected = TaggedBytes(1, 5000);
   expected.resize(3 * kAudioBlock, 0);

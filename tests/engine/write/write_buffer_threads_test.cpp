@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/streams/stream_messages.h"
 #include "engine/write/write_buffer.h"
 #include "tests/engine/streams/stream_test_support.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/write/write_check.h"
-#include "engine/write/write_messages.h"
 #include "tests/engine/disc/disc_plan_fakes.h"
 #include "tests/engine/streams/stream_test_support.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 namespace {

@@ -21,10 +21,10 @@
 #include "engine/devlib/byte_order.h"
 #include "engine/drivers/disc_contents.h"
 #include "engine/write/write_buffer.h"
-#include "engine/write/write_messages.h"
 #include "engine/write/write_process.h"
 #include "tests/engine/core/core_fakes.h"
 #include "tests/engine/disc/disc_plan_fakes.h"
+#include "zelk/message_codes.h"
 
 namespace zelk {
 namespace {
@@ -357,7 +357,7 @@ TEST_F(WriteProcessThreads, TrackAtOnceWritesEachTrackWhereTheUnitSays) {
       (std::vector<int32_t>{kMsgChecksOk, kMsgWriteSettings, kMsgPreBuffering, kMsgRecordingCd,
                             kMsgWritingTrack, kMsgPreBuffering, kMsgWritingTrack, kMsgPreBuffering,
                             kMsgWritingTrack, kMsgWritingLeadOut, kMsgRecordingCompleted,
-                            kMsgCheckingDisc, kMsgDetachingCd, kMsgWriteNoError}));
+                            kMsgCheckingDisc, kMsgDetachingCd, kMsgNoError}));
   EXPECT_EQ(disc->detaches, 1);
   // Blocks go out at raised priority where the system allows it, and the
   // thread is back where it was afterwards.
@@ -378,7 +378,7 @@ TEST_F(WriteProcessThreads, SimulationKeepsTheDiscObject) {
   ASSERT_GE(codes.size(), 3u);
   EXPECT_EQ(codes[codes.size() - 3], kMsgRecordingCompleted);
   EXPECT_EQ(codes[codes.size() - 2], kMsgCheckingDisc);
-  EXPECT_EQ(codes.back(), kMsgWriteNoError);
+  EXPECT_EQ(codes.back(), kMsgNoError);
 }
 
 // Disc-at-once: one ring for the session from block 0, 150 blocks of silence
@@ -404,7 +404,7 @@ TEST_F(WriteProcessThreads, DiscAtOnceLaysTracksOutAsTheLayout) {
                                 {Operation::Write, Phase::Done, kMsgRecordingCompleted},
                                 {Operation::Write, Phase::Progress, kMsgCheckingDisc},
                                 {Operation::Write, Phase::Done, kMsgDetachingCd},
-                                {Operation::Write, Phase::Done, kMsgWriteNoError}}));
+                                {Operation::Write, Phase::Done, kMsgNoError}}));
 }
 
 // After its last step the write asks the unit what the disc holds; each way
@@ -486,7 +486,7 @@ TEST_F(WriteProcessThreads, DiscReadBackFailsTheWriteOnAnyDifference) {
                 (std::vector<int32_t>{kMsgCheckingDisc, c.failure, kMsgWriteFailed}));
       EXPECT_EQ(disc->detaches, 0);
     } else {
-      EXPECT_EQ(codes.back(), kMsgWriteNoError);
+      EXPECT_EQ(codes.back(), kMsgNoError);
     }
     for (const auto& [name, value] : c.params)
       EXPECT_EQ(source->ParamOf(c.failure, name), value) << name;
@@ -541,7 +541,7 @@ TEST_F(WriteProcessThreads, FailuresEndCleanly) {
          t.source->abortWhen = [&t] { return t.memory.blocksWritten >= 54; };
        },
        false,
-       {kMsgWritingTrack, kMsgWriteUserAborted, kMsgResettingDevice, kMsgRecordingCompleted,
+       {kMsgWritingTrack, kMsgUserAborted, kMsgResettingDevice, kMsgRecordingCompleted,
         kMsgWriteFailed},
        {"ready 1500", "flush 27", "reset", "unlock", "eject"}},
       // Blocks the unit could not put on the disc, and a session it could not
@@ -709,7 +709,7 @@ TEST_F(WriteProcessThreads, StuckSourceCannotHoldTheWrite) {
     return true;
   };
   EXPECT_FALSE(Write(false, false, false, 60 * kBlock));
-  EXPECT_EQ(source->Count(kMsgWriteUserAborted), 1);
+  EXPECT_EQ(source->Count(kMsgUserAborted), 1);
   EXPECT_EQ(memory.blocksWritten, 100u);
 }
 
