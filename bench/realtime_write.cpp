@@ -34,6 +34,7 @@
 #include "zelk/idisc.h"
 #include "zelk/imanager.h"
 #include "zelk/irecorder.h"
+#include "zelk/message_codes.h"
 #include "zelk/object_impl.h"
 #include "zelk/write_settings.h"
 
@@ -77,13 +78,13 @@ class WatchingSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventS
     std::lock_guard lock(mutex_);
     if (code < 0)
       ++errors;
-    if (code == kMsgWritingTrack) {
+    if (code == zelk::kMsgWritingTrack) {
       if (fills_.empty())
         firstTrack_ = std::chrono::steady_clock::now();
       leadOut_ = {};
       fills_.emplace_back();
     }
-    if (code == kMsgWritingLeadOut)
+    if (code == zelk::kMsgWritingLeadOut)
       leadOut_ = std::chrono::steady_clock::now();
     return true;
   }
@@ -131,8 +132,6 @@ class WatchingSink final : public zelk::Object<zelk::IEventSink, zelk::kIdEventS
   int errors = 0;
 
  private:
-  static constexpr int32_t kMsgWritingTrack = 40;
-  static constexpr int32_t kMsgWritingLeadOut = 41;
   std::mutex mutex_;
   std::vector<std::vector<int>> fills_;
   std::chrono::steady_clock::time_point firstTrack_{};

@@ -14,6 +14,7 @@
 #include "zelk/imanager.h"
 #include "zelk/istring.h"
 #include "zelk/ivaluebag.h"
+#include "zelk/message_codes.h"
 #include "zelk/object.h"
 
 namespace burn {
@@ -29,15 +30,8 @@ inline constexpr int kExitNotWritten = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitWrittenWithErrors = 3;
 
-// The notice that silence replaces a failed source from some point of a track.
-inline constexpr int32_t kCodeBackupActivated = 42;
-// The disc in the recorder is not the one the write was planned on.
-inline constexpr int32_t kCodeCdLost = -48;
-// A free text: the error texts of the device library travel as these.
-inline constexpr int32_t kCodePlainText = 59;
-inline constexpr int32_t kCodeHighFrequencyText = 67;
-
-// The text of a message as the user reads it: a free text as it came, any
+// The text of a message as the user reads it: a free text (the error texts of
+// the device library travel as these) as it came, any
 // other the code's template filled with the parameters, followed by the
 // reason it carries (a unit in use by another program); no trailing newline.
 inline std::string MessageLine(zelk::IManager* manager, int32_t code, zelk::IValueBag* params) {
@@ -48,8 +42,9 @@ inline std::string MessageLine(zelk::IManager* manager, int32_t code, zelk::IVal
   if (params && name && params->GetObject(name.get(), message.put())) {
     if (auto plain = message.query<zelk::IString>(zelk::kIdString)) {
       const std::string reason = plain->GetText() ? plain->GetText() : "";
-      line =
-          code == kCodePlainText || code == kCodeHighFrequencyText ? reason : line + ": " + reason;
+      line = code == zelk::kMsgPlainMessage || code == zelk::kMsgHighFrequencyPlainMessage
+                 ? reason
+                 : line + ": " + reason;
     }
   }
   while (!line.empty() && line.back() == '\n')
@@ -69,14 +64,15 @@ class WriteOutcome {
  public:
   // Every message of the check and the write, as the event sink gets it.
   void Note(zelk::IManager* manager, int32_t code, zelk::IValueBag* params) {
-    if (code == kCodeBackupActivated) {
+    // Silence replaces a failed source from some point of a track.
+    if (code == zelk::kMsgBackupActivated) {
       damaged_.push_back(DamagedTrackLine(manager, params));
       return;
     }
     const std::string line = MessageLine(manager, code, params);
     // The unit's own words for the last command that failed: kept to tell
     // the user why, even when debug texts are not shown.
-    if (code == kCodePlainText && line.starts_with(kUnitErrorPrefix)) {
+    if (code == zelk::kMsgPlainMessage && line.starts_with(kUnitErrorPrefix)) {
       unitError_ = line.substr(sizeof kUnitErrorPrefix - 1);
       unitError_.resize(std::min(unitError_.find('\n'), unitError_.size()));
       // A command that failed without sense data (refused by the layer, or
@@ -87,7 +83,7 @@ class WriteOutcome {
     }
     // Another disc is the whole reason; what the unit answered while that
     // was found out is not why the write did not happen.
-    if (code == kCodeCdLost)
+    if (code == zelk::kMsgCdLost)
       unitError_.clear();
     if (manager->GetMessageKind(code) == zelk::MessageKind::Error)
       errors_.push_back(line);

@@ -1,20 +1,17 @@
 #include "wizard/core/disc_detection_notes.h"
 
+#include "zelk/message_codes.h"
+
 namespace tesmond {
-namespace {
-
-constexpr int32_t kCodeDetecting = 6;
-constexpr int32_t kCodeNotDetected = 8;
-
-}  // namespace
 
 void DiscDetectionNotes::OnMessage(zelk::IRecorder* recorder, zelk::Operation op, zelk::Phase phase,
                                    int32_t code) {
-  if (op != zelk::Operation::Attach || (code != kCodeDetecting && code != kCodeNotDetected))
+  if (op != zelk::Operation::Attach ||
+      (code != zelk::kMsgDetectingCd && code != zelk::kMsgCdNotDetected))
     return;
   std::lock_guard lock(mutex_);
   // Each detection starts afresh; only its end decides.
-  if (code == kCodeNotDetected && phase == zelk::Phase::Progress)
+  if (code == zelk::kMsgCdNotDetected && phase == zelk::Phase::Progress)
     becomingReady_.insert(recorder);
   else
     becomingReady_.erase(recorder);

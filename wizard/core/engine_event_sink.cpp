@@ -6,27 +6,31 @@
 #include "platform/clock.h"
 #include "wizard/core/engine_message_keys.h"
 #include "wizard/lang/language_pack_list.h"
+#include "zelk/message_codes.h"
 
 namespace tesmond {
 namespace {
 
-constexpr int32_t kCodeNotEnoughDataRead = -27;  // a short file read: logged, nothing more
-// Tray not unlocked, locked, closed or opened (-5 to -2): the write opens the
-// tray after the disc is finished, and a unit whose tray will not move (a
-// caddy, a tray held by another program) has still written the disc.
-constexpr int32_t kCodeTrayNotUnlocked = -5;
-constexpr int32_t kCodeTrayNotOpened = -2;
-constexpr int32_t kCodePlainMessage = 59;
-constexpr int32_t kCodeHighFrequencyPlainMessage = 67;
 constexpr uint32_t kThrottleMs = 333;
 constexpr uint64_t kStampEveryMs = 1000;
 constexpr int32_t kPassDone = 100;
 
 // Whether an error says the write went wrong; the others are told but
-// never turn a written disc into a failed write.
+// never turn a written disc into a failed write: a short file read is logged,
+// nothing more, and the write opens the tray after the disc is finished, so a
+// unit whose tray will not move (a caddy, a tray held by another program) has
+// still written the disc.
 bool IsWriteError(int32_t code) {
-  return code != kCodeNotEnoughDataRead &&
-         (code < kCodeTrayNotUnlocked || code > kCodeTrayNotOpened);
+  switch (code) {
+    case zelk::kMsgNotEnoughData:
+    case zelk::kMsgTrayNotUnlocked:
+    case zelk::kMsgTrayNotLocked:
+    case zelk::kMsgTrayNotClosed:
+    case zelk::kMsgTrayNotOpened:
+      return false;
+    default:
+      return true;
+  }
 }
 
 std::string TextOf(zelk::IString* text) {
@@ -105,7 +109,7 @@ bool CEngineEventSink::OnMessage(zelk::IRecorder* recorder, zelk::Operation op, 
     std::lock_guard lock(windowMutex_);
     if (debugWindow_.window)
       debugWindow_.window->PostText(debugWindow_.message, text);
-    if (logWindow_.window && code != kCodeNotEnoughDataRead)
+    if (logWindow_.window && code != zelk::kMsgNotEnoughData)
       logWindow_.window->PostText(logWindow_.message, std::move(text));
   }
 
@@ -130,9 +134,9 @@ bool CEngineEventSink::OnMessage(zelk::IRecorder* recorder, zelk::Operation op, 
 }
 
 void CEngineEventSink::OnDebugMessage(int32_t code, zelk::IValueBag* params) {
-  if (code == 0)
+  if (code == zelk::kMsgNoError)
     return;
-  if (code == kCodePlainMessage || code == kCodeHighFrequencyPlainMessage) {
+  if (code == zelk::kMsgPlainMessage || code == zelk::kMsgHighFrequencyPlainMessage) {
     // The text travels as an object of the bag and carries its own line
     // ends; the code's template says nothing.
     zelk::Ref<zelk::IObject> object;

@@ -143,11 +143,15 @@ struct LaterKey {
 // the engine's template.
 constexpr LaterKey kLaterKeySuffixes[] = {
     // The read-back after a write.
-    {-120, "write_cd_readback_session_open"}, {-119, "write_cd_readback_not_finalized"},
-    {-118, "write_cd_readback_finalized"},    {-117, "write_cd_readback_track_count"},
-    {-116, "write_cd_readback_track_moved"},  {-115, "write_cd_readback_not_blank"},
-    {-114, "write_cd_readback_changed"},      {120, "write_cd_checking_disc"},
-    {121, "write_cd_disc_not_checked"},
+    {zelk::kMsgReadBackSessionOpen, "write_cd_readback_session_open"},
+    {zelk::kMsgReadBackNotFinalized, "write_cd_readback_not_finalized"},
+    {zelk::kMsgReadBackFinalized, "write_cd_readback_finalized"},
+    {zelk::kMsgReadBackTrackCount, "write_cd_readback_track_count"},
+    {zelk::kMsgReadBackTrackMoved, "write_cd_readback_track_moved"},
+    {zelk::kMsgReadBackNotBlank, "write_cd_readback_not_blank"},
+    {zelk::kMsgReadBackChanged, "write_cd_readback_changed"},
+    {zelk::kMsgCheckingDisc, "write_cd_checking_disc"},
+    {zelk::kMsgDiscNotChecked, "write_cd_disc_not_checked"},
 };
 
 struct WizardDefault {
@@ -157,11 +161,11 @@ struct WizardDefault {
 
 // Where the wizard says more (or less) than the engine's own template.
 constexpr WizardDefault kWizardDefaults[] = {
-    {-55,
+    {zelk::kMsgBufferUnderrun,
      "WriteCD: Buffer underrun. To prevent buffer underruns: Close applications and leave your "
      "computer alone."},
-    {59, "PlainMessage"},
-    {67, "High Frequency Plain Message"},
+    {zelk::kMsgPlainMessage, "PlainMessage"},
+    {zelk::kMsgHighFrequencyPlainMessage, "High Frequency Plain Message"},
 };
 
 }  // namespace

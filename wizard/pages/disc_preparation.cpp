@@ -5,6 +5,7 @@
 
 #include "wizard/track_progress.h"
 #include "wizard/ui_text.h"
+#include "zelk/message_codes.h"
 
 namespace tesmond::pages {
 
@@ -28,9 +29,6 @@ void StartCacheAfresh(zelk::IManager& manager) {
       std::filesystem::file_size(path, error) > 0 && !error)
     manager.DeleteTempFile();
 }
-
-// The engine's refusal of a plan that does not fit on the disc.
-constexpr int32_t kCodeCapacityExceeded = -34;
 
 // The playlist's duration passes the first check, yet the pauses between the
 // tracks and each track's last part-filled block can still overfill the disc.
@@ -164,7 +162,8 @@ bool CreateDiscLayout(IWizardState& state, zelk::ICD* disc, zelk::IRecorder* rec
         const int32_t code = manager->GetLastErrorCode(recorder);
         zelk::Ref<zelk::IString> text = zelk::adopt(manager->FormatMessageText(code, params.get()));
         std::string shown = text ? text->GetText() : std::string();
-        if (code == kCodeCapacityExceeded) {
+        // The engine's refusal of a plan that does not fit on the disc.
+        if (code == zelk::kMsgCapacityExceeded) {
           const std::string shortfall = ShortfallLine(manager.get(), params.get());
           if (!shortfall.empty())
             shown += "\n" + shortfall;

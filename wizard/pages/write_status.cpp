@@ -6,6 +6,7 @@
 #include "wizard/debug_output.h"
 #include "wizard/pages/disc_preparation.h"
 #include "wizard/ui_text.h"
+#include "zelk/message_codes.h"
 
 namespace tesmond::pages {
 namespace {
@@ -295,10 +296,10 @@ void WriteStatusPresenter::ShowOutcome(BoxIcon icon, const std::string& text) {
 
 void WriteStatusPresenter::ShowFailure(const char* key, const char* fallback) {
   const int32_t first = control_.GetFirstError();
-  if (first == kCodeUserAbort) {
+  if (first == zelk::kMsgUserAborted) {
     ShowOutcome(BoxIcon::kInformation,
                 UiText("CWriteStatusDlg.WriteAbort", "Recording aborted by user"));
-  } else if (first == kCodeBufferUnderrun) {
+  } else if (first == zelk::kMsgBufferUnderrun) {
     ShowOutcome(BoxIcon::kExclamation,
                 UiText("CWriteStatusDlg.WriteBufferunderrun",
                        "Your computer was too busy with other applications to record the "

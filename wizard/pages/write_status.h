@@ -42,10 +42,6 @@ class IWriteStatusView : public IMessageBoxes, public IInsertDiscView {
   virtual void SetBuffer(int32_t percent) = 0;
 };
 
-// Engine codes the outcome depends on.
-inline constexpr int32_t kCodeUserAbort = -56;
-inline constexpr int32_t kCodeBufferUnderrun = -55;
-
 class WriteStatusPresenter final : public IStatusTarget {
  public:
   enum class Stage { kIdle, kWaitingForDisc, kPreparing, kWriting, kFinished };

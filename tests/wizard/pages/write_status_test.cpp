@@ -19,6 +19,7 @@
 #include "platform/emu/profiles.h"
 #include "tests/wizard/pages/wizard_bench.h"
 #include "wizard/pages/disc_preparation.h"
+#include "zelk/message_codes.h"
 
 namespace pages_test {
 namespace {
@@ -124,7 +125,7 @@ TEST_F(WriteStatusThreads, StopAsksAndOnlyYesAbortsTheWrite) {
   // outcome, and the bar does not claim a whole disc.
   EXPECT_EQ(Log().back(), "Recording aborted by user");
   EXPECT_LT(statusView.progress.back(), 100);
-  EXPECT_EQ(sink->GetFirstError(), tesmond::pages::kCodeUserAbort);
+  EXPECT_EQ(sink->GetFirstError(), zelk::kMsgUserAborted);
   EXPECT_TRUE(state.reports.empty());
   ExpectTrack(1, ExpectedAudio()[0]);
 }
@@ -236,7 +237,7 @@ TEST_P(FailedWriteThreads, TheFirstErrorDecidesWhatTheWriteSays) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FailedWriteThreads,
     ::testing::Values(
-        FailedWrite{"after 600 write_fail", tesmond::pages::kCodeBufferUnderrun,
+        FailedWrite{"after 600 write_fail", zelk::kMsgBufferUnderrun,
                     "Your computer was too busy with other applications to record the audio CD. "
                     "\nPrevention:\nClose applications and try to not to use the computer while "
                     "recording.",
