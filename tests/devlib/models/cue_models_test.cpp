@@ -10,6 +10,7 @@
 #include "engine/devlib/aspi_transport.h"
 #include "engine/devlib/models/cue/cue_classes.h"
 #include "engine/devlib/models/model_list.h"
+#include "engine/devlib/models/reported_write_speeds.h"
 #include "engine/drivers/device_factory.h"
 #include "tests/devlib/dynamic_type.h"
 #include "tests/devlib/models/cue_rows.h"
@@ -17,7 +18,7 @@
 namespace {
 
 using devlib::AtapiCueRecorder;
-using devlib::SetConfigBody;
+using devlib::SpeedTable;
 
 // The driver number the model list gives a class; -1 for none.
 int DriverOf(std::string_view className) {
@@ -53,12 +54,12 @@ TEST(CueModels, EveryFamilyClassIsMadeForItsDriverNumber) {
     EXPECT_TRUE(listed);
   }
   EXPECT_EQ(seen.size(), 23u);
-  EXPECT_EQ(devlib::CueModels().size(), 19u);
+  EXPECT_EQ(devlib::cue::CueModels().size(), 19u);
 }
 
 TEST(CueModels, CommonAnswersOfTheFamily) {
   zelk::AspiManager manager;
-  for (const devlib::CueModel& model : devlib::CueModels()) {
+  for (const devlib::cue::CueModel& model : devlib::cue::CueModels()) {
     SCOPED_TRACE(std::string(model.className));
     const auto device = drivers::CreateDeviceForDriver(DriverOf(model.className), 0, 0, manager);
     ASSERT_TRUE(device);
@@ -102,12 +103,12 @@ TEST(CueModels, SpeedFactorOfEachCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, c.code, 0), c.standard);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S2, c.code, 0), c.liteOn);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S4, c.code, 0), c.sony);
+    EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Standard, c.code, 0), c.standard);
+    EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Without14And16, c.code, 0), c.liteOn);
+    EXPECT_EQ(devlib::SpeedFactor(SpeedTable::WithSingle, c.code, 0), c.sony);
   }
   // An unknown code keeps the speed chosen last.
-  EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, devlib::kSpeedUnknown, 10), 10);
+  EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Standard, devlib::kSpeedUnknown, 10), 10);
 }
 
 }  // namespace
