@@ -28,11 +28,11 @@ inline constexpr size_t kMostReportedSpeeds = (255 + 2 - 32) / 4;
 // byte on.
 std::vector<int32_t> ReportedWriteSpeeds(std::span<const uint8_t> page);
 
-// Every table sends single speed as 2x (the units cannot write 1x), double
-// speed as 2x, quadruple as 4x, and the even codes up to 40 from its lowest
-// on as their own factor; a lower even code falls back to the table's
-// slowest factor. A code that no table entry carries (odd, or beyond 40x)
-// is a factor the user chose and stays that factor.
+// Every table sends double speed as 2x, quadruple as 4x, single speed as 2x
+// unless it says otherwise, and the even codes up to 40 from its lowest on as
+// their own factor; a lower even code falls back to the table's slowest
+// factor. A code that no table entry carries (odd, or beyond 40x) is a factor
+// the user chose and stays that factor.
 enum class SpeedTable : uint8_t {
   // From 8x on; slowest 6x.
   Standard,
