@@ -52,7 +52,14 @@ bool ScsiDevice::SetSpeed(uint16_t factor) {
   return SetConfig(config, 0) == kStatusOk;
 }
 
-uint16_t ScsiDevice::GetConfig(int, CwConfig& config) {
+uint16_t ScsiDevice::GetConfig(int which, CwConfig& config) {
+  const uint16_t status = ReadConfig(which, config);
+  if (status == kStatusOk && KeepsChosenSpeed() && chosenSpeed_ != 0)
+    config.speed = SpeedCodeOfFactor(chosenSpeed_);
+  return status;
+}
+
+uint16_t ScsiDevice::ReadConfig(int, CwConfig& config) {
   const uint8_t cdb[6] = {0x1A, 0x00, 0x01, 0x00, 0xFF, 0x00};
   const uint16_t status = ExecCmd(cdb, 0xFF, kDataIn);
   if (status != kStatusOk) {

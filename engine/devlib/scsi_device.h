@@ -65,7 +65,13 @@ class ScsiDevice : public CdReader {
   virtual bool PauseAudio();
   virtual bool CapabilityFlag46() { return true; }
   virtual bool CapabilityFlag47() { return false; }
-  virtual uint16_t GetConfig(int which, CwConfig& config);
+  // The configuration as the class reads it (ReadConfig). A class that keeps
+  // the chosen speed reports, after a read that succeeded, the factor the
+  // last SetSpeed was given as the speed: what the unit's mode data say is
+  // only what it made of that factor (its nearest lower speed, or one of the
+  // few codes it has), and sent back with the next configuration it would
+  // replace the user's choice from the next track on.
+  uint16_t GetConfig(int which, CwConfig& config);
   virtual uint16_t SetConfig(const CwConfig& config, int flag);
   virtual bool CanEraseDisc() { return false; }
   virtual bool CapabilityFlag51() { return CanEraseDisc(); }
@@ -130,6 +136,10 @@ class ScsiDevice : public CdReader {
   // What most model classes offer: the registry's list when it names any
   // speed, else their own zero-terminated list.
   const int32_t* RegistryWriteSpeedsOr(const int32_t* builtIn);
+  // The class's own reading of the unit's configuration, for GetConfig.
+  virtual uint16_t ReadConfig(int which, CwConfig& config);
+  // Whether GetConfig reports the chosen speed instead of the one read.
+  virtual bool KeepsChosenSpeed() const { return false; }
   // The ReadTOC cache that receives answers of this format, or null.
   uint8_t* CacheForFormat(uint8_t format);
   // The session cache of the dialects that look sessions up like tracks:

@@ -185,7 +185,7 @@ TEST_F(ScsiDeviceTest, ModelListOrTheSettingsList) {
 class SpeedRecorder : public ScsiDevice {
  public:
   using ScsiDevice::ScsiDevice;
-  uint16_t GetConfig(int, CwConfig& config) override {
+  uint16_t ReadConfig(int, CwConfig& config) override {
     config = CwConfig{};
     return kStatusOk;
   }
@@ -211,6 +211,53 @@ TEST_F(ScsiDeviceTest, SetSpeedChoosesASpeedCode) {
   EXPECT_EQ(recorder.codes.size(), 8u);
   EXPECT_EQ(recorder.ChosenSpeed(), 99);
   EXPECT_NE(recorder.GetErrorText(), "");
+}
+
+// A class whose unit reads back 8x from its own mode data.
+class ConfigReader : public ScsiDevice {
+ public:
+  ConfigReader(zelk::AspiManager& manager, bool keeps, uint16_t status)
+      : ScsiDevice(manager), keeps_(keeps), status_(status) {}
+  uint16_t ReadConfig(int, CwConfig& config) override {
+    config.speed = 8;
+    return status_;
+  }
+  uint16_t SetConfig(const CwConfig&, int) override { return kStatusOk; }
+
+ protected:
+  bool KeepsChosenSpeed() const override { return keeps_; }
+
+ private:
+  bool keeps_;
+  uint16_t status_;
+};
+
+// A class that keeps the chosen speed reports it over what a read that
+// succeeded found; a failed read, or a class that does not keep it, leaves
+// the speed as the read left it.
+TEST_F(ScsiDeviceTest, GetConfigReportsTheChosenSpeedWhereTheClassKeepsIt) {
+  struct Case {
+    bool keeps;
+    uint16_t status;
+    uint16_t chosen;  // 0: no SetSpeed
+    uint16_t reported;
+  };
+  const Case cases[] = {
+      {true, kStatusOk, 4, devlib::kSpeedQuad},
+      {true, kStatusOk, 12, 12},
+      {true, kStatusOk, 0, 8},
+      {true, kStatusFailed, 12, 8},
+      {false, kStatusOk, 12, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keeps << " " << c.status << " " << c.chosen);
+    ConfigReader reader(manager_, c.keeps, c.status);
+    if (c.chosen != 0)
+      reader.SetSpeed(c.chosen);
+    CwConfig config;
+    EXPECT_EQ(reader.GetConfig(0, config), c.status);
+    EXPECT_EQ(config.speed, c.reported);
+  }
 }
 
 TEST_F(ScsiDeviceTest, FirstWriteAddressAndFreeBlocks) {

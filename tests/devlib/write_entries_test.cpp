@@ -471,7 +471,7 @@ class SpyDevice final : public devlib::ScsiDevice {
  public:
   explicit SpyDevice(zelk::AspiManager& manager) : ScsiDevice(manager) {}
 
-  uint16_t GetConfig(int, devlib::CwConfig& config) override {
+  uint16_t ReadConfig(int, devlib::CwConfig& config) override {
     config = held;
     return configStatus;
   }

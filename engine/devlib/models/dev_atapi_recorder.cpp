@@ -7,6 +7,7 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "platform/clock.h"
 
 namespace devlib {
@@ -35,9 +36,9 @@ constexpr size_t kHeaderLength = 8;
 constexpr size_t kLargestPage = 255 + 2;
 // Far enough to hold the audio pause length, the last field written here.
 constexpr size_t kShortestPage05 = 16;
-constexpr uint8_t kTrackAtOnce = 0x01;
-constexpr uint8_t kTestWriteBit = 0x10;
-constexpr uint32_t kAudioPauseFrames = 150;
+using page05::kPauseFrames;
+using page05::kTestWriteBit;
+using page05::kTrackAtOnce;
 
 // Data block type, track mode byte and session format of page 05 by track.
 // Where onlyFirstTrack is set the session format is only written for the
@@ -97,7 +98,7 @@ bool Dev_ATAPIRecorder::SetSpeed(uint16_t factor) {
   return ChooseSpeed(factor) && SetCdSpeed(factor);
 }
 
-uint16_t Dev_ATAPIRecorder::GetConfig(int, CwConfig& config) {
+uint16_t Dev_ATAPIRecorder::ReadConfig(int, CwConfig& config) {
   config.speed = kSpeedSingle;
   const uint8_t* capabilities = ModeSensePage(kCapabilitiesPage);
   if (capabilities == nullptr) {
@@ -106,14 +107,8 @@ uint16_t Dev_ATAPIRecorder::GetConfig(int, CwConfig& config) {
   config.blockSize = blockSize_;
   MediumFieldsFromType(Received()[2] & 0x0F, config);  // medium type of the mode header
   config.pauseSeconds = 2;
-  // Page 2A shows what the unit made of the factor asked (its nearest lower
-  // speed, or its maximum for 99); sent back as the speed to use, it would
-  // replace the user's choice from the next track on.
   config.speed =
-      ChosenSpeed() != 0
-          ? SpeedCodeOfFactor(ChosenSpeed())
-          : SpeedCode(PageField16(capabilities, kCurrentWriteSpeedField) / kKbpsPerFactor,
-                      kSpeedSingle);
+      SpeedCode(PageField16(capabilities, kCurrentWriteSpeedField) / kKbpsPerFactor, kSpeedSingle);
   const uint8_t* parameters = ModeSensePage(kWriteParametersPage);
   if (parameters == nullptr) {
     return kStatusFailed;
@@ -140,7 +135,7 @@ uint16_t Dev_ATAPIRecorder::SetConfig(const CwConfig& config, int) {
   page[0] = kWriteParametersPage;
   page[1] = static_cast<uint8_t>(pageBytes - 2);
   page[2] = config.testWrite != 0 ? (kTestWriteBit | kTrackAtOnce) : kTrackAtOnce;
-  PutBE16(&page[14], kAudioPauseFrames);
+  PutBE16(&page[14], kPauseFrames);
   return ConfirmTestWrite(SelectWriteParameters(page, pageBytes), config.testWrite != 0);
 }
 
@@ -198,7 +193,7 @@ uint16_t Dev_ATAPIRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t sessi
   page[1] = static_cast<uint8_t>(pageBytes - 2);
   page[2] = config.testWrite != 0 ? (kTestWriteBit | kTrackAtOnce) : kTrackAtOnce;
   PutBE32(&page[10], 0);  // packet size
-  PutBE16(&page[14], kAudioPauseFrames);
+  PutBE16(&page[14], kPauseFrames);
   const TrackParameters* track = nullptr;
   if (kind == kAudioKind) {
     track = &kAudioTrack;

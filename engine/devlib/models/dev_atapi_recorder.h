@@ -31,7 +31,6 @@ class Dev_ATAPIRecorder : public Dev_ATAPIROM {
   uint32_t GetFreeBlocks() override { return FreeBlocksFromDiscInformation(*this); }
   bool CapabilityFlag46() override { return ReturnTrue(); }
   bool CapabilityFlag47() override { return ReturnTrue(); }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   // -1 on a disc that takes nothing more; 0 when the unit refuses the
   // question as illegal for the medium.
@@ -47,6 +46,8 @@ class Dev_ATAPIRecorder : public Dev_ATAPIROM {
   uint16_t Fixation(uint8_t kind, uint8_t mode, int32_t multisession, int32_t track) override;
 
  protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
+  bool KeepsChosenSpeed() const override { return true; }
   // TEST UNIT READY every `stepSeconds` until it answers; false with an error
   // text when kFixationReadyMinutes pass first.
   bool WaitUntilReady(uint32_t stepSeconds);

@@ -193,7 +193,7 @@ bool Dev_ATAPIROM::SetSpeed(uint16_t factor) {
   return true;
 }
 
-uint16_t Dev_ATAPIROM::GetConfig(int, CwConfig& config) {
+uint16_t Dev_ATAPIROM::ReadConfig(int, CwConfig& config) {
   const uint8_t* page = ModeSensePage(kCapabilitiesPage);
   if (page == nullptr) {
     return kStatusFailed;

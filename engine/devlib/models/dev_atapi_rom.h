@@ -33,7 +33,6 @@ class Dev_ATAPIROM : public ScsiDevice {
   void ProbeTrayLoad() override;
   bool CapabilityFlag46() override { return false; }
   bool CapabilityFlag47() override { return false; }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
 
   // The mode page `pageCode` as MODE SENSE(10) returns it, inside the
@@ -45,6 +44,7 @@ class Dev_ATAPIROM : public ScsiDevice {
   bool TrayLoads() const { return trayLoad_ != 0; }
 
  protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
   // A 16-bit field of a mode page, or 0 when it lies beyond the page length
   // the unit gave.
   static uint32_t PageField16(const uint8_t* page, size_t offset);

@@ -142,26 +142,6 @@ std::unique_ptr<ScsiDevice> MakeModel(zelk::AspiManager& manager) {
 // The MODEL rows of the list, in its order, with their creators.
 std::span<const ModelEntry> Models();
 
-// The bodies' enumerations of the E-command and page-05 families share their
-// names with the cue-sheet family's, so no file sees all the classes: each of
-// those two families makes its own classes' creators, and the list's file the
-// others'. A file of creators has every other class only declared.
-template <class Device, bool kMadeHere>
-constexpr ModelCreator CreatorIf() {
-  if constexpr (kMadeHere)
-    return &MakeModel<Device>;
-  else
-    return nullptr;
-}
-#define VELMORIA_MODEL_DECLARATION(number, name, Class, ...) class Class;
-#define VELMORIA_MODEL_CREATOR(number, name, Class, family, ...) \
-  CreatorIf<Class, MadeHere(#family)>(),
-
-// The creators of the list's rows, in its order, null for the classes of the
-// other families.
-std::span<const ModelCreator> ECommandCreators();
-std::span<const ModelCreator> Page5Creators();
-
 // A model class that is its family's recorder with its own row of the
 // family's variant table, found by the class's name with `find`; the class's
 // own subclasses pass their row on.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/devlib/byte_order.h"
+#include "engine/devlib/cw_config.h"
 
 namespace devlib {
 namespace {
@@ -69,6 +70,26 @@ std::vector<int32_t> ReportedWriteSpeeds(std::span<const uint8_t> page) {
                std::back_inserter(factors), [fastest](int32_t f) { return f < fastest; });
   factors.push_back(fastest);
   return factors;
+}
+
+uint16_t SpeedFactor(SpeedTable table, uint16_t code, uint16_t chosen) {
+  const uint16_t slowest = table == SpeedTable::Generic ? 4 : 6;
+  if (code == kSpeedUnknown)
+    return chosen != 0 ? chosen : slowest;
+  if (code == kSpeedSingle)
+    return table == SpeedTable::WithSingle ? 1 : 2;
+  if (code == kSpeedDouble)
+    return 2;
+  if (code == kSpeedQuad)
+    return 4;
+  if (code % 2 != 0 || code > 40)
+    return code;
+  const uint16_t lowest = table == SpeedTable::Generic ? 6 : 8;
+  if (code < lowest)
+    return slowest;
+  if (table == SpeedTable::Without14And16 && (code == 14 || code == 16))
+    return slowest;
+  return code;
 }
 
 }  // namespace devlib

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kBlock = 2352;
 constexpr int32_t kRun = 10;
-constexpr int32_t kFirstPregapStart = -150;
 constexpr uint8_t kDataRecordType = 0x04;
 
 // The block after a track's last one: its start is the address of index 1.

@@ -32,8 +32,8 @@ class CueFamilyFaults : public ModelFaultBench {
 // on the other descriptors the tolerant block writer does.
 bool ResendsLongWrites(const ModelRow& row) {
   const std::string name = row.className;
-  return devlib::FindCueModel(name) != nullptr || name == "Dev_Delta" || name == "Dev_MMP3Ver8RW" ||
-         std::string(row.descriptor).ends_with("2-DRV");
+  return devlib::cue::FindCueModel(name) != nullptr || name == "Dev_Delta" ||
+         name == "Dev_MMP3Ver8RW" || std::string(row.descriptor).ends_with("2-DRV");
 }
 
 // The fifth block write is answered "long write in progress" twice: where

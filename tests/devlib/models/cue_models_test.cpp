@@ -1,5 +1,5 @@
 // The family tables: every class reached from the factory by its driver
-// number, and the speed each variant's configuration makes of a code.
+// number, and the speed each table of the configurations makes of a code.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +10,7 @@
 #include "engine/devlib/aspi_transport.h"
 #include "engine/devlib/models/cue/cue_classes.h"
 #include "engine/devlib/models/model_list.h"
+#include "engine/devlib/models/reported_write_speeds.h"
 #include "engine/drivers/device_factory.h"
 #include "tests/devlib/dynamic_type.h"
 #include "tests/devlib/models/cue_rows.h"
@@ -17,7 +18,7 @@
 namespace {
 
 using devlib::AtapiCueRecorder;
-using devlib::SetConfigBody;
+using devlib::SpeedTable;
 
 // The driver number the model list gives a class; -1 for none.
 int DriverOf(std::string_view className) {
@@ -53,12 +54,12 @@ TEST(CueModels, EveryFamilyClassIsMadeForItsDriverNumber) {
     EXPECT_TRUE(listed);
   }
   EXPECT_EQ(seen.size(), 23u);
-  EXPECT_EQ(devlib::CueModels().size(), 19u);
+  EXPECT_EQ(devlib::cue::CueModels().size(), 19u);
 }
 
 TEST(CueModels, CommonAnswersOfTheFamily) {
   zelk::AspiManager manager;
-  for (const devlib::CueModel& model : devlib::CueModels()) {
+  for (const devlib::cue::CueModel& model : devlib::cue::CueModels()) {
     SCOPED_TRACE(std::string(model.className));
     const auto device = drivers::CreateDeviceForDriver(DriverOf(model.className), 0, 0, manager);
     ASSERT_TRUE(device);
@@ -82,32 +83,35 @@ TEST(CueModels, CommonAnswersOfTheFamily) {
 TEST(CueModels, SpeedFactorOfEachCode) {
   struct Case {
     uint16_t code;
-    uint16_t standard, liteOn, sony;
+    uint16_t standard, liteOn, sony, generic;
   };
   const Case cases[] = {
-      {0, 2, 2, 1},
-      {1, 2, 2, 2},
-      {2, 4, 4, 4},
-      {6, 6, 6, 6},
-      {4, 6, 6, 6},
-      {8, 8, 8, 8},
-      {12, 12, 12, 12},
-      {14, 14, 6, 14},
-      {16, 16, 6, 16},
-      {40, 40, 40, 40},
+      {0, 2, 2, 1, 2},
+      {1, 2, 2, 2, 2},
+      {2, 4, 4, 4, 4},
+      {6, 6, 6, 6, 6},
+      {4, 6, 6, 6, 4},
+      {8, 8, 8, 8, 8},
+      {12, 12, 12, 12, 12},
+      {14, 14, 6, 14, 14},
+      {16, 16, 6, 16, 16},
+      {40, 40, 40, 40, 40},
       // A factor no code of the table carries stays the factor chosen.
-      {7, 7, 7, 7},
-      {99, 99, 99, 99},
-      {48, 48, 48, 48},
+      {7, 7, 7, 7, 7},
+      {99, 99, 99, 99, 99},
+      {48, 48, 48, 48, 48},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, c.code, 0), c.standard);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S2, c.code, 0), c.liteOn);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S4, c.code, 0), c.sony);
+    EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Standard, c.code, 0), c.standard);
+    EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Without14And16, c.code, 0), c.liteOn);
+    EXPECT_EQ(devlib::SpeedFactor(SpeedTable::WithSingle, c.code, 0), c.sony);
+    EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Generic, c.code, 0), c.generic);
   }
-  // An unknown code keeps the speed chosen last.
-  EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, devlib::kSpeedUnknown, 10), 10);
+  // An unknown code keeps the speed chosen last, or gives the table's slowest.
+  EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Standard, devlib::kSpeedUnknown, 10), 10);
+  EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Standard, devlib::kSpeedUnknown, 0), 6);
+  EXPECT_EQ(devlib::SpeedFactor(SpeedTable::Generic, devlib::kSpeedUnknown, 0), 4);
 }
 
 }  // namespace

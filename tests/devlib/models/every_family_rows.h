@@ -1,7 +1,7 @@
 #pragma once
 
-// Each family's rows of the model disc bench, for tests over every family:
-// the families' class headers cannot all be included in one file.
+// Each family's rows of the model disc bench, for tests over every family;
+// each family's rows are made beside its own tests.
 
 #include <span>
 

@@ -25,9 +25,10 @@ class BodiesRecorder final : public ScsiDevice {
  public:
   explicit BodiesRecorder(zelk::AspiManager& manager) : ScsiDevice(manager) {}
 
-  uint16_t GetConfig(int, CwConfig& config) override {
+  uint16_t ReadConfig(int, CwConfig& config) override {
     return ReadConfigBehindDescriptor(*this, pause, config, kName);
   }
+  bool KeepsChosenSpeed() const override { return true; }
   uint16_t SetConfig(const CwConfig& config, int) override {
     return SendConfigBehindDescriptor(*this, pause, config, kName);
   }

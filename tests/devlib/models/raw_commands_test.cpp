@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/devlib/models/cue/cue_recorder.h"
 #include "engine/devlib/models/raw/raw_classes.h"
+#include "engine/devlib/models/reported_write_speeds.h"
 #include "platform/emu/subchannel.h"
 #include "tests/devlib/models/model_command_bench.h"
 
@@ -64,8 +64,8 @@ TEST_P(RawSetConfig, SendsTheSpeedAndAFreshTrackAtOncePage) {
   ASSERT_EQ(device.GetConfig(0, back), kStatusOk);
   EXPECT_EQ(back.testWrite, c.testWrite ? 1 : 0);
   // Sent back, the record asks for the same factor.
-  EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, back.speed, 0),
-            AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, c.code, 0));
+  EXPECT_EQ(SpeedFactor(SpeedTable::Standard, back.speed, 0),
+            SpeedFactor(SpeedTable::Standard, c.code, 0));
 }
 
 const SpeedCase kSpeedCases[] = {

@@ -6,9 +6,9 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
-#include "engine/devlib/models/cue/cue_recorder.h"
 #include "engine/devlib/models/cue/cue_sheet.h"
 #include "engine/devlib/models/page05_fields.h"
+#include "engine/devlib/models/reported_write_speeds.h"
 #include "engine/devlib/models/ricoh_track_list.h"
 #include "engine/devlib/models/shared_bodies.h"
 
@@ -161,7 +161,7 @@ const int32_t* Dev_RicohMP6200A::GetWriteSpeeds() {
 
 uint16_t Dev_RicohMP6200A::SetConfig(const CwConfig& config, int) {
   blockSize_ = config.blockSize;
-  if (!SetSpeed(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, config.speed, ChosenSpeed())))
+  if (!SetSpeed(SpeedFactor(SpeedTable::Standard, config.speed, ChosenSpeed())))
     return kStatusFailed;
   if (!CopyPage05(*this, kTrackAtOnce, config.testWrite))
     return kStatusFailed;

@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-namespace devlib {
+namespace devlib::cue {
 
 // SetConfig: S1 the standard speed table, S2 the table that keeps 14x and
 // 16x off, S3 as S1 but with the pages saved and the speed kept for disc-at-
@@ -61,4 +61,4 @@ std::span<const CueModel> CueModels();
 // The row of a class of the family; null for any other name.
 const CueModel* FindCueModel(std::string_view className);
 
-}  // namespace devlib
+}  // namespace devlib::cue

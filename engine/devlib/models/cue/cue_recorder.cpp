@@ -7,12 +7,14 @@
 #include "engine/devlib/drv_trace.h"
 #include "engine/devlib/models/cue/cue_sheet.h"
 #include "engine/devlib/models/page05_fields.h"
+#include "engine/devlib/models/reported_write_speeds.h"
 #include "engine/devlib/models/shared_bodies.h"
 #include "platform/clock.h"
 
 namespace devlib {
 namespace {
 
+using namespace cue;
 using namespace page05;
 using namespace page05::list10;
 
@@ -25,7 +27,6 @@ constexpr uint8_t kFreshPageLength = 0x32;
 constexpr uint8_t kAudioKind = 4;
 
 constexpr uint32_t kBlock = 2352;
-constexpr int32_t kFirstPregapStart = -150;
 constexpr uint32_t kFirstPregapBlocks = 150;
 constexpr uint32_t kSettleMs = 5000;
 constexpr uint32_t kReadyStepBefore = 5;
@@ -37,8 +38,11 @@ constexpr uint32_t kDiscInformationLength = 34;
 constexpr uint8_t kDiscStatusBlank = 0;
 constexpr uint8_t kLastSessionIncomplete = 1;
 
-bool IsEven(uint16_t code) {
-  return code % 2 == 0;
+// The speed table of each configuration body.
+SpeedTable TableOf(SetConfigBody body) {
+  return body == SetConfigBody::S2   ? SpeedTable::Without14And16
+         : body == SetConfigBody::S4 ? SpeedTable::WithSingle
+                                     : SpeedTable::Standard;
 }
 
 }  // namespace
@@ -51,26 +55,6 @@ AtapiCueRecorder::AtapiCueRecorder(zelk::AspiManager& manager, const CueModel& m
 
 std::string AtapiCueRecorder::Trace(const char* operation) const {
   return std::string(model_->className) + " :: " + operation;
-}
-
-uint16_t AtapiCueRecorder::SpeedFactor(SetConfigBody body, uint16_t code, uint16_t chosen) {
-  if (code == kSpeedUnknown)
-    return chosen != 0 ? chosen : 6;
-  if (code == kSpeedSingle)
-    return body == SetConfigBody::S4 ? 1 : 2;
-  if (code == kSpeedDouble)
-    return 2;
-  if (code == kSpeedQuad)
-    return 4;
-  // A code that no table entry carries (odd, or beyond 40x) is a factor the
-  // user chose; it stays that factor rather than becoming 6x.
-  if (!IsEven(code) || code > 40)
-    return code;
-  if (code < 8)
-    return 6;
-  if (body == SetConfigBody::S2 && (code == 14 || code == 16))
-    return 6;
-  return code;
 }
 
 bool AtapiCueRecorder::CanLoadTray() {
@@ -119,7 +103,7 @@ uint16_t AtapiCueRecorder::SendPage(bool fromUnit, bool savePages) {
 
 uint16_t AtapiCueRecorder::SetConfig(const CwConfig& config, int) {
   blockSize_ = config.blockSize;
-  const uint16_t factor = SpeedFactor(model_->setConfig, config.speed, ChosenSpeed());
+  const uint16_t factor = SpeedFactor(TableOf(model_->setConfig), config.speed, ChosenSpeed());
   if (SavesPages())
     daoSpeedFactor_ = factor;
   if (!SetSpeed(factor))

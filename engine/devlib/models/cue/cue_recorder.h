@@ -14,15 +14,15 @@ namespace devlib {
 
 class AtapiCueRecorder : public Dev_ATAPIRecorder {
  public:
-  AtapiCueRecorder(zelk::AspiManager& manager, const CueModel& model);
+  AtapiCueRecorder(zelk::AspiManager& manager, const cue::CueModel& model);
 
-  const CueModel& Model() const { return *model_; }
+  const cue::CueModel& Model() const { return *model_; }
 
   const int32_t* GetWriteSpeeds() override { return RegistryWriteSpeedsOr(model_->speeds); }
   bool CanLoadTray() override;
   bool CapabilityFlag47() override { return ReturnFalse(); }
   uint16_t SetConfig(const CwConfig& config, int flag) override;
-  bool CanEraseDisc() override { return model_->erase != EraseBodies::None; }
+  bool CanEraseDisc() override { return model_->erase != cue::EraseBodies::None; }
   bool CapabilityFlag51() override { return false; }
   bool EraseDisc() override;
   bool EraseLastSession() override;
@@ -42,9 +42,6 @@ class AtapiCueRecorder : public Dev_ATAPIRecorder {
   uint16_t GetDataBlockSize() override { return 2352; }
   uint16_t GetMode2BlockSize() override { return 2352; }
 
-  // The factor the family sends for a configuration's speed code.
-  static uint16_t SpeedFactor(SetConfigBody body, uint16_t code, uint16_t chosen);
-
  private:
   // Page 05 behind an eight-byte zero header in the transfer buffer: a fresh
   // one of 50 bytes, or (the Yamaha bodies) 56 bytes as the unit holds it.
@@ -60,10 +57,10 @@ class AtapiCueRecorder : public Dev_ATAPIRecorder {
   // After a disc-at-once write that the unit was to close by itself.
   bool CloseSessionLeftOpen();
   bool SessionLeftOpen();
-  bool PageFromUnit() const { return model_->setConfig == SetConfigBody::S5; }
-  bool SavesPages() const { return model_->setConfig == SetConfigBody::S3; }
+  bool PageFromUnit() const { return model_->setConfig == cue::SetConfigBody::S5; }
+  bool SavesPages() const { return model_->setConfig == cue::SetConfigBody::S3; }
 
-  const CueModel* model_;
+  const cue::CueModel* model_;
   // The speed the configuration last chose, sent again before a disc-at-once
   // write (the Philips units forget it when they take the cue sheet).
   uint16_t daoSpeedFactor_ = 4;

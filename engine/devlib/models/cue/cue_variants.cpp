@@ -4,7 +4,7 @@
 
 #include "engine/devlib/models/cue/cue_models.h"
 
-namespace devlib {
+namespace devlib::cue {
 namespace {
 
 constexpr int32_t kTo4[] = {1, 2, 4, 0};
@@ -59,4 +59,4 @@ const CueModel* FindCueModel(std::string_view className) {
   return found == std::end(kModels) ? nullptr : found;
 }
 
-}  // namespace devlib
+}  // namespace devlib::cue

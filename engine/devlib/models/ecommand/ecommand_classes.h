@@ -8,13 +8,13 @@
 
 namespace devlib {
 
-VELMORIA_MODEL_CLASS(Dev_Plasmon, ECommandRecorder, FindECommandModel)
-VELMORIA_MODEL_CLASS(Dev_IMS521, ECommandRecorder, FindECommandModel)
-VELMORIA_MODEL_CLASS(Dev_IMS522, Dev_IMS521, FindECommandModel)
-VELMORIA_MODEL_CLASS(Dev_HP6020, Dev_IMS522, FindECommandModel)
-VELMORIA_MODEL_CLASS(Dev_HP4020, Dev_IMS522, FindECommandModel)
-VELMORIA_MODEL_CLASS(Dev_RicohRO1420, ECommandRecorder, FindECommandModel)
-VELMORIA_MODEL_CLASS(Dev_Panasonic, ECommandRecorder, FindECommandModel)
-VELMORIA_MODEL_CLASS(Dev_Yamaha100, ECommandRecorder, FindECommandModel)
+VELMORIA_MODEL_CLASS(Dev_Plasmon, ECommandRecorder, ecommand::FindECommandModel)
+VELMORIA_MODEL_CLASS(Dev_IMS521, ECommandRecorder, ecommand::FindECommandModel)
+VELMORIA_MODEL_CLASS(Dev_IMS522, Dev_IMS521, ecommand::FindECommandModel)
+VELMORIA_MODEL_CLASS(Dev_HP6020, Dev_IMS522, ecommand::FindECommandModel)
+VELMORIA_MODEL_CLASS(Dev_HP4020, Dev_IMS522, ecommand::FindECommandModel)
+VELMORIA_MODEL_CLASS(Dev_RicohRO1420, ECommandRecorder, ecommand::FindECommandModel)
+VELMORIA_MODEL_CLASS(Dev_Panasonic, ECommandRecorder, ecommand::FindECommandModel)
+VELMORIA_MODEL_CLASS(Dev_Yamaha100, ECommandRecorder, ecommand::FindECommandModel)
 
 }  // namespace devlib

@@ -9,6 +9,8 @@
 namespace devlib {
 namespace {
 
+using namespace ecommand;
+
 constexpr uint16_t kBlock = 2352;
 
 // mediumFlags and trackMode from a mode header's medium type byte: bits 7,
@@ -39,7 +41,7 @@ bool ECommandRecorder::AnswerHolds(size_t bytes) {
   return false;
 }
 
-uint16_t ECommandRecorder::GetConfig(int, CwConfig& config) {
+uint16_t ECommandRecorder::ReadConfig(int, CwConfig& config) {
   uint16_t status = kStatusFailed;
   switch (model_->config) {
     case ConfigBody::Plasmon:
@@ -63,10 +65,6 @@ uint16_t ECommandRecorder::GetConfig(int, CwConfig& config) {
       status = GetConfigYamaha(config);
       break;
   }
-  // The speed chosen last stands, whatever the unit's page can say of it,
-  // so that the configuration sent back keeps it.
-  if (status == kStatusOk && ChosenSpeed() != 0)
-    config.speed = SpeedCodeOfFactor(ChosenSpeed());
   return status;
 }
 

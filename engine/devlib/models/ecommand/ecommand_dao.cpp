@@ -13,8 +13,9 @@
 namespace devlib {
 namespace {
 
+using namespace ecommand;
+
 constexpr uint32_t kBlock = 2352;
-constexpr int32_t kFirstPregapStart = -150;
 constexpr int32_t kLeadInRun = 20;
 constexpr int32_t kPregapRun = 15;
 constexpr int32_t kLeadOutRun = 20;

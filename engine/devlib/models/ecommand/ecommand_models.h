@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-namespace devlib {
+namespace devlib::ecommand {
 
 // GetConfig and SetConfig: each unit keeps its speed and test-write flag at
 // its own place in its own pages, so every class has a body of its own.
@@ -95,4 +95,4 @@ std::span<const ECommandModel> ECommandModels();
 // The row of a class of the family; null for any other name.
 const ECommandModel* FindECommandModel(std::string_view className);
 
-}  // namespace devlib
+}  // namespace devlib::ecommand

@@ -9,6 +9,8 @@
 namespace devlib {
 namespace {
 
+using namespace ecommand;
+
 constexpr uint32_t kBlock = 2352;
 constexpr uint8_t kAudioKind = 4;
 constexpr uint32_t kAddressAnswer = 6;

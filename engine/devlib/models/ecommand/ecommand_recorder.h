@@ -18,9 +18,9 @@ inline constexpr int kMostEdTracks = 12;
 
 class ECommandRecorder : public ScsiDevice {
  public:
-  ECommandRecorder(zelk::AspiManager& manager, const ECommandModel& model);
+  ECommandRecorder(zelk::AspiManager& manager, const ecommand::ECommandModel& model);
 
-  const ECommandModel& Model() const { return *model_; }
+  const ecommand::ECommandModel& Model() const { return *model_; }
 
   const int32_t* GetWriteSpeeds() override;
   int32_t GetMaxReadSpeed() override;
@@ -30,7 +30,6 @@ class ECommandRecorder : public ScsiDevice {
   uint16_t Eject() override;
   uint16_t Load() override;
   bool CanLoadTray() override { return model_->loadsTray; }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   uint16_t SelectTrack(uint8_t track) override;
   uint16_t ReadTOC(uint8_t format, uint8_t track) override;
@@ -42,7 +41,7 @@ class ECommandRecorder : public ScsiDevice {
                  uint8_t lastTrack) override;
   uint16_t Fixation(uint8_t kind, uint8_t mode, int32_t multisession, int32_t track) override;
   bool CapabilityFlag67() override { return model_->capabilityFlag67; }
-  bool SupportsDAO() override { return model_->dao != DaoBody::None; }
+  bool SupportsDAO() override { return model_->dao != ecommand::DaoBody::None; }
   bool PrepareDAO(CwLayout& layout, uint8_t flag) override;
   bool EndDAO(CwLayout& layout) override;
   uint16_t GetDataBlockSize() override;
@@ -54,6 +53,10 @@ class ECommandRecorder : public ScsiDevice {
 
   int32_t SwapFrom() const { return swapFrom_; }
   int32_t LeadOutBlocks() const { return leadOutBlocks_; }
+
+ protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
+  bool KeepsChosenSpeed() const override { return true; }
 
  private:
   // Each model's own page or image read back, as its GetConfig reads the
@@ -96,7 +99,7 @@ class ECommandRecorder : public ScsiDevice {
   uint16_t WriteTrackPanasonic(uint8_t kind, uint8_t mode);
   uint16_t FailWith(const std::string& text);
 
-  const ECommandModel* model_;
+  const ecommand::ECommandModel* model_;
   // Write_1 of the IMS units swaps the samples of 2352-byte blocks written
   // at or after this address: 0 after each WriteTrack, the first audio
   // track's start in disc-at-once.

@@ -4,7 +4,7 @@
 
 #include "engine/devlib/models/ecommand/ecommand_models.h"
 
-namespace devlib {
+namespace devlib::ecommand {
 namespace {
 
 constexpr int32_t kTo1[] = {1, 0};
@@ -76,4 +76,4 @@ const ECommandModel* FindECommandModel(std::string_view className) {
   return found == std::end(kModels) ? nullptr : found;
 }
 
-}  // namespace devlib
+}  // namespace devlib::ecommand

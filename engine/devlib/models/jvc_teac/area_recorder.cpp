@@ -94,7 +94,7 @@ SubcodeAreaRecorder::ImageLayout SubcodeAreaRecorder::Image() const {
   return {96, 82, 87, 94};
 }
 
-uint16_t SubcodeAreaRecorder::GetConfig(int which, CwConfig& config) {
+uint16_t SubcodeAreaRecorder::ReadConfig(int which, CwConfig& config) {
   const ImageLayout image = Image();
   const uint8_t page = IsTeacImage() ? 0x3F : static_cast<uint8_t>(which | 0x3F);
   const uint8_t cdb[6] = {0x1A, 0x00, page, 0x00, image.length, 0x00};
@@ -109,11 +109,6 @@ uint16_t SubcodeAreaRecorder::GetConfig(int which, CwConfig& config) {
     return kStatusFailed;
   }
   config.speed = SpeedCodeOfFactor(FactorOfUnitCode(answer[image.speed]));
-  // The speed the user chose stays the speed of the write: the mode data can
-  // carry only three codes, and reading one back must not turn a choice into
-  // another.
-  if (ChosenSpeed() != 0)
-    config.speed = SpeedCodeOfFactor(ChosenSpeed());
   config.blockSize = static_cast<uint16_t>(GetBE24(&answer[9]));
   config.testWrite = answer[image.testWrite] & 0x01;
   MediumFieldsFromType(answer[1], config);

@@ -38,7 +38,6 @@ class SubcodeAreaRecorder : public ScsiDevice {
   int32_t GetMaxReadSpeed() override { return model_->maxReadSpeed; }
   bool CapabilityFlag46() override { return false; }
   bool CapabilityFlag47() override { return true; }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   bool CanEraseDisc() override { return model_->erases || ScsiDevice::CanEraseDisc(); }
   bool CapabilityFlag51() override {
@@ -81,6 +80,8 @@ class SubcodeAreaRecorder : public ScsiDevice {
   uint16_t RememberedPause() const { return rememberedPause_; }
 
  protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
+  bool KeepsChosenSpeed() const override { return true; }
   // ED with its three-byte parameter list (the TEAC classes offer it).
   bool SendVendorCommandED();
 

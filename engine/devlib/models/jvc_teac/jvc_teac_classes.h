@@ -38,7 +38,6 @@ class Dev_TEAC56S : public Dev_TEAC {
   explicit Dev_TEAC56S(zelk::AspiManager& manager);
 
   bool CapabilityFlag46() override { return true; }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   int32_t FirstWriteAdress(uint8_t kind, uint8_t mode, uint32_t length, uint8_t flags) override;
   uint16_t WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t option1, uint8_t option2,
@@ -50,6 +49,9 @@ class Dev_TEAC56S : public Dev_TEAC {
   bool PrepareDAO(CwLayout& layout, uint8_t flag) override;
   bool EndDAO(CwLayout& layout) override;
   uint32_t GetFreeBlocks() override;
+
+ protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
 };
 
 }  // namespace devlib

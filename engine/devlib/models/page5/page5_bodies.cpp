@@ -45,7 +45,6 @@ constexpr uint32_t kTrackInformationBytes = 28;
 constexpr size_t kNextWritableByte = 12;
 constexpr uint32_t kDiscInformationBytes = 0x22;
 constexpr uint32_t kBlock = 2352;
-constexpr int32_t kFirstPregapStart = -150;
 constexpr uint32_t kFirstPregapBlocks = 150;
 constexpr uint32_t kPregapRun = 10;
 constexpr uint32_t kAfterPageMs = 3000;
@@ -266,10 +265,6 @@ uint16_t ReadConfigBehindDescriptor(ScsiDevice& unit, uint16_t pause, CwConfig& 
     const auto code = static_cast<int8_t>(speedAnswer[kPageAt6 + 2]);
     config.speed = code >= 0 && code <= 2 ? static_cast<uint16_t>(code) : kSpeedSix;
   }
-  // The unit's page holds a few codes only; the speed chosen stays the
-  // speed reported, so the configuration sent back never lowers it.
-  if (unit.ChosenSpeed() != 0)
-    config.speed = SpeedCodeOfFactor(unit.ChosenSpeed());
   return kStatusOk;
 }
 

@@ -88,8 +88,8 @@ bool EndSessionAtOnce(ScsiDevice& unit);
 
 // The configuration of units that hold page 05 behind a block descriptor in
 // MODE SENSE(6) and a speed in vendor page 31h: block size, test write and
-// medium type from page 05, the speed code from page 31h (the one the user
-// chose, once a speed was set), and `pause` as the pause.
+// medium type from page 05, the speed code from page 31h, and `pause` as the
+// pause.
 uint16_t ReadConfigBehindDescriptor(ScsiDevice& unit, uint16_t pause, CwConfig& config,
                                     std::string_view className);
 

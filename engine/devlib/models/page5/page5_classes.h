@@ -7,13 +7,13 @@
 
 namespace devlib {
 
-VELMORIA_MODEL_CLASS(Dev_Generic_CRD_BP4, Page5Recorder, FindPage5Model)
-VELMORIA_MODEL_CLASS(Dev_Toshiba_SDR1002, Page5Recorder, FindPage5Model)
-VELMORIA_MODEL_CLASS(Dev_Plextor_PX_W1210S, Page5Recorder, FindPage5Model)
-VELMORIA_MODEL_CLASS(Dev_JVC2082, Page5Recorder, FindPage5Model)
-VELMORIA_MODEL_CLASS(Dev_SanyoR800, Page5Recorder, FindPage5Model)
-VELMORIA_MODEL_CLASS(Dev_HP9200, Page5Recorder, FindPage5Model)
-VELMORIA_MODEL_CLASS(Dev_Panasonic7585, Page5Recorder, FindPage5Model)
-VELMORIA_MODEL_CLASS(Dev_Panasonic7582, Page5Recorder, FindPage5Model)
+VELMORIA_MODEL_CLASS(Dev_Generic_CRD_BP4, Page5Recorder, page5::FindPage5Model)
+VELMORIA_MODEL_CLASS(Dev_Toshiba_SDR1002, Page5Recorder, page5::FindPage5Model)
+VELMORIA_MODEL_CLASS(Dev_Plextor_PX_W1210S, Page5Recorder, page5::FindPage5Model)
+VELMORIA_MODEL_CLASS(Dev_JVC2082, Page5Recorder, page5::FindPage5Model)
+VELMORIA_MODEL_CLASS(Dev_SanyoR800, Page5Recorder, page5::FindPage5Model)
+VELMORIA_MODEL_CLASS(Dev_HP9200, Page5Recorder, page5::FindPage5Model)
+VELMORIA_MODEL_CLASS(Dev_Panasonic7585, Page5Recorder, page5::FindPage5Model)
+VELMORIA_MODEL_CLASS(Dev_Panasonic7582, Page5Recorder, page5::FindPage5Model)
 
 }  // namespace devlib

@@ -14,7 +14,9 @@
 #include <span>
 #include <string_view>
 
-namespace devlib {
+#include "engine/devlib/models/reported_write_speeds.h"
+
+namespace devlib::page5 {
 
 // GetConfig: G1 page 05 behind a block descriptor in MODE SENSE(10), the
 // speed from page 2A; G2 page 05 right behind the header over what the host
@@ -25,10 +27,8 @@ enum class ConfigReadBody : uint8_t { G1, G2, G3, G4 };
 // page; S3 as S2 keeping the record, with a fixed pause; S4 as S2 with the JVC
 // speed table; S5 the record kept, no command.
 enum class ConfigWriteBody : uint8_t { S1, S2, S3, S4, S5 };
-// The factor S1 sends for a speed code: Generic (codes 0 and 1 2x, even codes
-// from 6x themselves, else 4x) or Plextor (0 and 1 2x, 2 4x, even codes from
-// 8x themselves, else 6x); S2 and S3 always take the Plextor table.
-enum class SpeedTable : uint8_t { Generic, Plextor };
+// The speed table S1 sends a speed code by (Generic or Standard); S2 and S3
+// always take the Standard table.
 // SetSpeed: Shared (SET CD SPEED of the factor, 177 kB/s each), Base (through
 // the configuration, as every unit without its own body).
 enum class SpeedBody : uint8_t { Shared, Base };
@@ -80,4 +80,4 @@ std::span<const Page5Model> Page5Models();
 // The row of a class of the family; null for any other name.
 const Page5Model* FindPage5Model(std::string_view className);
 
-}  // namespace devlib
+}  // namespace devlib::page5

@@ -4,16 +4,19 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
+#include "engine/devlib/models/page05_fields.h"
 #include "engine/devlib/models/page5/page5_bodies.h"
 #include "platform/clock.h"
 
 namespace devlib {
 namespace {
 
+using namespace page5;
+using page05::kPauseFrames;
+using page05::kTestWriteBit;
+
 constexpr uint8_t kWriteParametersPage = 0x05;
 constexpr uint8_t kCapabilitiesPage = 0x2A;
-constexpr uint8_t kTestWriteBit = 0x10;
-constexpr uint16_t kPauseFrames = 150;
 constexpr uint32_t kFlushSettleMs = 10000;
 constexpr uint8_t kVendorReadError = 0xD7;
 constexpr uint32_t kUnitFastest = 255;
@@ -46,23 +49,6 @@ Page5Recorder::Page5Recorder(zelk::AspiManager& manager, const Page5Model& model
 
 std::string Page5Recorder::Trace(const char* operation) const {
   return std::string(model_->className) + " :: " + operation;
-}
-
-uint16_t Page5Recorder::SpeedFactor(SpeedTable table, uint16_t code, uint16_t chosen) {
-  const uint16_t otherwise = table == SpeedTable::Generic ? 4 : 6;
-  if (code == kSpeedUnknown)
-    return chosen != 0 ? chosen : otherwise;
-  if (code == kSpeedSingle || code == kSpeedDouble)
-    return 2;
-  if (code == kSpeedQuad)
-    return 4;
-  // A code that no table entry carries (odd, or beyond 40x) is a factor the
-  // user chose; it stays that factor rather than becoming the table's
-  // slowest.
-  if (!IsEven(code) || code > 40)
-    return code;
-  const uint16_t lowest = table == SpeedTable::Generic ? 6 : 8;
-  return code >= lowest ? code : otherwise;
 }
 
 uint16_t Page5Recorder::DataSpeedFactor() const {
@@ -116,7 +102,7 @@ void Page5Recorder::SpeedFromCapabilities(uint8_t length, size_t offset, CwConfi
   config.speed = CodeOfUnitFactor(*kbps / model_->speedDivisor);
 }
 
-uint16_t Page5Recorder::GetConfig(int, CwConfig& config) {
+uint16_t Page5Recorder::ReadConfig(int, CwConfig& config) {
   const ConfigReadBody body = model_->getConfig;
   if (body == ConfigReadBody::G2 || body == ConfigReadBody::G4) {
     config.testWrite = remembered_.testWrite;
@@ -157,12 +143,6 @@ uint16_t Page5Recorder::GetConfig(int, CwConfig& config) {
     config.pauseSeconds = rememberedPause_;
     SpeedFromCapabilities(kCapabilitiesBehindHeader, kWriteSpeedBehindHeader, config);
   }
-  // The unit's page 2A rounds the speed it runs at (8x shows as 1411 kB/s,
-  // which some of these tables read as 7x and then as 4x); the factor the
-  // user chose stays the speed reported, so the configuration sent back
-  // never lowers it.
-  if (ChosenSpeed() != 0)
-    config.speed = SpeedCodeOfFactor(ChosenSpeed());
   return kStatusOk;
 }
 
@@ -215,7 +195,7 @@ uint16_t Page5Recorder::SetConfig(const CwConfig& config, int) {
         Remember(config);
       const bool jvc = model_->setConfig == ConfigWriteBody::S4;
       const uint16_t factor = jvc ? TrackSpeedFactor(config.speed, ChosenSpeed())
-                                  : SpeedFactor(SpeedTable::Plextor, config.speed, ChosenSpeed());
+                                  : SpeedFactor(SpeedTable::Standard, config.speed, ChosenSpeed());
       zelk::DrvTraceText(Trace("SetConfig speed: ") + std::to_string(config.speed) + "\n");
       const bool speed = SendWriteSpeed(*this, factor, jvc ? 176 : 177);
       zelk::DrvTraceText(Trace("SetConfig 1 retval: ") + std::to_string(speed ? 0 : 0xFFFF) + "\n");
@@ -325,14 +305,10 @@ uint16_t Page5Recorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t 
   // ask for the buffer behind them), so the write is waited for here: a
   // command sent behind a write still under way would abort it or hide how
   // it ended.
-  ClearAsyncNext();
-  uint16_t status = SendWrite(lba, count, blockSize);
   // The unit is still writing its buffer and has not taken these blocks; they
   // go to it again, for a bounded time.
-  for (int resent = 0; IsLongWriteInProgress(*this) && resent < kLongWriteResends; ++resent) {
-    platform::SleepMs(kLongWritePauseMs);
-    status = SendWrite(lba, count, blockSize);
-  }
+  const uint16_t status =
+      SendRunResendingWhileBusy(*this, [&] { return SendWrite(lba, count, blockSize); });
   // The buffer reading would leave its own answer where the failed write's
   // sense and text must stay.
   if (status == kStatusOk && (body == WriteBody::P3 || body == WriteBody::P5))

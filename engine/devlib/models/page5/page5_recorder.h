@@ -14,15 +14,14 @@ namespace devlib {
 
 class Page5Recorder : public ScsiDevice {
  public:
-  Page5Recorder(zelk::AspiManager& manager, const Page5Model& model);
+  Page5Recorder(zelk::AspiManager& manager, const page5::Page5Model& model);
 
-  const Page5Model& Model() const { return *model_; }
+  const page5::Page5Model& Model() const { return *model_; }
 
   const int32_t* GetWriteSpeeds() override { return RegistryWriteSpeedsOr(model_->speeds); }
   bool SetSpeed(uint16_t factor) override;
   uint16_t ReadCDDA(uint32_t lba, uint16_t count, uint32_t withSubchannel) override;
   uint32_t GetFreeBlocks() override { return FreeBlocksFromDiscInformation(*this); }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   bool CanEraseDisc() override { return model_->erases; }
   bool CapabilityFlag51() override { return false; }
@@ -45,8 +44,9 @@ class Page5Recorder : public ScsiDevice {
   // it at the chosen factor, whatever SetConfig sent.
   uint16_t DataSpeedFactor() const override;
 
-  // The factor SetConfig sends for a speed code.
-  static uint16_t SpeedFactor(SpeedTable table, uint16_t code, uint16_t chosen);
+ protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
+  bool KeepsChosenSpeed() const override { return true; }
 
  private:
   // What the host set last, for the classes that keep it instead of asking
@@ -78,7 +78,7 @@ class Page5Recorder : public ScsiDevice {
   void ReadBufferCapacity();
   void ReadDiscInformationTwice();
 
-  const Page5Model* model_;
+  const page5::Page5Model* model_;
   Remembered remembered_;
   // The unit refused the page that asked for a test write: the blocks of
   // that track must not reach a unit that would write them for real.

@@ -6,8 +6,8 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
-#include "engine/devlib/models/cue/cue_recorder.h"
 #include "engine/devlib/models/page05_fields.h"
+#include "engine/devlib/models/reported_write_speeds.h"
 #include "engine/devlib/models/shared_bodies.h"
 #include "platform/clock.h"
 
@@ -29,7 +29,6 @@ constexpr uint8_t kAudioKind = 4;
 
 constexpr uint32_t kAudioBytes = 2352;
 constexpr long kLeadInEnd = 450000;  // 100:00:00, where the program area's time starts over
-constexpr int32_t kFirstPregapStart = -150;
 constexpr int32_t kFirstPregapBlocks = 150;
 constexpr int32_t kPostGapBlocks = 150;
 constexpr int32_t kLeadOutBlocks = 6750;
@@ -87,15 +86,10 @@ RawDaoRecorder<Base>::RawDaoRecorder(zelk::AspiManager& manager, const RawModel&
     : Base(manager), model_(&model) {}
 
 template <class Base>
-uint16_t RawDaoRecorder<Base>::GetConfig(int which, CwConfig& config) {
+uint16_t RawDaoRecorder<Base>::ReadConfig(int which, CwConfig& config) {
   if (model_->config == RawConfigBody::Atapi)
-    return Dev_ATAPIRecorder::GetConfig(which, config);
+    return Dev_ATAPIRecorder::ReadConfig(which, config);
   config = config_;
-  // The speed chosen last (by SetConfig or straight through SetSpeed) is the
-  // one to send back; the copy alone would reset a chosen 10x to the
-  // record's older code.
-  if (this->ChosenSpeed() != 0)
-    config.speed = SpeedCodeOfFactor(this->ChosenSpeed());
   return kStatusOk;
 }
 
@@ -127,8 +121,7 @@ uint16_t RawDaoRecorder<Base>::SetConfig(const CwConfig& config, int flag) {
   }
   zelk::DrvTraceText(Name() + " :: SetConfig: 1\n");
   this->blockSize_ = config.blockSize;
-  const uint16_t factor =
-      AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, config.speed, this->ChosenSpeed());
+  const uint16_t factor = SpeedFactor(SpeedTable::Standard, config.speed, this->ChosenSpeed());
   zelk::DrvTraceText(Name() + " :: SetConfig: 2\n");
   zelk::DrvTraceText(Name() + " :: speed: " + std::to_string(config.speed) + "\n");
   if (!this->SetSpeed(factor))
@@ -174,7 +167,7 @@ uint16_t RawDaoRecorder<Base>::WriteTrack(uint8_t kind, uint8_t mode, uint8_t se
     return Dev_ATAPIRecorder::WriteTrack(kind, mode, sessionFormatFlag, option1, option2, length,
                                          nextWritable, lastTrack);
   CwConfig config;
-  const uint16_t status = GetConfig(0, config);
+  const uint16_t status = this->GetConfig(0, config);
   if (status != kStatusOk)
     return status;
   FreshPage(kTrackAtOnce, config.testWrite != 0);
@@ -499,7 +492,7 @@ uint16_t RawDaoRecorder<Base>::Fixation(uint8_t kind, uint8_t mode, int32_t mult
   };
   CwConfig config;
   if (body != RawFixationBody::Close && body != RawFixationBody::Immediate &&
-      GetConfig(0, config) != kStatusOk)
+      this->GetConfig(0, config) != kStatusOk)
     return this->GetStatus();
   switch (body) {
     case RawFixationBody::Close: {

@@ -26,7 +26,6 @@ class RawDaoRecorder : public Base {
   const RawModel& Model() const { return *model_; }
 
   const int32_t* GetWriteSpeeds() override { return this->RegistryWriteSpeedsOr(model_->speeds); }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   bool CanEraseDisc() override { return model_->erases; }
   bool CapabilityFlag51() override { return false; }
@@ -47,6 +46,9 @@ class RawDaoRecorder : public Base {
   // The table of contents the last PrepareDAO built: the tracks, then A0,
   // A1 and A2.
   const std::vector<PqRecord>& TocEntries() const { return toc_; }
+
+ protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
 
  private:
   std::string Name() const { return std::string(model_->className); }

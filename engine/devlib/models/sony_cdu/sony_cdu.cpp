@@ -102,15 +102,11 @@ void Dev_SonyCDU920::ConfigFromImage(CwConfig& config) {
   config.pauseSeconds = 2;
 }
 
-uint16_t Dev_SonyCDU920::GetConfig(int, CwConfig& config) {
+uint16_t Dev_SonyCDU920::ReadConfig(int, CwConfig& config) {
   const uint16_t status = ReadImage();
   if (status != kStatusOk)
     return status;
   ConfigFromImage(config);
-  // The speed the user chose goes back to the unit with every image, even if
-  // the unit's own speed byte says otherwise in between.
-  if (ChosenSpeed() != 0)
-    config.speed = SpeedCodeOfFactor(ChosenSpeed());
   return kStatusOk;
 }
 
@@ -271,8 +267,8 @@ void Dev_SonyCDU926::EditImage(const CwConfig& config, int flag) {
   PutBE24(&image[im::kBlockLength], config.blockSize);
 }
 
-uint16_t Dev_Sony948S::GetConfig(int which, CwConfig& config) {
-  const uint16_t status = Dev_SonyCDU920::GetConfig(which, config);
+uint16_t Dev_Sony948S::ReadConfig(int which, CwConfig& config) {
+  const uint16_t status = Dev_SonyCDU920::ReadConfig(which, config);
   zelk::DrvTrace("Dev_Sony948S :: GetConfig1 retval: %d", static_cast<int>(status));
   return status;
 }

@@ -50,7 +50,6 @@ class Dev_SonyCDU920 : public ScsiDevice {
   const int32_t* GetWriteSpeeds() override;
   int32_t GetMaxReadSpeed() override { return 6; }
   bool CanLoadTray() override { return false; }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   // The unit's next writable address from the page image; -1 when the image
   // cannot be read.
@@ -69,6 +68,8 @@ class Dev_SonyCDU920 : public ScsiDevice {
   uint16_t SendVendorF6(uint8_t value);
 
  protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
+  bool KeepsChosenSpeed() const override { return true; }
   // The test-write bit of the image read back, as GetConfig reads it.
   TestWriteAnswer AskTestWrite() override { return TestWriteFromConfig(); }
   // MODE SENSE(6) of all pages into the transfer buffer.
@@ -106,7 +107,6 @@ class Dev_Sony948S : public Dev_SonyCDU920 {
   explicit Dev_Sony948S(zelk::AspiManager& manager) : Dev_SonyCDU920(manager) {}
 
   int32_t GetMaxReadSpeed() override { return 2; }
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   int32_t FirstWriteAdress(uint8_t kind, uint8_t mode, uint32_t length, uint8_t flags) override;
   uint16_t WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t option1, uint8_t option2,
@@ -117,6 +117,9 @@ class Dev_Sony948S : public Dev_SonyCDU920 {
 
   bool RemembersTestWrite() const { return testWrite_ != 0; }
   uint8_t TrackCounter() const { return trackCounter_; }
+
+ protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
 
  private:
   // The track close runs on in the unit; TEST UNIT READY tells when it ends.

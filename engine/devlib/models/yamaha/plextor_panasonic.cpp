@@ -30,7 +30,6 @@ constexpr size_t kVendorSpeedByte = 18;
 constexpr uint32_t kListArea = 64;
 constexpr uint8_t kAudioKind = 4;
 constexpr uint32_t kCueSheetSettleMs = 10000;
-constexpr int32_t kFirstPregapStart = -150;
 constexpr uint32_t kFirstPregapBlocks = 150;
 constexpr uint32_t kFirstPregapRun = 10;
 
@@ -68,7 +67,7 @@ uint16_t Plextor412SpeedCode(uint32_t factor, uint16_t current) {
 ScsiPage05Recorder::ScsiPage05Recorder(zelk::AspiManager& manager, const Page05Habits& habits)
     : ScsiCueRecorder(manager, habits.className, habits.speeds, 0x00), habits_(&habits) {}
 
-uint16_t ScsiPage05Recorder::GetConfig(int, CwConfig& config) {
+uint16_t ScsiPage05Recorder::ReadConfig(int, CwConfig& config) {
   // A speed chosen for this write is the one to report; the unit's pages
   // show only what it made of it, and sent back that would replace the
   // user's choice from the next track on.

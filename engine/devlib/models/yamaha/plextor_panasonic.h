@@ -36,7 +36,6 @@ class ScsiPage05Recorder : public ScsiCueRecorder {
  public:
   ScsiPage05Recorder(zelk::AspiManager& manager, const Page05Habits& habits);
 
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   int32_t FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_t) override {
     return NextWritableAddress(true, habits_->blankAddressIsPregap);
@@ -52,6 +51,7 @@ class ScsiPage05Recorder : public ScsiCueRecorder {
   bool EndDAO(CwLayout& layout) override;
 
  protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
   // The speed code of the speed the unit reports, or `current` where it
   // reports none.
   virtual uint16_t UnitSpeedCode(uint16_t current) = 0;

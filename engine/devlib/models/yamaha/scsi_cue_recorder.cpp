@@ -5,8 +5,8 @@
 
 #include "engine/devlib/byte_order.h"
 #include "engine/devlib/drv_trace.h"
-#include "engine/devlib/models/cue/cue_recorder.h"
 #include "engine/devlib/models/page05_fields.h"
+#include "engine/devlib/models/reported_write_speeds.h"
 #include "platform/clock.h"
 
 namespace devlib {
@@ -59,7 +59,7 @@ bool ScsiCueRecorder::SetSpeed(uint16_t factor) {
 }
 
 uint16_t ScsiCueRecorder::SetSpeedOfCode(uint16_t code) {
-  speed_ = AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, code, ChosenSpeed());
+  speed_ = devlib::SpeedFactor(SpeedTable::Standard, code, ChosenSpeed());
   return SetSpeed(speed_) ? kStatusOk : kStatusFailed;
 }
 

@@ -88,7 +88,7 @@ Dev_Yamaha400::Dev_Yamaha400(zelk::AspiManager& manager) : Dev_Yamaha400(manager
 Dev_Yamaha400::Dev_Yamaha400(zelk::AspiManager& manager, const int32_t* speeds, uint8_t readCdFlags)
     : ScsiCueRecorder(manager, "Dev_Yamaha400", speeds, readCdFlags) {}
 
-uint16_t Dev_Yamaha400::GetConfig(int, CwConfig& config) {
+uint16_t Dev_Yamaha400::ReadConfig(int, CwConfig& config) {
   const uint8_t cdb[6] = {0x1A, 0x00, 0x05, 0x00, 0xFF, 0x00};
   const uint16_t status = ExecCmd(cdb, kList, kDataIn);
   if (status == kStatusOk)
@@ -325,7 +325,7 @@ bool Dev_Yamaha4416::EndDAO(CwLayout&) {
 
 Dev_RicohMP6200::Dev_RicohMP6200(zelk::AspiManager& manager) : Dev_Yamaha400(manager, kTo2, 0x00) {}
 
-uint16_t Dev_RicohMP6200::GetConfig(int, CwConfig& config) {
+uint16_t Dev_RicohMP6200::ReadConfig(int, CwConfig& config) {
   const uint8_t cdb[6] = {0x1A, 0x00, 0x05, 0x00, 0x40, 0x00};
   const uint16_t status = ExecCmd(cdb, 255, kDataIn);
   if (status == kStatusOk)

@@ -19,7 +19,6 @@ class Dev_Yamaha400 : public ScsiCueRecorder {
  public:
   explicit Dev_Yamaha400(zelk::AspiManager& manager);
 
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   uint16_t Write_1(uint32_t lba, uint32_t count, uint8_t lastBlock, uint16_t blockSize) override;
   uint16_t WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t option1, uint8_t option2,
@@ -41,6 +40,7 @@ class Dev_Yamaha400 : public ScsiCueRecorder {
   bool DaoTestWrite() const { return daoTestWrite_; }
 
  protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
   Dev_Yamaha400(zelk::AspiManager& manager, const int32_t* speeds, uint8_t readCdFlags);
 
   // The unit's mode data (header, block descriptor, page 05) in the transfer
@@ -110,7 +110,6 @@ class Dev_RicohMP6200 : public Dev_Yamaha400 {
  public:
   explicit Dev_RicohMP6200(zelk::AspiManager& manager);
 
-  uint16_t GetConfig(int which, CwConfig& config) override;
   uint16_t SetConfig(const CwConfig& config, int flag) override;
   uint16_t Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) override {
     return Dev_Yamaha400::Write_1(lba, count, 1, blockSize);
@@ -132,6 +131,9 @@ class Dev_RicohMP6200 : public Dev_Yamaha400 {
   bool EraseTrack() override;
 
   int32_t LeadOutBlocks() const { return leadOutBlocks_; }
+
+ protected:
+  uint16_t ReadConfig(int which, CwConfig& config) override;
 
  private:
   bool FailKeepingText();
