@@ -19,10 +19,11 @@ constexpr int kLeadOutEntry = 99;
 constexpr std::uint16_t kModeData1 = 1;
 constexpr std::uint16_t kModeData2 = 2;
 constexpr std::uint16_t kModeAudio = 15;
-// Where the first track's pregap starts: the two seconds before LBA 0,
-// which a disc-at-once writer fills (or has the unit fill) ahead of the
-// first track's index 1.
+// Where the first track's pregap starts and how long it is: the two seconds
+// before LBA 0, which a disc-at-once writer fills (or has the unit fill)
+// ahead of the first track's index 1.
 inline constexpr std::int32_t kFirstPregapStart = -150;
+inline constexpr std::uint32_t kFirstPregapBlocks = 150;
 
 struct CwTrackEntry {
   std::int16_t number = 0;

@@ -27,7 +27,6 @@ constexpr uint8_t kFreshPageLength = 0x32;
 constexpr uint8_t kAudioKind = 4;
 
 constexpr uint32_t kBlock = 2352;
-constexpr uint32_t kFirstPregapBlocks = 150;
 constexpr uint32_t kSettleMs = 5000;
 constexpr uint32_t kReadyStepBefore = 5;
 constexpr uint32_t kReadyStepAfter = 20;

@@ -45,7 +45,6 @@ constexpr uint32_t kTrackInformationBytes = 28;
 constexpr size_t kNextWritableByte = 12;
 constexpr uint32_t kDiscInformationBytes = 0x22;
 constexpr uint32_t kBlock = 2352;
-constexpr uint32_t kFirstPregapBlocks = 150;
 constexpr uint32_t kPregapRun = 10;
 constexpr uint32_t kAfterPageMs = 3000;
 constexpr uint32_t kAfterSpeedMs = 5000;

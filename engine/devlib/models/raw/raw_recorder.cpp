@@ -29,7 +29,6 @@ constexpr uint8_t kAudioKind = 4;
 
 constexpr uint32_t kAudioBytes = 2352;
 constexpr long kLeadInEnd = 450000;  // 100:00:00, where the program area's time starts over
-constexpr int32_t kFirstPregapBlocks = 150;
 constexpr int32_t kPostGapBlocks = 150;
 constexpr int32_t kLeadOutBlocks = 6750;
 constexpr int32_t kLeadInRun = 15;
@@ -408,7 +407,7 @@ bool RawDaoRecorder<Base>::PrepareDAO(CwLayout& layout, uint8_t) {
       false);
   if (!leadInWritten)
     return FailKeepingText();
-  for (int32_t done = 0; done < kFirstPregapBlocks; done += kPregapRun) {
+  for (int32_t done = 0; done < static_cast<int32_t>(kFirstPregapBlocks); done += kPregapRun) {
     zelk::DrvTrace("BlockCount: %d, Zaehler: %d\n, Adresse: %d ", kPregapRun, done,
                    kFirstPregapStart + done);
     const uint8_t control = layout_.Track(0).mode == kModeAudio ? kAudioQControl : kDataQControl;
@@ -416,7 +415,8 @@ bool RawDaoRecorder<Base>::PrepareDAO(CwLayout& layout, uint8_t) {
         kFirstPregapStart + done, kPregapRun, kPregapRun,
         [&](int32_t i) {
           const long at = done + i;
-          return ProgramRecord(control, 0x01, 0, kFirstPregapBlocks - at, at, true);
+          return ProgramRecord(control, 0x01, 0, static_cast<int32_t>(kFirstPregapBlocks) - at, at,
+                               true);
         },
         false);
     if (!written)

@@ -30,7 +30,6 @@ constexpr size_t kVendorSpeedByte = 18;
 constexpr uint32_t kListArea = 64;
 constexpr uint8_t kAudioKind = 4;
 constexpr uint32_t kCueSheetSettleMs = 10000;
-constexpr uint32_t kFirstPregapBlocks = 150;
 constexpr uint32_t kFirstPregapRun = 10;
 
 constexpr Page05Habits kPlextor8220 = {"Dev_Plextor8220", kTo8, 0x32, true, true, true, true, true};
