@@ -218,6 +218,8 @@ struct SgLayer::Unit {
   // kAnswerMarginMs, and counts a command that ended at or past its time-out
   // through the kernel as timed out too: either way the answer is
   // SS_ABORTED with HASTAT_COMMAND_TIMEOUT and the reason says what happened.
+  // A command that answers GOOD late, within the margin, stays good: the
+  // unit did what it was asked and its data is valid.
   void Run(SRB_ExecSCSICmd& block) {
     uint8_t sense[sizeof block.sense] = {};
     sg_io_hdr_t header{};
