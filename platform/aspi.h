@@ -39,6 +39,12 @@ enum : uint8_t {
   SRB_EVENT_NOTIFY = 0x40,
 };
 
+// Host adapter status of a finished command: what the adapter, rather than
+// the unit, made of it.
+enum : uint8_t {
+  HASTAT_COMMAND_TIMEOUT = 0x0B,  // the adapter timed out processing the request
+};
+
 // Target status byte of a finished command.
 enum : uint8_t {
   STATUS_GOOD = 0x00,
@@ -114,10 +120,13 @@ using GetASPI32SupportInfoFn = uint32_t (*)();
 using SendASPI32CommandFn = uint32_t (*)(void* srb);
 // Optional third export: what the layer is and, with no units, why.
 using GetASPI32LayerDescriptionFn = const char* (*)();
-// Optional fourth export: why the layer answered the last request to (host
-// adapter, target) SS_ASPI_IS_BUSY, such as another program holding the
-// unit. Returns the text's length, 0 when there is no reason; the text and
-// a terminator are copied when they fit in `size` bytes.
+// Optional fourth export: why the layer failed the last request to (host
+// adapter, target) on its own account: answered SS_ASPI_IS_BUSY (another
+// program holds the unit), or SS_ABORTED with HASTAT_COMMAND_TIMEOUT (the
+// command outlived its time-out, and what the adapter or the layer did about
+// it). The name is kept from when only busy refusals had a reason. Returns
+// the text's length, 0 when there is no reason; the text and a terminator
+// are copied when they fit in `size` bytes.
 using GetASPI32BusyReasonFn = uint32_t (*)(uint8_t hostAdapter, uint8_t target, char* text,
                                            uint32_t size);
 

@@ -45,6 +45,7 @@
 #include "wizard/playlist.h"
 #include "wizard/plugin_registry.h"
 #include "zelk/idisc.h"
+#include "zelk/idisc_contents.h"
 #include "zelk/imanager.h"
 #include "zelk/irecorder.h"
 #include "zelk/object_impl.h"
@@ -180,28 +181,54 @@ std::string ScsiLayerDescription(zelk::IManager* manager) {
   return text.substr(from, text.find('\n', from) - from);
 }
 
-// Units the engine found on the bus but knows no driver for are devices
-// only. Names them, with the setting that gives such a unit a driver by
-// hand; false when there are none.
-bool SayWhichUnitsAreUnknown(zelk::IManager* manager) {
+// A unit whose capabilities page (MODE SENSE page 2A, byte 3) says it writes
+// neither CD-R nor CD-RW. A unit that does not answer the page is not taken
+// for a reader.
+bool IsReader(zelk::IDevice* device) {
+  constexpr int32_t kCapabilitiesPage = 0x2A;
+  constexpr uint32_t kWriteByte = 3;
+  constexpr uint8_t kWritesCdrOrCdrw = 0x03;
+  Ref<zelk::IModePage> page = zelk::adopt(device->ModeSense(kCapabilitiesPage, 0));
+  return page && page->GetLength() > kWriteByte &&
+         (page->GetData()[kWriteByte] & kWritesCdrOrCdrw) == 0;
+}
+
+// Units the engine found on the bus but offers no recorder for are devices
+// only. Names each, where it is and why it is not offered: a reader, or a
+// model the identification table does not know, with the setting that gives
+// such a unit a driver by hand; false when there are none. The engine's
+// complaints about units that do not answer the capabilities page are not
+// the user's business here.
+bool SayWhichUnitsAreNotOffered(zelk::IManager* manager, PrintingSink* sink) {
   std::string units;
+  bool unknownModel = false;
+  sink->Hold();
   for (int32_t i = 0; i < manager->GetDeviceCount(); ++i) {
     Ref<zelk::IDevice> device = zelk::adopt(manager->GetDevice(i));
     drivers::DeviceInfoRecord info{};
     if (!device || !device->GetDeviceInfo(&info))
       continue;
-    units += "  " + Trimmed(info.vendor) + " " + Trimmed(info.product) +
-             " (settings key SOFTWARE\\velmoria\\DRIVER1\\" + info.vendor + Trimmed(info.product) +
-             ")\n";
+    units += "  " + Trimmed(info.vendor) + " " + Trimmed(info.product) + " at host adapter " +
+             std::to_string(info.hostAdapter) + ", target " + std::to_string(info.target) + ": ";
+    if (IsReader(device.get())) {
+      units += "a reader, it cannot write CDs\n";
+      continue;
+    }
+    unknownModel = true;
+    units +=
+        "a model the identification table does not know (settings key "
+        "SOFTWARE\\velmoria\\DRIVER1\\" +
+        std::string(info.vendor) + Trimmed(info.product) + ")\n";
   }
+  sink->EndHold(false);
   if (units.empty())
     return false;
-  std::fprintf(stderr,
-               "no recorder found: the engine knows no driver for the unit(s) it found:\n%s"
-               "A unit the engine does not know can be given a driver by hand: the \"Device\" "
-               "value in its settings key, as the README explains under \"Real recorders, and a "
-               "drive the engine does not know\".\n",
-               units.c_str());
+  std::fprintf(stderr, "no recorder found: the engine offers none of the unit(s) it found:\n%s%s",
+               units.c_str(),
+               unknownModel ? "A unit the engine does not know can be given a driver by hand: the "
+                              "\"Device\" value in its settings key, as the README explains "
+                              "under \"Real recorders, and a drive the engine does not know\".\n"
+                            : "");
   return true;
 }
 
@@ -378,7 +405,7 @@ int Burn(zelk::IManager* manager, const Options& options) {
 
   manager->EnumerateDevices();
   if (manager->GetRecorderCount() == 0) {
-    if (!SayWhichUnitsAreUnknown(manager)) {
+    if (!SayWhichUnitsAreNotOffered(manager, sink.get())) {
       const std::string why = ScsiLayerDescription(manager);
       std::fprintf(stderr, "no recorder found%s%s\n", why.empty() ? "" : ": ", why.c_str());
     }

@@ -111,11 +111,20 @@ int CdbLength(int lengthIndex) {
   return kLengths[lengthIndex];
 }
 
-std::string FailureText(uint8_t status, uint16_t hostAdapter, const uint32_t* length) {
+// A command the layer aborted because it outlived its time-out, rather than
+// one a caller aborted.
+bool TimedOut(uint8_t status, uint8_t hostAdapterStatus) {
+  return status == SS_ABORTED && hostAdapterStatus == HASTAT_COMMAND_TIMEOUT;
+}
+
+std::string FailureText(uint8_t status, uint8_t hostAdapterStatus, uint16_t hostAdapter,
+                        const uint32_t* length) {
   switch (status) {
     case SS_PENDING:
       return "SCSI I/O: Timeout\n";
     case SS_ABORTED:
+      if (hostAdapterStatus == HASTAT_COMMAND_TIMEOUT)
+        return "SCSI I/O: Timeout\n";
       return "SCSI I/O: Aborted Command\n";
     case SS_INVALID_HA:
       return Format("SCSI I/O: Invalid HostAdapter (%d)\n", hostAdapter);
@@ -132,9 +141,10 @@ std::string FailureText(uint8_t status, uint16_t hostAdapter, const uint32_t* le
   }
 }
 
-// A layer that refuses a request as busy may say why (another program
-// holds the unit); empty when it does not.
-std::string BusyReason(uint16_t hostAdapter, uint16_t target) {
+// A layer that refuses a request as busy, or times a command out, may say
+// why (another program holds the unit; what ended the command); empty when
+// it does not.
+std::string LayerReason(uint16_t hostAdapter, uint16_t target) {
   const GetASPI32BusyReasonFn reason = Layer().getBusyReason;
   if (!reason)
     return {};
@@ -146,12 +156,13 @@ std::string BusyReason(uint16_t hostAdapter, uint16_t target) {
   return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
-// Why the layer refused a command that never reached the unit, so that its
-// (empty) sense data need not stand in for a reason; empty for a command the
-// unit itself failed.
-std::string RefusalReason(uint8_t status, uint16_t hostAdapter, uint16_t target) {
-  if (status == SS_ASPI_IS_BUSY)
-    return BusyReason(hostAdapter, target);
+// Why the layer refused a command that never reached the unit, or gave up on
+// one that outlived its time-out, so that sense data need not stand in for a
+// reason; empty for a command the unit itself failed.
+std::string RefusalReason(uint8_t status, uint8_t hostAdapterStatus, uint16_t hostAdapter,
+                          uint16_t target) {
+  if (status == SS_ASPI_IS_BUSY || TimedOut(status, hostAdapterStatus))
+    return LayerReason(hostAdapter, target);
   if (status == SS_NO_DEVICE)
     return Format(
         "the recorder at host adapter %d, target %d no longer answers "
@@ -502,11 +513,13 @@ bool AspiTransport::ExecSrbSync(int lengthIndex, uint8_t direction, uint32_t len
     SetErrorLocked({});
     return true;
   }
-  std::string text = FailureText(status, hostAdapter_, &length);
-  // The busy text is followed by the layer's reason on a line of its own;
-  // every reason is also kept apart for the one who reports the failure.
-  std::string reason = RefusalReason(status, hostAdapter_, target_);
-  if (status == SS_ASPI_IS_BUSY && !reason.empty())
+  const uint8_t hostAdapterStatus = settled ? block.hostAdapterStatus : 0;
+  std::string text = FailureText(status, hostAdapterStatus, hostAdapter_, &length);
+  // The busy and time-out texts are followed by the layer's reason on a line
+  // of its own; every reason is also kept apart for the one who reports the
+  // failure.
+  std::string reason = RefusalReason(status, hostAdapterStatus, hostAdapter_, target_);
+  if (!reason.empty() && (status == SS_ASPI_IS_BUSY || TimedOut(status, hostAdapterStatus)))
     text += reason + "\n";
   SetErrorLocked(std::move(text), std::move(reason));
   return false;
@@ -550,16 +563,16 @@ int16_t AspiTransport::PollSrbAsync() {
   if (status == SS_PENDING)
     return 1;
   std::memcpy(sense_, block.sense, kAspiSenseLength);
+  const uint8_t hostAdapterStatus = block.hostAdapterStatus;
   pending_.reset();
   if (status == SS_COMP) {
     SetErrorLocked({});
     return 0;
   }
-  std::string text = FailureText(status, hostAdapter_, nullptr);
-  // The busy text is followed by the layer's reason on a line of its own;
-  // every reason is also kept apart for the one who reports the failure.
-  std::string reason = RefusalReason(status, hostAdapter_, target_);
-  if (status == SS_ASPI_IS_BUSY && !reason.empty())
+  std::string text = FailureText(status, hostAdapterStatus, hostAdapter_, nullptr);
+  // As for a synchronous command.
+  std::string reason = RefusalReason(status, hostAdapterStatus, hostAdapter_, target_);
+  if (!reason.empty() && (status == SS_ASPI_IS_BUSY || TimedOut(status, hostAdapterStatus)))
     text += reason + "\n";
   SetErrorLocked(std::move(text), std::move(reason));
   return -1;

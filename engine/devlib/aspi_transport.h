@@ -21,7 +21,8 @@ inline constexpr uint32_t kAspiSenseLength = 32;
 inline constexpr uint32_t kAspiAdapterIdLength = 16;
 
 // Longest wait for a synchronous command's completion notice. The layers' own
-// command time-outs (a fixation may take minutes) stay below it.
+// command time-outs (a fixation may take minutes), and the time they wait
+// past them, stay below it.
 inline constexpr uint32_t kAspiSyncWaitMs = 720000;
 
 // Command block length index taken by ExecSrbSync and StartSrbAsync.
@@ -116,9 +117,9 @@ class AspiTransport {
   // The error text this transport's last call left; empty after success.
   std::string GetAspiErrorText() const;
   // Why the layer refused this transport's last command before it reached
-  // the unit (another program holds the unit, or the unit is gone), without
-  // a line end; empty when the last command was not refused so or the layer
-  // gave no reason.
+  // the unit (another program holds the unit, or the unit is gone), or timed
+  // it out (what ended it), without a line end; empty when the last command
+  // did not fail so or the layer gave no reason.
   std::string GetRefusalReason() const;
   // Host adapter count of the last support check.
   uint16_t GetAspiHostAdapterCount() const;

@@ -59,26 +59,32 @@ uint16_t GetHostAdapterMaxTargets(uint16_t hostAdapter) {
   return probe.HostAdapterInquiry(maxTargets) ? maxTargets : 0;
 }
 
-bool GetTargetInquiryText(uint16_t hostAdapter, uint16_t target,
-                          char (&text)[kTargetInquiryTextSize]) {
+bool ProbeTarget(uint16_t hostAdapter, uint16_t target, int& deviceType,
+                 char (&text)[kTargetInquiryTextSize]) {
+  deviceType = -1;
   if (!EnsureAspi())
     return false;
   InquiryDevice probe;
   if (!probe.OpenDevice(hostAdapter, target))
     return false;
+  deviceType = probe.GetInquiryData()[0];
   const char* source = reinterpret_cast<const char*>(probe.GetInquiryData() + kVendorOffset);
   std::memset(text, 0, sizeof text);
   std::memcpy(text, source, strnlen(source, kTargetInquiryTextSize - 1));
   return true;
 }
 
+bool GetTargetInquiryText(uint16_t hostAdapter, uint16_t target,
+                          char (&text)[kTargetInquiryTextSize]) {
+  int deviceType = -1;
+  return ProbeTarget(hostAdapter, target, deviceType, text);
+}
+
 int GetTargetDeviceType(uint16_t hostAdapter, uint16_t target) {
-  if (!EnsureAspi())
-    return -1;
-  InquiryDevice probe;
-  if (!probe.OpenDevice(hostAdapter, target))
-    return -1;
-  return probe.GetInquiryData()[0];
+  int deviceType = -1;
+  char text[kTargetInquiryTextSize];
+  ProbeTarget(hostAdapter, target, deviceType, text);
+  return deviceType;
 }
 
 }  // namespace drivers

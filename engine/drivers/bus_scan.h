@@ -23,6 +23,11 @@ bool GetTargetInquiryText(uint16_t hostAdapter, uint16_t target,
                           char (&text)[kTargetInquiryTextSize]);
 // Inquiry byte 0 of the unit, -1 when none answers.
 int GetTargetDeviceType(uint16_t hostAdapter, uint16_t target);
+// Both of the above from one look at the unit, so that a scan asks each unit
+// for its inquiry data once before its driver opens it; false, with the type
+// -1, when none answers.
+bool ProbeTarget(uint16_t hostAdapter, uint16_t target, int& deviceType,
+                 char (&text)[kTargetInquiryTextSize]);
 
 // A unit opened only to read its inquiry data: no driver number looked up, no
 // file or setting touched.

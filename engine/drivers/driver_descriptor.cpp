@@ -138,6 +138,8 @@ const DriverDescriptor kMmcCw2Driver = {
     .WriteBlocksFrom = WriteBlocksFromTolerant,
 };
 
+// Units no table row knows: identity, and their capabilities page, from
+// which a client tells a reader from a recorder that needs a driver by hand.
 const DriverDescriptor kDefaultDriver = {
     .name = PaddedName("DEF-DRV"),
     .Open = OpenDefault,
@@ -157,7 +159,7 @@ const DriverDescriptor kDefaultDriver = {
     .GetFreeBlocks = nullptr,
     .ReadDiscContents = nullptr,
     .WaitUntilReady = nullptr,
-    .ModeSense = nullptr,
+    .ModeSense = ModeSense,
     .ModeSelect = nullptr,
     .OpenTray = nullptr,
     .CloseTray = nullptr,

@@ -34,8 +34,8 @@ void DeviceLists::Enumerate(IManager* manager, IMessageHub* hub, IMessageSource*
     const uint16_t targets = drivers::GetHostAdapterMaxTargets(adapter);
     for (uint16_t target = 0; target < targets; ++target) {
       char text[drivers::kTargetInquiryTextSize];
-      const int deviceType = drivers::GetTargetDeviceType(adapter, target);
-      if (deviceType == -1 || !drivers::GetTargetInquiryText(adapter, target, text))
+      int deviceType = -1;
+      if (!drivers::ProbeTarget(adapter, target, deviceType, text))
         continue;
       Ref<IValueBag> settings = adopt(source->CreateParams());
       if (!settings)

@@ -28,5 +28,5 @@ extern "C" __attribute__((visibility("default"))) uint32_t GetASPI32BusyReason(u
                                                                                uint8_t target,
                                                                                char* text,
                                                                                uint32_t size) {
-  return aspi::CopyReason(Layer().GetBusyReason(hostAdapter, target), text, size);
+  return aspi::CopyReason(Layer().GetFailureReason(hostAdapter, target), text, size);
 }

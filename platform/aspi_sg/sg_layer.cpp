@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -91,9 +92,10 @@ struct SgLayer::Unit {
   bool stopping = false;
   std::thread worker;  // started by the first asynchronous request
   // Under `io`: whether info.fd is the exclusive descriptor, and why the
-  // last request was refused as busy.
+  // last request failed on the layer's account (refused as busy, or timed
+  // out).
   bool exclusive = false;
-  std::string busyReason;
+  std::string failureReason;
 
   Unit(SgUnit unit, const SgSystem& sys) : info(std::move(unit)), system(sys) {}
 
@@ -114,8 +116,9 @@ struct SgLayer::Unit {
       return true;
     }
     const int error = errno;
-    busyReason = error == EBUSY ? Path() + " is in use by another program"
-                                : Path() + " cannot be opened for writing: " + std::strerror(error);
+    failureReason = error == EBUSY
+                        ? Path() + " is in use by another program"
+                        : Path() + " cannot be opened for writing: " + std::strerror(error);
     info.fd = system.open(Path(), kSharedOpen);
     return false;
   }
@@ -143,6 +146,80 @@ struct SgLayer::Unit {
     system.close(info.fd);
   }
 
+  // Hands one command to the kernel and waits for its answer until
+  // `deadline`. 0 when the answer was read into `header`, else the errno of
+  // the failed call. A command that went out but whose answer was not read
+  // (the deadline passed, or the wait failed) is given up: the descriptor
+  // is closed, so that the kernel throws the late answer away without
+  // writing into the caller's buffers, and opened again for the next
+  // command. Under `io`.
+  int Exchange(sg_io_hdr_t& header, uint64_t deadline, bool& gaveUp) {
+    int interrupted = 0;
+    int busy = 0;
+    while (system.write(info.fd, &header, sizeof header) < 0) {
+      const int error = errno;
+      if (error == EINTR && interrupted++ < kInterruptedRetries)
+        continue;
+      if (error == EBUSY && busy++ < kBusyRetries) {
+        platform::SleepMs(kBusyPauseMs);
+        continue;
+      }
+      return error;
+    }
+    int error = 0;
+    for (;;) {
+      // An answer already there is taken even once the deadline has passed.
+      const uint64_t now = platform::NowMs();
+      const uint64_t left = now < deadline ? deadline - now : 0;
+      const int ready = system.poll(info.fd, static_cast<int>(std::min<uint64_t>(left, INT_MAX)));
+      if (ready < 0 && errno != EINTR) {
+        error = errno;
+        break;
+      }
+      if (ready > 0) {
+        if (system.read(info.fd, &header, sizeof header) >= 0)
+          return 0;
+        if (errno != EAGAIN && errno != EINTR) {
+          error = errno;
+          break;
+        }
+      }
+      if (left == 0) {
+        gaveUp = true;
+        break;
+      }
+    }
+    Reopen();
+    return error;
+  }
+
+  // A fresh descriptor of the same kind after a command was given up on.
+  // Should another program take the node in between, the unit goes on
+  // shared and the next write is refused as busy. Under `io`.
+  void Reopen() {
+    system.close(info.fd);
+    info.fd = exclusive ? system.open(Path(), kSharedOpen | O_EXCL) : -1;
+    if (info.fd < 0) {
+      exclusive = false;
+      info.fd = system.open(Path(), kSharedOpen);
+    }
+  }
+
+  // How a command that outlives its time-out ends depends on the adapter's
+  // kernel driver:
+  // - AHCI (libata, ATAPI units): once the time-out passes, the error
+  //   handler resets the link and about 2 s later answers the command with
+  //   host status 0 and sense 0B/00/00, aborted command.
+  // - Drivers that end the command themselves (most SCSI hosts): host status
+  //   DID_TIME_OUT or DID_ABORT, or driver status timeout.
+  // - virtio-scsi: the driver restarts the timer instead, so the kernel never
+  //   ends the command; it waits as long as the device does.
+  // The layer therefore bounds its own wait at the time-out plus
+  // kAnswerMarginMs, and counts a command that ended at or past its time-out
+  // through the kernel as timed out too: either way the answer is
+  // SS_ABORTED with HASTAT_COMMAND_TIMEOUT and the reason says what happened.
+  // A command that answers GOOD late, within the margin, stays good: the
+  // unit did what it was asked and its data is valid.
   void Run(SRB_ExecSCSICmd& block) {
     uint8_t sense[sizeof block.sense] = {};
     sg_io_hdr_t header{};
@@ -160,9 +237,11 @@ struct SgLayer::Unit {
     header.timeout = CommandTimeoutMs(block.cdb[0]);
 
     int error = 0;
+    bool gaveUp = false;
+    bool timedOut = false;
     {
       std::lock_guard<std::mutex> lock(io);
-      busyReason.clear();
+      failureReason.clear();
       if (ChangesTheDisc(block.cdb[0]) && !TakeExclusive()) {
         block.hostAdapterStatus = 0;
         block.targetStatus = 0;
@@ -170,31 +249,36 @@ struct SgLayer::Unit {
         Finish(block, SS_ASPI_IS_BUSY);
         return;
       }
-      int interrupted = 0;
-      int busy = 0;
-      for (;;) {
-        if (system.ioctl(info.fd, SG_IO, &header) == 0) {
-          error = 0;
-          break;
-        }
-        error = errno;
-        if (error == EINTR && interrupted++ < kInterruptedRetries)
-          continue;
-        if (error == EBUSY && busy++ < kBusyRetries) {
-          platform::SleepMs(kBusyPauseMs);
-          continue;
-        }
-        break;
+      const uint64_t start = platform::NowMs();
+      error = Exchange(header, start + header.timeout + kAnswerMarginMs, gaveUp);
+      const uint64_t elapsedMs = platform::NowMs() - start;
+      if (gaveUp) {
+        failureReason = TimeOutReason(header.timeout,
+                                      "the adapter never ended it, and the "
+                                      "layer gave up waiting after " +
+                                          std::to_string(elapsedMs / 1000) + " s");
+      } else if (error == 0) {
+        const std::string ending = KernelTimeOutEnding(header, elapsedMs);
+        if (!ending.empty())
+          failureReason = TimeOutReason(header.timeout, ending);
+        if (LetsTheDiscGo(block.cdb))
+          ShareAgain();
       }
-      if (error == 0 && LetsTheDiscGo(block.cdb))
-        ShareAgain();
+      timedOut = !failureReason.empty();
+    }
+    std::memset(block.sense, 0, sizeof block.sense);
+    if (error == 0 && !gaveUp)
+      std::memcpy(block.sense, sense, std::min<size_t>(header.sb_len_wr, header.mx_sb_len));
+    if (timedOut) {
+      // The kernel's own answer (its sense bytes and target status) is kept.
+      block.hostAdapterStatus = HASTAT_COMMAND_TIMEOUT;
+      block.targetStatus = gaveUp ? 0 : header.status;
+      Finish(block, SS_ABORTED);
+      return;
     }
     const SgOutcome outcome = MapSgResult(error, header);
     block.hostAdapterStatus = outcome.hostAdapterStatus;
     block.targetStatus = outcome.targetStatus;
-    std::memset(block.sense, 0, sizeof block.sense);
-    if (error == 0)
-      std::memcpy(block.sense, sense, std::min<size_t>(header.sb_len_wr, header.mx_sb_len));
     Finish(block, outcome.status);
   }
 
@@ -263,13 +347,13 @@ const char* SgLayer::GetDescription() {
   return description_.c_str();
 }
 
-std::string SgLayer::GetBusyReason(uint8_t hostAdapter, uint8_t target) {
+std::string SgLayer::GetFailureReason(uint8_t hostAdapter, uint8_t target) {
   Discover();
   Unit* unit = UnitAt(hostAdapter);
   if (!unit || target != 0)
     return {};
   std::lock_guard<std::mutex> lock(unit->io);
-  return unit->busyReason;
+  return unit->failureReason;
 }
 
 uint32_t SgLayer::SendCommand(void* srb) {
@@ -347,7 +431,7 @@ uint32_t SgLayer::Abort(void* srb) {
     return SS_INVALID_HA;
   }
   // A request still queued is withdrawn; one already in the kernel ends
-  // within its own time-out.
+  // within its own time-out and the layer's margin.
   unit->Withdraw(block.toAbort);
   block.status = SS_COMP;
   return SS_COMP;

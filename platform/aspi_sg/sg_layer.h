@@ -2,14 +2,20 @@
 // its own, numbered in (host, channel, id, lun) order, with the unit at target
 // 0, LUN 0. Synchronous requests run on the calling thread and never answer
 // "pending"; asynchronous ones run on one worker thread per unit and publish
-// their status after their sense bytes. One SG_IO at a time per unit.
+// their status after their sense bytes. One command at a time per unit,
+// through the sg v3 interface (write, poll, read) so that the layer bounds
+// the wait for a command the kernel never ends.
 //
 // One writer per unit: the first command that changes the disc reopens the
 // node with O_EXCL, which Linux grants only while no other program has the
 // node open and which then keeps every other program out; the unit is
 // shared again once the writer lets the disc go (ALLOW MEDIUM REMOVAL, an
 // eject or load). While another program holds the node, such a command is
-// answered SS_ASPI_IS_BUSY and GetBusyReason says so.
+// answered SS_ASPI_IS_BUSY and GetFailureReason says so.
+//
+// A command that outlives its time-out is answered SS_ABORTED with host
+// adapter status HASTAT_COMMAND_TIMEOUT, and GetFailureReason says what
+// ended it.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +46,9 @@ class SgLayer {
   uint32_t GetSupportInfo();
   uint32_t SendCommand(void* srb);
   const char* GetDescription();
-  // Why the last request to the unit was answered busy; empty when it was
-  // not.
-  std::string GetBusyReason(uint8_t hostAdapter, uint8_t target);
+  // Why the last request to the unit failed on the layer's account (busy,
+  // or timed out); empty when it did not.
+  std::string GetFailureReason(uint8_t hostAdapter, uint8_t target);
 
  private:
   struct Unit;

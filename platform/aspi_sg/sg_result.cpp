@@ -1,6 +1,8 @@
 #include "platform/aspi_sg/sg_result.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/aspi.h"
 
@@ -19,6 +21,7 @@ constexpr uint16_t kDriverOk = 0x00;
 constexpr uint16_t kDriverTimeout = 0x06;
 constexpr uint16_t kDriverSense = 0x08;  // sense bytes came back: not a failure by itself
 constexpr uint16_t kDriverStatusMask = 0x0F;
+constexpr uint8_t kSenseAbortedCommand = 0x0B;
 
 struct OpcodeTimeout {
   uint8_t opcode;
@@ -42,6 +45,43 @@ constexpr OpcodeTimeout kTimeouts[] = {
     {0xAA, 120000},             // WRITE(12)
 };
 constexpr uint8_t kFirstVendorOpcode = 0xC0;
+
+// Sense key, additional sense code and qualifier of fixed or descriptor
+// sense data; -1 for what the kernel did not write.
+struct SenseCodes {
+  int key = -1;
+  int asc = -1;
+  int ascq = -1;
+};
+
+SenseCodes ReadSense(const sg_io_hdr_t& header) {
+  SenseCodes codes;
+  const auto* sense = static_cast<const uint8_t*>(header.sbp);
+  const size_t length = std::min<size_t>(header.sb_len_wr, header.mx_sb_len);
+  if (!sense || length < 2)
+    return codes;
+  const uint8_t format = sense[0] & 0x7F;
+  const bool descriptor = format == 0x72 || format == 0x73;
+  const size_t keyAt = descriptor ? 1 : 2;
+  const size_t ascAt = descriptor ? 2 : 12;
+  if (length > keyAt)
+    codes.key = sense[keyAt] & 0x0F;
+  if (length > ascAt + 1) {
+    codes.asc = sense[ascAt];
+    codes.ascq = sense[ascAt + 1];
+  }
+  return codes;
+}
+
+std::string Seconds(uint64_t ms) {
+  return std::to_string(ms / 1000) + " s";
+}
+
+std::string Hex(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X", value < 0 ? 0 : static_cast<unsigned>(value));
+  return text;
+}
 
 }  // namespace
 
@@ -94,6 +134,29 @@ SgOutcome MapSgResult(int error, const sg_io_hdr_t& header) {
   if (targetStatus == STATUS_GOOD)
     return {SS_COMP, hostStatus, targetStatus};
   return {SS_ERR, hostStatus, targetStatus};
+}
+
+std::string KernelTimeOutEnding(const sg_io_hdr_t& header, uint64_t elapsedMs) {
+  if (elapsedMs < header.timeout)
+    return {};
+  const std::string after = "after " + Seconds(elapsedMs) + " the kernel ";
+  const uint16_t driverStatus = header.driver_status & kDriverStatusMask;
+  const bool hostError = header.host_status != kDidOk && header.host_status != kDidNoConnect &&
+                         header.host_status != kDidBadTarget;
+  const bool driverError = driverStatus != kDriverOk && driverStatus != kDriverSense;
+  if (hostError || driverError) {
+    return after + "ended it with host status 0x" + Hex(header.host_status) +
+           " and driver status 0x" + Hex(header.driver_status);
+  }
+  const SenseCodes sense = ReadSense(header);
+  if (header.status == STATUS_CHKCOND && sense.key == kSenseAbortedCommand)
+    return after + "reset the link and answered aborted command (sense 0B/" + Hex(sense.asc) + "/" +
+           Hex(sense.ascq) + ")";
+  return {};
+}
+
+std::string TimeOutReason(uint32_t timeoutMs, const std::string& ending) {
+  return "the command did not end within its time-out of " + Seconds(timeoutMs) + ": " + ending;
 }
 
 }  // namespace aspi_sg

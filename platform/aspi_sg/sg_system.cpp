@@ -1,6 +1,7 @@
 #include "platform/aspi_sg/sg_system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,6 +14,12 @@ SgSystem RealSgSystem() {
   system.ioctl = [](int fd, unsigned long request, void* argument) {
     return ::ioctl(fd, request, argument);
   };
+  system.write = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
+  system.poll = [](int fd, int timeoutMs) {
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, timeoutMs);
+  };
+  system.read = [](int fd, void* data, size_t size) { return ::read(fd, data, size); };
   return system;
 }
 

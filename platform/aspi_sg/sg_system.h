@@ -1,7 +1,9 @@
 // What the SG_IO layer asks of the system, in one place so that tests can
-// present units (a sysfs tree in a folder, an ioctl that answers like a
-// drive) without a device. Each call returns -1 with errno set on failure.
+// present units (a sysfs tree in a folder, a node that answers like a drive)
+// without a device. Each call returns -1 with errno set on failure.
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -12,6 +14,13 @@ struct SgSystem {
   std::function<int(const std::string& path, int flags)> open;
   std::function<int(int fd)> close;
   std::function<int(int fd, unsigned long request, void* argument)> ioctl;
+  // The sg v3 interface, with which the layer bounds its own wait: write()
+  // hands the kernel an sg_io_hdr, poll() waits at most timeoutMs for its
+  // answer (above 0 when there is one to read, 0 when the time ran out) and
+  // read() takes the answer into an sg_io_hdr.
+  std::function<ssize_t(int fd, const void* data, size_t size)> write;
+  std::function<int(int fd, int timeoutMs)> poll;
+  std::function<ssize_t(int fd, void* data, size_t size)> read;
   std::string sysfsRoot = "/sys";
   std::string deviceRoot = "/dev";
 };

@@ -41,9 +41,9 @@ ModePages::ModePages(const UnitConfig& config)
   p2a_.assign(32 + 4 * speeds.size(), 0);
   p2a_[0] = 0x2A;
   p2a_[1] = static_cast<uint8_t>(p2a_.size() - 2);
-  p2a_[2] = 0x01;  // reads CD-R
-  p2a_[3] = 0x05;  // writes CD-R, test write
-  p2a_[4] = 0xF1;  // audio, mode 2 forms, multi-session, underrun-free
+  p2a_[2] = 0x01;                            // reads CD-R
+  p2a_[3] = config.writesCds ? 0x05 : 0x00;  // writes CD-R, test write
+  p2a_[4] = 0xF1;                            // audio, mode 2 forms, multi-session, underrun-free
   p2a_[5] = 0x03 | (config.rawWriting ? 0x04 : 0);  // CD-DA, accurate, R-W
   p2a_[6] = 0x09 | (config.loadsTray ? 0x20 : 0);   // lock, eject, tray
   Put16(&p2a_[8], config.maxReadSpeed * kKbpsPerFactor);

@@ -83,6 +83,8 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return SetInt(value, 1, 99, u.maxReadSpeed);
   if (key == "load_tray")
     return SetFlag(value, u.loadsTray);
+  if (key == "writes_cds")
+    return SetFlag(value, u.writesCds);
   if (key == "dao")
     return SetFlag(value, u.discAtOnce);
   if (key == "raw")

@@ -29,6 +29,9 @@ struct UnitConfig {
   std::vector<int> writeSpeeds{1, 2, 4, 8};  // factors of 176 kB/s
   int maxReadSpeed = 24;
   bool loadsTray = true;
+  // A reader: its capabilities page (2A) says it writes neither CD-R nor
+  // CD-RW.
+  bool writesCds = true;
   bool discAtOnce = true;
   bool rawWriting = true;
   bool blockDescriptors = false;  // in MODE SENSE(10) answers, as ATAPI units
@@ -120,7 +123,7 @@ UnitConfig DefaultUnit();
 // unit that starts from DefaultUnit(); then "key = value" lines, keys
 //   adapter, target, adapter_id, max_targets, device_type, vendor, product,
 //   revision, dialect (mmc), write_speeds (factors, e.g. "1 2 4 8"), max_read_speed,
-//   load_tray, dao, raw, block_descriptors, lenient_page_length,
+//   load_tray, writes_cds, dao, raw, block_descriptors, lenient_page_length,
 //   saveable_pages (yes/no), page05_length, cue_block_sizes, pregap_by_empty_write,
 //   finishes_session, self_fixation_seconds, write10_own_position, scsi2,
 //   next_writable_offset, track_close_busy_seconds, simulates, drops_test_write,

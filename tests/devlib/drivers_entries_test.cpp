@@ -87,7 +87,8 @@ TEST(DriverDescriptorTest, DescriptorsDifferWhereTheirWritePathsDo) {
     ASSERT_EQ(slots.size(), 26u);
     for (size_t i = 0; i < slots.size(); ++i) {
       const bool identityOnly = d == &kDefaultDriver;
-      const bool kept = i == 0 || i == 1 || i == 4 || i == 23 || i == 24;
+      // Identity, and the mode sense that shows a unit's capabilities.
+      const bool kept = i == 0 || i == 1 || i == 4 || i == 17 || i == 23 || i == 24;
       EXPECT_EQ(slots[i] != nullptr, !identityOnly || kept) << d->name.data() << " entry " << i;
     }
   }

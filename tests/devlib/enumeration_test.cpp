@@ -228,11 +228,11 @@ TEST_F(EnumerationTest, ABusWithoutUnitsGivesEmptyListsAndSuccess) {
 }
 
 TEST_F(EnumerationTest, AUnitThatCannotBeOpenedIsLeftOut) {
-  // The scan's two probes get their answers; the driver's own inquiry at
-  // open time does not.
+  // The scan's probe gets its answer; the driver's own inquiry at open time
+  // does not.
   emu::UnitConfig failing = UnitAt(0, 0, "AOPEN", "CRW1232");
   std::string error;
-  const auto rule = emu::ParseFaultRule("op 12 #3 check 5/24/00 times 9", &error);
+  const auto rule = emu::ParseFaultRule("op 12 #2 check 5/24/00 times 9", &error);
   ASSERT_TRUE(rule) << error;
   failing.faults.push_back(*rule);
   Start({failing, UnitAt(0, 1, "NOBODY", "CD-RW 8X")});
@@ -242,7 +242,23 @@ TEST_F(EnumerationTest, AUnitThatCannotBeOpenedIsLeftOut) {
   int inquiries = 0;
   for (const std::string& line : host_.FindUnit(0, 0)->log().lines())
     inquiries += line.starts_with("12") ? 1 : 0;
-  EXPECT_GE(inquiries, 3);
+  EXPECT_GE(inquiries, 2);
+}
+
+// A scan asks each unit for its inquiry data once to learn what it is, and
+// its driver once more when it opens the unit: no more.
+TEST_F(EnumerationTest, EachUnitIsAskedForItsInquiryDataAtMostTwice) {
+  Start(MixedBus());
+  ASSERT_TRUE(manager_->EnumerateDevices());
+  ASSERT_EQ(manager_->GetDeviceCount(), 6);
+  for (emu::Unit* unit : host_.units()) {
+    SCOPED_TRACE(unit->config().product);
+    int inquiries = 0;
+    for (const std::string& line : unit->log().lines())
+      inquiries += line.starts_with("12 ") ? 1 : 0;
+    EXPECT_GE(inquiries, 1);
+    EXPECT_LE(inquiries, 2);
+  }
 }
 
 TEST_F(EnumerationTest, TheDriveListNamesTheLastCdUnitIdentified) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <scsi/sg.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,8 +28,8 @@
 namespace aspi_sg {
 namespace {
 
-static_assert(kLongestTimeoutMs < zelk::kAspiSyncWaitMs,
-              "the kernel must end a command before the transport stops waiting for it");
+static_assert(kLongestTimeoutMs + kAnswerMarginMs < zelk::kAspiSyncWaitMs,
+              "the layer must answer a command before the transport stops waiting for it");
 
 // One node of the fake system: what sysfs says, and what its device answers.
 struct FakeNode {
@@ -40,9 +41,17 @@ struct FakeNode {
   int version = 30536;
 };
 
+// What a handler answers for a command the kernel never ends: its answer
+// never becomes readable, and a wait for it lasts as long as it is allowed
+// to on the current clock.
+constexpr int kNoAnswer = 1;
+
+// Answers one command: 0 with the answer in the header, kNoAnswer, or -1 with
+// errno set for a write() the kernel refuses.
 using SgIoHandler = std::function<int(sg_io_hdr_t&)>;
 
-// A sysfs tree in a temporary folder plus open and ioctl that act on it.
+// A sysfs tree in a temporary folder plus open, ioctl and the sg v3 calls
+// that act on it.
 class FakeSystem {
  public:
   FakeSystem() {
@@ -95,10 +104,33 @@ class FakeSystem {
     system.close = [this](int fd) {
       std::lock_guard<std::mutex> lock(mutex_);
       closed.push_back(fd);
+      answers_.erase(fd);  // a late answer is thrown away with its descriptor
       return 0;
     };
     system.ioctl = [this](int fd, unsigned long request, void* argument) {
       return Ioctl(fd, request, argument);
+    };
+    system.write = [this](int fd, const void* data, size_t size) { return Write(fd, data, size); };
+    system.poll = [this](int fd, int timeoutMs) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = answers_.find(fd);
+        if (found != answers_.end() && found->second.ready)
+          return 1;
+      }
+      platform::SleepMs(static_cast<uint32_t>(timeoutMs));
+      return 0;
+    };
+    system.read = [this](int fd, void* data, size_t size) -> ssize_t {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto found = answers_.find(fd);
+      if (found == answers_.end() || !found->second.ready || size != sizeof(sg_io_hdr_t)) {
+        errno = EAGAIN;
+        return -1;
+      }
+      std::memcpy(data, &found->second.header, size);
+      answers_.erase(found);
+      return static_cast<ssize_t>(size);
     };
     return system;
   }
@@ -106,6 +138,10 @@ class FakeSystem {
   std::string LastSgIoNode() {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastSgIoNode_;
+  }
+  int LastSgIoFd() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastSgIoFd_;
   }
 
   SgIoHandler sgIo = [](sg_io_hdr_t&) { return 0; };
@@ -119,13 +155,38 @@ class FakeSystem {
   std::atomic<int> overlaps{0};
 
  private:
+  struct Answer {
+    sg_io_hdr_t header;
+    bool ready;
+  };
+
+  ssize_t Write(int fd, const void* data, size_t size) {
+    sg_io_hdr_t header{};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      EXPECT_EQ(size, sizeof header);
+      EXPECT_EQ(answers_.count(fd), 0u) << "a command went out before the last answer was read";
+      lastSgIoNode_ = fdNames_.at(fd);
+      lastSgIoFd_ = fd;
+    }
+    std::memcpy(&header, data, sizeof header);
+    sgIoCalls.fetch_add(1);
+    if (inFlight.fetch_add(1) != 0)
+      overlaps.fetch_add(1);
+    const int result = sgIo(header);
+    inFlight.fetch_sub(1);
+    if (result < 0)
+      return -1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[fd] = {header, result != kNoAnswer};
+    return static_cast<ssize_t>(size);
+  }
+
   int Ioctl(int fd, unsigned long request, void* argument) {
     FakeNode node{};
     {
       std::lock_guard<std::mutex> lock(mutex_);
       node = nodes_.at(fdNames_.at(fd));
-      if (request == SG_IO)
-        lastSgIoNode_ = fdNames_.at(fd);
     }
     switch (request) {
       case SG_GET_VERSION_NUM:
@@ -140,14 +201,6 @@ class FakeSystem {
         id.scsi_type = node.scsiType >= 0 ? node.scsiType : node.sysfsType;
         return 0;
       }
-      case SG_IO: {
-        sgIoCalls.fetch_add(1);
-        if (inFlight.fetch_add(1) != 0)
-          overlaps.fetch_add(1);
-        const int result = sgIo(*static_cast<sg_io_hdr_t*>(argument));
-        inFlight.fetch_sub(1);
-        return result;
-      }
     }
     errno = EINVAL;
     return -1;
@@ -158,7 +211,9 @@ class FakeSystem {
   std::mutex mutex_;
   std::map<std::string, FakeNode> nodes_;
   std::map<int, std::string> fdNames_;
+  std::map<int, Answer> answers_;  // by descriptor, written but not yet read
   std::string lastSgIoNode_;
+  int lastSgIoFd_ = -1;
 };
 
 SRB_ExecSCSICmd ExecBlock(uint8_t hostAdapter, uint8_t flags, uint8_t opcode,
@@ -365,12 +420,12 @@ TEST_F(SgLayerTest, AWriterHoldsTheUnitExclusivelyAndIsToldWhenAnotherDoes) {
   SRB_ExecSCSICmd write = ExecBlock(0, SRB_EVENT_NOTIFY | SRB_DIR_OUT, 0x2A, block, sizeof block);
   EXPECT_EQ(busy.SendCommand(&write), SS_ASPI_IS_BUSY);
   EXPECT_EQ(fake_.sgIoCalls, 0) << "the write never reached the unit";
-  EXPECT_EQ(busy.GetBusyReason(0, 0), "/fake-dev/sg0 is in use by another program");
+  EXPECT_EQ(busy.GetFailureReason(0, 0), "/fake-dev/sg0 is in use by another program");
   // Reading goes on over the shared descriptor opened again.
   SRB_ExecSCSICmd ready = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
   EXPECT_EQ(busy.SendCommand(&ready), SS_COMP);
   EXPECT_EQ(fake_.sgIoCalls, 1);
-  EXPECT_EQ(busy.GetBusyReason(0, 0), "");
+  EXPECT_EQ(busy.GetFailureReason(0, 0), "");
 
   FakeSystem free;
   free.AddHost(0, "ata_piix");
@@ -495,6 +550,104 @@ TEST_F(SgLayerTest, ResultsMapToAspiStatuses) {
     EXPECT_EQ(block.sense[12], c.driverStatus == 0x08 ? 0x24 : 0x00);
     EXPECT_EQ(block.sense[20], 0);
   }
+}
+
+// A command that ends at or past its time-out because of it is a time-out,
+// whichever way the adapter's driver ended it; a late good answer, or the
+// unit's own quick aborted command, is the unit's answer.
+TEST_F(SgLayerTest, CommandsThatOutliveTheirTimeOutAreAnsweredAsTimedOut) {
+  AddOneUnit();
+  SgLayer layer(fake_.System());
+  struct Case {
+    const char* name;
+    uint8_t opcode;
+    uint64_t takesMs;  // on the clock, before the kernel answers
+    bool answered;     // false: the kernel never ends the command
+    uint8_t status, hostStatus, driverStatus, senseKey, asc;
+    uint8_t aspi, hostAdapterStatus;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"AHCI: link reset, then aborted command", 0x28, 62000, true, 0x02, 0x00, 0x08, 0x0B, 0x00,
+       SS_ABORTED, HASTAT_COMMAND_TIMEOUT,
+       "the command did not end within its time-out of 60 s: after 62 s the kernel reset the "
+       "link and answered aborted command (sense 0B/00/00)"},
+      {"host driver's own time-out", 0x28, 60000, true, 0x00, 0x03, 0x00, 0, 0, SS_ABORTED,
+       HASTAT_COMMAND_TIMEOUT,
+       "the command did not end within its time-out of 60 s: after 60 s the kernel ended it "
+       "with host status 0x03 and driver status 0x00"},
+      {"virtio-scsi: never ended", 0x28, 0, false, 0, 0, 0, 0, 0, SS_ABORTED,
+       HASTAT_COMMAND_TIMEOUT,
+       "the command did not end within its time-out of 60 s: the adapter never ended it, and "
+       "the layer gave up waiting after 75 s"},
+      {"a fixation never ended", 0x5B, 0, false, 0, 0, 0, 0, 0, SS_ABORTED, HASTAT_COMMAND_TIMEOUT,
+       "the command did not end within its time-out of 600 s: the adapter never ended it, and "
+       "the layer gave up waiting after 615 s"},
+      {"late but good", 0x28, 70000, true, 0x00, 0x00, 0x00, 0, 0, SS_COMP, 0x00, ""},
+      {"quick aborted command", 0x28, 100, true, 0x02, 0x00, 0x08, 0x0B, 0x00, SS_ERR, 0x00, ""},
+      {"late medium error", 0x28, 70000, true, 0x02, 0x00, 0x08, 0x03, 0x11, SS_ERR, 0x00, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.sgIo = [&](sg_io_hdr_t& header) {
+      if (!c.answered)
+        return kNoAnswer;
+      clock_.Advance(c.takesMs);
+      std::memset(header.dxferp, 0xA5, header.dxfer_len);
+      header.status = c.status;
+      header.host_status = c.hostStatus;
+      header.driver_status = c.driverStatus;
+      if (c.driverStatus == 0x08) {
+        const uint8_t sense[18] = {0x70, 0, c.senseKey, 0, 0, 0, 0, 10, 0, 0, 0, 0, c.asc};
+        std::memcpy(header.sbp, sense, sizeof sense);
+        header.sb_len_wr = sizeof sense;
+      }
+      return 0;
+    };
+    const uint64_t start = clock_.NowMs();
+    uint8_t buffer[2048] = {};
+    SRB_ExecSCSICmd block =
+        ExecBlock(0, SRB_DIR_IN | SRB_EVENT_NOTIFY, c.opcode, buffer, sizeof buffer);
+    EXPECT_EQ(layer.SendCommand(&block), c.aspi);
+    EXPECT_EQ(block.hostAdapterStatus, c.hostAdapterStatus);
+    EXPECT_EQ(block.targetStatus, c.status);
+    EXPECT_EQ(block.sense[2], c.driverStatus == 0x08 ? c.senseKey : 0) << "sense as it came";
+    EXPECT_EQ(buffer[0], c.answered ? 0xA5 : 0x00);
+    EXPECT_EQ(layer.GetFailureReason(0, 0), c.reason);
+    if (!c.answered) {
+      EXPECT_EQ(clock_.NowMs() - start, CommandTimeoutMs(c.opcode) + kAnswerMarginMs);
+      // The descriptor with the late answer in it is closed, and the unit's
+      // next command goes out on a fresh one.
+      const int held = fake_.LastSgIoFd();
+      EXPECT_NE(std::find(fake_.closed.begin(), fake_.closed.end(), held), fake_.closed.end());
+      fake_.sgIo = [](sg_io_hdr_t&) { return 0; };
+      SRB_ExecSCSICmd next = ExecBlock(0, SRB_EVENT_NOTIFY, 0x00);
+      EXPECT_EQ(layer.SendCommand(&next), SS_COMP);
+      EXPECT_NE(fake_.LastSgIoFd(), held);
+      EXPECT_EQ(layer.GetFailureReason(0, 0), "");
+    }
+  }
+}
+
+// A writer's command that the kernel never ends is given up the same way
+// when it was sent asynchronously, and the unit stays the writer's.
+TEST_F(SgLayerTest, AWriteTheKernelNeverEndsIsGivenUpAndTheUnitStaysExclusive) {
+  AddOneUnit();
+  SgLayer layer(fake_.System());
+  ASSERT_EQ(layer.GetSupportInfo() & 0xFF, 1u);
+  fake_.sgIo = [](sg_io_hdr_t&) { return kNoAnswer; };
+  uint8_t blocks[2352] = {};
+  SRB_ExecSCSICmd write = ExecBlock(0, SRB_DIR_OUT, 0x2A, blocks, sizeof blocks);
+  EXPECT_EQ(layer.SendCommand(&write), SS_PENDING);
+  ASSERT_TRUE(WaitSettled(write));
+  EXPECT_EQ(StatusOf(write), SS_ABORTED);
+  EXPECT_EQ(write.hostAdapterStatus, HASTAT_COMMAND_TIMEOUT);
+  EXPECT_EQ(layer.GetFailureReason(0, 0),
+            "the command did not end within its time-out of 120 s: the adapter never ended it, "
+            "and the layer gave up waiting after 135 s");
+  ASSERT_FALSE(fake_.openFlagHistory.empty());
+  EXPECT_TRUE(fake_.openFlagHistory.back() & O_EXCL) << "opened again as the writer";
+  EXPECT_EQ(fake_.openCount, fake_.closed.size() + 1);
 }
 
 TEST_F(SgLayerTest, InterruptedAndBusyCallsAreRetriedWithinBounds) {

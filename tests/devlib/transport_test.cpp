@@ -361,6 +361,43 @@ TEST_F(TransportTest, BusyUnitCarriesTheLayersReason) {
   EXPECT_EQ(other.GetAspiErrorText(), "SCSI I/O: Aspi is busy\n");
 }
 
+uint32_t FakeTimeOutReason(uint8_t hostAdapter, uint8_t target, char* text, uint32_t size) {
+  return aspi::CopyReason(hostAdapter == 0 && target == 3
+                              ? "the command did not end within its time-out of 60 s: the "
+                                "adapter never ended it, and the layer gave up waiting after 75 s"
+                              : "",
+                          text, size);
+}
+
+// A command the layer timed out reads as a time-out followed by the layer's
+// account of what ended it, for waiting and for polled commands; an abort
+// without that host adapter status stays a plain abort.
+TEST_F(TransportTest, CommandTheLayerTimedOutSaysSoWithTheLayersReason) {
+  InstallAspiEntryPoints({FakeSupportInfo, FakeSend, FakeDescription, FakeTimeOutReason});
+  uint8_t hostAdapterStatus = HASTAT_COMMAND_TIMEOUT;
+  layer_.exec = [&hostAdapterStatus](SRB_ExecSCSICmd& block) {
+    block.hostAdapterStatus = hostAdapterStatus;
+    return uint32_t{block.status = SS_ABORTED};
+  };
+  const std::string reason =
+      "the command did not end within its time-out of 60 s: the adapter never ended it, and the "
+      "layer gave up waiting after 75 s";
+  const uint8_t cdb[10] = {0x28};
+  AspiTransport unit(0, 3, 0);
+  EXPECT_FALSE(unit.ExecSrbSync(kCdb10, SRB_DIR_NONE, 0, nullptr, cdb));
+  EXPECT_EQ(unit.GetAspiErrorText(), "SCSI I/O: Timeout\n" + reason + "\n");
+  EXPECT_EQ(unit.GetRefusalReason(), reason);
+  ASSERT_TRUE(unit.StartSrbAsync(kCdb10, SRB_DIR_NONE, 0, nullptr, cdb));
+  EXPECT_EQ(unit.PollSrbAsync(), -1);
+  EXPECT_EQ(unit.GetAspiErrorText(), "SCSI I/O: Timeout\n" + reason + "\n");
+  EXPECT_EQ(unit.GetRefusalReason(), reason);
+
+  hostAdapterStatus = 0;
+  EXPECT_FALSE(unit.ExecSrbSync(kCdb10, SRB_DIR_NONE, 0, nullptr, cdb));
+  EXPECT_EQ(unit.GetAspiErrorText(), "SCSI I/O: Aborted Command\n");
+  EXPECT_EQ(unit.GetRefusalReason(), "");
+}
+
 TEST_F(TransportTest, SyncCommandThatNeverCompletesIsAbortedAfterTheLimit) {
   clock_.SetAutoAdvance(kAspiSyncWaitMs);
   layer_.exec = [](SRB_ExecSCSICmd&) { return uint32_t{SS_PENDING}; };

@@ -353,21 +353,46 @@ TEST(BurnTool, UsageErrorsNameTheArgument) {
   }
 }
 
-// Units the engine has no driver for are named with the setting that gives
-// them one; a folder given as the units file is called what it is.
-TEST(BurnTool, NoRecorderFoundNamesTheUnitsFoundOrTheFolder) {
+// Units the engine offers no recorder for are named, with where they are and
+// why: a reader, or a model the identification table does not know, with
+// the setting that gives it a driver by hand. A folder given as the units
+// file is called what it is.
+TEST(BurnTool, NoRecorderFoundNamesTheUnitsFoundAndWhyOrTheFolder) {
+  const std::string reader =
+      "[unit]\ntarget = 1\nvendor = QEMU\nproduct = QEMU DVD-ROM\nwrites_cds = no\n"
+      "image = reader\n";
+  const std::string readerLine =
+      "  QEMU QEMU DVD-ROM at host adapter 0, target 1: a reader, it cannot write CDs\n";
+  const std::string byHand =
+      "A unit the engine does not know can be given a driver by hand: the \"Device\" value in "
+      "its settings key, as the README explains under \"Real recorders, and a drive the engine "
+      "does not know\".\n";
+  const struct {
+    const char* name;
+    std::string units;
+    std::string says;
+  } cases[] = {
+      {"an unknown model and a reader", "vendor = ACME\nproduct = CDRW 8X\n" + reader,
+       "  ACME CDRW 8X at host adapter 0, target 0: a model the identification table does not "
+       "know (settings key SOFTWARE\\velmoria\\DRIVER1\\ACME    CDRW 8X)\n" +
+           readerLine + byHand},
+      {"a reader alone", "writes_cds = no\nvendor = QEMU\nproduct = QEMU DVD-ROM\n",
+       "  QEMU QEMU DVD-ROM at host adapter 0, target 0: a reader, it cannot write CDs\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteSilentWav(dir.path() / "one.wav");
+    const BurnRun run = BurnOn(dir, "1 2 4 8", c.units, {(dir.path() / "one.wav").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors,
+              "no recorder found: the engine offers none of the unit(s) it found:\n" + c.says);
+    EXPECT_EQ(run.output, "");
+  }
+
   TempDir dir;
   WriteSilentWav(dir.path() / "one.wav");
   const std::string one = (dir.path() / "one.wav").string();
-  const BurnRun unknown = BurnOn(dir, "1 2 4 8", "vendor = ACME\nproduct = CDRW 8X\n", {one});
-  EXPECT_EQ(unknown.exitCode, 1);
-  EXPECT_EQ(unknown.errors,
-            "no recorder found: the engine knows no driver for the unit(s) it found:\n"
-            "  ACME CDRW 8X (settings key SOFTWARE\\velmoria\\DRIVER1\\ACME    CDRW 8X)\n"
-            "A unit the engine does not know can be given a driver by hand: the \"Device\" value "
-            "in its settings key, as the README explains under \"Real recorders, and a drive the "
-            "engine does not know\".\n");
-
   const auto folder = dir.path() / "units";
   std::filesystem::create_directory(folder);
   const BurnRun fromFolder = FinishBurn(dir.path(), StartBurnWithUnits(dir, folder, {one}));
