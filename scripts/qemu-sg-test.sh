@@ -60,7 +60,11 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 package=$(kernel_package)
 kernel_dir=$cache/${package:-none}
-if [ -z "$package" ] || [ ! -s "$kernel_dir/vmlinuz" ]; then
+unpacked() {  # the kernel and every module's loading order are there
+  [ -s "$1/vmlinuz" ] || return 1
+  for m in "${modules[@]}"; do [ -s "$1/$m.order" ] || return 1; done
+}
+if [ -z "$package" ] || ! unpacked "$kernel_dir"; then
   if [ -z "$package" ]; then
     kernel_dir=$(find "$cache" -maxdepth 2 -name vmlinuz -printf '%h\n' | head -1)
     [ -n "$kernel_dir" ] || { echo "qemu-sg-test: no linux-image-amd64 package known to apt" >&2; exit 1; }
@@ -76,7 +80,7 @@ if [ -z "$package" ] || [ ! -s "$kernel_dir/vmlinuz" ]; then
         { cat "$work/download.log" >&2; exit 1; }
     fi
     dpkg-deb -x "$work"/"$package"_*.deb "$work/kernel"
-    version=${package#linux-image-}
+    version=$(ls "$work/kernel/lib/modules")
     depmod -b "$work/kernel" "$version"
     tree=$work/kernel/lib/modules/$version
     rm -rf "$kernel_dir.new"
