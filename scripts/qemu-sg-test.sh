@@ -9,22 +9,19 @@
 # and kept under build/qemu-sg; the initramfs is made from the built programs
 # each run.
 #
-#   scripts/qemu-sg-test.sh [BIN_FOLDER] [--no-timeout] [--no-burn-names]
+#   scripts/qemu-sg-test.sh [BIN_FOLDER] [--no-timeout]
 #
-# BIN_FOLDER defaults to build/release/bin. --no-timeout leaves the time-out
-# check out, --no-burn-names the check that velmoria-burn names the units it
-# does not offer. Skipped, exit 0, only where QEMU cannot start a machine.
+# BIN_FOLDER defaults to build/release/bin; --no-timeout leaves the time-out
+# check out. Skipped, exit 0, only where QEMU cannot start a machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=build/release/bin
 probe_extra=""
-burn_names=1
 for arg in "$@"; do
   case $arg in
     --no-timeout) probe_extra="--no-timeout" ;;
-    --no-burn-names) burn_names=0 ;;
-    -*) echo "usage: $0 [BIN_FOLDER] [--no-timeout] [--no-burn-names]" >&2; exit 2 ;;
+    -*) echo "usage: $0 [BIN_FOLDER] [--no-timeout]" >&2; exit 2 ;;
     *) bin=$arg ;;
   esac
 done
@@ -133,7 +130,6 @@ echo "--bus ahci --units 3 --adapter ahci --medium-unit 0 --medium-blocks $mediu
   "--empty-unit 1 --slow-unit 2 $probe_extra" >"$root/etc/velmoria/ahci.args"
 echo "sg sr_mod virtio_pci virtio_scsi" >"$root/etc/velmoria/virtio-scsi.modules"
 echo "sg sr_mod ahci" >"$root/etc/velmoria/ahci.modules"
-echo "$burn_names" >"$root/etc/velmoria/burn-names"
 
 cat >"$root/init" <<'EOF'
 #!/bin/busybox sh
@@ -174,11 +170,7 @@ sed "s/^/$bus velmoria-burn: /" /tmp/burn.out /tmp/burn.err
 ok=0
 [ $rc = 1 ] || { echo "$bus velmoria-burn: FAILED: exit code $rc where 1 was due"; ok=1; }
 grep -q "^no recorder found" /tmp/burn.err || { echo "$bus velmoria-burn: FAILED: no \"no recorder found\""; ok=1; }
-if [ "$(cat /etc/velmoria/burn-names)" = 1 ]; then
-  grep -q "QEMU" /tmp/burn.err || { echo "$bus velmoria-burn: FAILED: the units are not named (no \"QEMU\")"; ok=1; }
-else
-  echo "$bus velmoria-burn: the check that the units are named skipped (--no-burn-names)"
-fi
+[ "$(grep -c QEMU /tmp/burn.err)" -ge 3 ] || { echo "$bus velmoria-burn: FAILED: the three QEMU units are not named"; ok=1; }
 echo "VELMORIA-RESULT $bus burn $ok"
 echo "VELMORIA-DONE $bus"
 poweroff -f
@@ -218,9 +210,9 @@ wait "$ahci_pid" || true
 failed=0
 for bus in virtio-scsi ahci; do
   log=$cache/$bus.log
-  # The probe's lines, and what the kernel said about the units (the
-  # console shows its warnings only).
-  tr -d '\r' <"$log" | grep -E "^$bus |^\[ *[0-9.]+\] (ata|sr|sg|scsi|virtio)" |
+  # The probe's lines, and what the kernel said meanwhile (the console
+  # shows its warnings only, such as a command it gave up on).
+  tr -d '\r' <"$log" | grep -E "^$bus |^\[ *[0-9.]+\] " | grep -v "\] reboot: " |
     sed -E "s/^(\[ *[0-9.]+\] )/$bus kernel: \1/" || true
   if ! grep -q "VELMORIA-DONE $bus" "$log"; then
     echo "qemu-sg-test: FAILED: the $bus guest never reported (console in $log):"

@@ -43,8 +43,10 @@ constexpr uint8_t kHostStatusCommandTimeout = 0x0B;
 constexpr auto kAsyncLimit = std::chrono::seconds(30);
 constexpr uint32_t kAsyncBlocks = 64;  // 128 KiB
 constexpr uint32_t kQueuedReads = 4;
-// Long enough that a held-back read of this many blocks outlasts the
-// layer's time-out, short enough that it still ends when nothing cuts it.
+// The slow unit's first read. The machine holds the next read back until
+// these bytes have drained at its slow rate (960 bytes a second in
+// scripts/qemu-sg-test.sh, about 85 s): past the layer's time-out for a
+// read, and still ending when nothing cuts it short.
 constexpr uint32_t kSlowReadBlocks = 40;
 
 struct Options {
