@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libmpg123-dev libasound2-dev dbus-daemon
   lame mpg123 sox bchunk pkg-config
   qt6-qpa-plugins fonts-dejavu-core xvfb
+  qemu-system-x86 busybox-static cpio kmod
 )
 
 missing=()

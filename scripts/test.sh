@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: a plain build with
-# one run of the real windows on a virtual X server, a Release build, the
+# one run of the real windows on a virtual X server, the SG_IO layer against
+# a real kernel's CD-ROM units in two virtual machines, a Release build, the
 # whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the threaded tests under ThreadSanitizer, a build with clang, and the
 # fuzz targets.
@@ -20,6 +21,9 @@ build() {  # build <dir> <sanitizers> [<build type>]
 
 build build/release ""
 (cd build/release && ctest --output-on-failure -j "$jobs")
+# The SG_IO layer through a real kernel: QEMU's emulated CD-ROM units on
+# virtio-scsi and on AHCI, under software emulation (a few minutes).
+bash scripts/qemu-sg-test.sh build/release/bin
 # The real windows once, clicked through to a disc on the emulated recorder.
 bash scripts/window-run-test.sh
 
