@@ -170,7 +170,8 @@ sed "s/^/$bus velmoria-burn: /" /tmp/burn.out /tmp/burn.err
 ok=0
 [ $rc = 1 ] || { echo "$bus velmoria-burn: FAILED: exit code $rc where 1 was due"; ok=1; }
 grep -q "^no recorder found" /tmp/burn.err || { echo "$bus velmoria-burn: FAILED: no \"no recorder found\""; ok=1; }
-[ "$(grep -c QEMU /tmp/burn.err)" -ge 3 ] || { echo "$bus velmoria-burn: FAILED: the three QEMU units are not named"; ok=1; }
+[ "$(grep -cE '^  QEMU QEMU (CD|DVD)-ROM at host adapter [0-2], target 0: a reader, it cannot write CDs$' /tmp/burn.err)" = 3 ] ||
+  { echo "$bus velmoria-burn: FAILED: the three QEMU units are not each named as a reader"; ok=1; }
 echo "VELMORIA-RESULT $bus burn $ok"
 echo "VELMORIA-DONE $bus"
 poweroff -f

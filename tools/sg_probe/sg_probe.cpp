@@ -36,9 +36,6 @@ namespace {
 using namespace sg_probe;
 
 constexpr uint8_t kTypeCdDvd = 5;
-// The host adapter status of a command the layer ended because it ran past
-// its time-out (HASTAT_COMMAND_TIMEOUT of the ASPI layers), with SS_ABORTED.
-constexpr uint8_t kHostStatusCommandTimeout = 0x0B;
 // How long an asynchronous request may take under software emulation.
 constexpr auto kAsyncLimit = std::chrono::seconds(30);
 constexpr uint32_t kAsyncBlocks = 64;  // 128 KiB
@@ -393,16 +390,13 @@ struct Probe {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
     const std::string reason = layer.Reason(ha);
-    std::string lower = reason;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string seen =
         outcome.Text() + " after " + std::to_string(seconds) + " s, reason \"" + reason + "\"";
     if (fault.empty() &&
-        (outcome.status != SS_ABORTED || outcome.hostStatus != kHostStatusCommandTimeout ||
-         lower.find("time") == std::string::npos))
-      fault =
-          seen + " where SS_ABORTED, host status 0x0B and a reason naming the time-out were due";
+        (outcome.status != SS_ABORTED || outcome.hostStatus != HASTAT_COMMAND_TIMEOUT ||
+         reason.find("did not end within its time-out") == std::string::npos))
+      fault = seen +
+              " where SS_ABORTED, HASTAT_COMMAND_TIMEOUT and a reason naming the time-out were due";
     Check(unit, "TIME-OUT of a held-back READ(10)", fault, seen);
   }
 
