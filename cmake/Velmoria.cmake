@@ -21,9 +21,6 @@ function(velmoria_test folder)
     list(APPEND dirs ${folder}/${sub})
   endforeach()
   velmoria_sources(srcs ${dirs})
-  if(NOT srcs)
-    return()
-  endif()
   add_executable(test_${folder} ${srcs})
   target_link_libraries(test_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
                                                GTest::gtest_main Threads::Threads)
@@ -32,10 +29,8 @@ function(velmoria_test folder)
     VELMORIA_BUILD_DIR="${CMAKE_BINARY_DIR}"
     VELMORIA_BIN_DIR="${VELMORIA_BIN_DIR}"
     VELMORIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  # A folder's own build steps (fixtures made at build time and the like).
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
-    include(${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
-  endif()
+  # The folder's own build steps (fixtures made at build time and the like).
+  include(${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
   # Named parameters name the test; the value printed beside them (bytes
   # of a struct, pointers included) stays out of the name, so -R finds it.
   gtest_discover_tests(test_${folder}
@@ -44,20 +39,13 @@ function(velmoria_test folder)
 endfunction()
 
 # velmoria_static(<name> DIRS <folders>... INCLUDES <dirs>... LIBS <libs>...):
-# a static library of every .cpp in the folders; an interface library while the
-# folders hold no source yet, so that dependants configure either way.
+# a static library of every .cpp in the folders.
 function(velmoria_static name)
   cmake_parse_arguments(ARG "" "" "DIRS;INCLUDES;LIBS" ${ARGN})
   velmoria_sources(srcs ${ARG_DIRS})
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${ARG_INCLUDES})
-    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
-  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
 # velmoria_shared(<name> DIRS <folders>... WHOLE <static-lib> LIBS <libs>...):
@@ -66,10 +54,6 @@ endfunction()
 function(velmoria_shared name)
   cmake_parse_arguments(ARG "" "WHOLE" "DIRS;LIBS" ${ARGN})
   velmoria_sources(srcs ${ARG_DIRS})
-  get_target_property(whole_type ${ARG_WHOLE} TYPE)
-  if(NOT srcs AND NOT whole_type STREQUAL "STATIC_LIBRARY")
-    return()
-  endif()
   # A shared library needs one source of its own even when all of it comes
   # from the static library.
   if(NOT srcs)

@@ -75,8 +75,6 @@ class CHostPlaylistFile {
   void SetPathExists(PathExistsFunction pathExists) { pathExists_ = std::move(pathExists); }
 
  private:
-  int ReadEntries(std::FILE* stream, uint64_t fileSize, uint32_t count);
-
   std::vector<HostPlaylistEntry> entries_;
   std::string basePath_;
   PathExistsFunction pathExists_;

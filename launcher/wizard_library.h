@@ -17,7 +17,6 @@ class WizardLibrary {
   // the engine refuses through it, and one without it is no wizard library.
   // Either counts as not loaded.
   bool Load(const std::string& absolutePath);
-  bool IsLoaded() const { return library_.loaded(); }
   // Why the last Load failed: the loader's own reason, or that the library
   // refused to start.
   const std::string& GetError() const { return error_; }

@@ -14,12 +14,10 @@ constexpr std::array<char, kDriverNameSize> PaddedName(std::string_view text) {
   return name;
 }
 
-}  // namespace
-
-// The writing descriptors differ only in the MMC page 05 entries (5, 6, 9, 11
-// and 14) and the block writer.
-const DriverDescriptor kCwDriver = {
-    .name = PaddedName("CW-DRV"),
+// The writing descriptors share every entry but the MMC page 05 ones (5, 6, 9,
+// 11 and 14) and the block writers; the configuration path's is the base.
+constexpr DriverDescriptor kWritingBase = {
+    .name = {},
     .Open = Open,
     .Close = Close,
     .GetWriterCaps = GetWriterCaps,
@@ -48,127 +46,53 @@ const DriverDescriptor kCwDriver = {
     .WriteBlocksFrom = WriteBlocksFrom,
 };
 
-const DriverDescriptor kCw2Driver = {
-    .name = PaddedName("CW2-DRV"),
-    .Open = Open,
-    .Close = Close,
-    .GetWriterCaps = GetWriterCaps,
-    .GetCapabilityFlag = GetCapabilityFlag,
-    .GetDeviceInfo = GetDeviceInfo,
-    .SetSpeedAndSimulation = SetSpeedAndSimulation,
-    .SetTrackParameters = SetTrackParameters,
-    .FlushCache = FlushCache,
-    .PrepareDiscAtOnce = PrepareDiscAtOnce,
-    .SetTrackAtOnce = SetTrackAtOnceAtOnce,
-    .EndDiscAtOnce = EndDiscAtOnce,
-    .CloseSession = CloseSession,
-    .WriteBlocks = WriteBlocksTolerant,
-    .GetNextWritableAddress = GetNextWritableAddress,
-    .GetFreeBlocks = GetFreeBlocks,
-    .ReadDiscContents = ReadDiscContents,
-    .WaitUntilReady = WaitUntilReady,
-    .ModeSense = ModeSense,
-    .ModeSelect = ModeSelect,
-    .OpenTray = OpenTray,
-    .CloseTray = CloseTray,
-    .LockTray = LockTray,
-    .ReadBlocks = ReadBlocks,
-    .GetDataBuffer = GetDataBuffer,
-    .ResetDevice = ResetDevice,
-    .WriteBlocksFrom = WriteBlocksFromTolerant,
-};
+enum class Settings { kConfiguration, kMmcPage };
+enum class Writer { kPlain, kTolerant };
 
-const DriverDescriptor kMmcCwDriver = {
-    .name = PaddedName("MMC-CW-DRV"),
-    .Open = Open,
-    .Close = Close,
-    .GetWriterCaps = GetWriterCaps,
-    .GetCapabilityFlag = GetCapabilityFlag,
-    .GetDeviceInfo = GetDeviceInfo,
-    .SetSpeedAndSimulation = MmcSetSpeedAndSimulation,
-    .SetTrackParameters = MmcSetTrackParameters,
-    .FlushCache = FlushCache,
-    .PrepareDiscAtOnce = PrepareDiscAtOnce,
-    .SetTrackAtOnce = MmcSetTrackAtOnce,
-    .EndDiscAtOnce = EndDiscAtOnce,
-    .CloseSession = MmcCloseSession,
-    .WriteBlocks = WriteBlocks,
-    .GetNextWritableAddress = GetNextWritableAddress,
-    .GetFreeBlocks = MmcGetFreeBlocks,
-    .ReadDiscContents = ReadDiscContents,
-    .WaitUntilReady = WaitUntilReady,
-    .ModeSense = ModeSense,
-    .ModeSelect = ModeSelect,
-    .OpenTray = OpenTray,
-    .CloseTray = CloseTray,
-    .LockTray = LockTray,
-    .ReadBlocks = ReadBlocks,
-    .GetDataBuffer = GetDataBuffer,
-    .ResetDevice = ResetDevice,
-    .WriteBlocksFrom = WriteBlocksFrom,
-};
-
-const DriverDescriptor kMmcCw2Driver = {
-    .name = PaddedName("MMC-CW2-DRV"),
-    .Open = Open,
-    .Close = Close,
-    .GetWriterCaps = GetWriterCaps,
-    .GetCapabilityFlag = GetCapabilityFlag,
-    .GetDeviceInfo = GetDeviceInfo,
-    .SetSpeedAndSimulation = MmcSetSpeedAndSimulation,
-    .SetTrackParameters = MmcSetTrackParameters,
-    .FlushCache = FlushCache,
-    .PrepareDiscAtOnce = PrepareDiscAtOnce,
-    .SetTrackAtOnce = MmcSetTrackAtOnce,
-    .EndDiscAtOnce = EndDiscAtOnce,
-    .CloseSession = MmcCloseSession,
-    .WriteBlocks = WriteBlocksTolerant,
-    .GetNextWritableAddress = GetNextWritableAddress,
-    .GetFreeBlocks = MmcGetFreeBlocks,
-    .ReadDiscContents = ReadDiscContents,
-    .WaitUntilReady = WaitUntilReady,
-    .ModeSense = ModeSense,
-    .ModeSelect = ModeSelect,
-    .OpenTray = OpenTray,
-    .CloseTray = CloseTray,
-    .LockTray = LockTray,
-    .ReadBlocks = ReadBlocks,
-    .GetDataBuffer = GetDataBuffer,
-    .ResetDevice = ResetDevice,
-    .WriteBlocksFrom = WriteBlocksFromTolerant,
-};
+constexpr DriverDescriptor Writing(std::string_view name, Settings settings, Writer writer) {
+  DriverDescriptor d = kWritingBase;
+  d.name = PaddedName(name);
+  if (settings == Settings::kMmcPage) {
+    d.SetSpeedAndSimulation = MmcSetSpeedAndSimulation;
+    d.SetTrackParameters = MmcSetTrackParameters;
+    d.SetTrackAtOnce = MmcSetTrackAtOnce;
+    d.CloseSession = MmcCloseSession;
+    d.GetFreeBlocks = MmcGetFreeBlocks;
+  }
+  if (writer == Writer::kTolerant) {
+    d.WriteBlocks = WriteBlocksTolerant;
+    d.WriteBlocksFrom = WriteBlocksFromTolerant;
+  }
+  return d;
+}
 
 // Units no table row knows: identity, and their capabilities page, from
 // which a client tells a reader from a recorder that needs a driver by hand.
-const DriverDescriptor kDefaultDriver = {
-    .name = PaddedName("DEF-DRV"),
-    .Open = OpenDefault,
-    .Close = Close,
-    .GetWriterCaps = nullptr,
-    .GetCapabilityFlag = nullptr,
-    .GetDeviceInfo = GetDeviceInfo,
-    .SetSpeedAndSimulation = nullptr,
-    .SetTrackParameters = nullptr,
-    .FlushCache = nullptr,
-    .PrepareDiscAtOnce = nullptr,
-    .SetTrackAtOnce = nullptr,
-    .EndDiscAtOnce = nullptr,
-    .CloseSession = nullptr,
-    .WriteBlocks = nullptr,
-    .GetNextWritableAddress = nullptr,
-    .GetFreeBlocks = nullptr,
-    .ReadDiscContents = nullptr,
-    .WaitUntilReady = nullptr,
-    .ModeSense = ModeSense,
-    .ModeSelect = nullptr,
-    .OpenTray = nullptr,
-    .CloseTray = nullptr,
-    .LockTray = nullptr,
-    .ReadBlocks = nullptr,
-    .GetDataBuffer = GetDataBuffer,
-    .ResetDevice = ResetDevice,
-    .WriteBlocksFrom = nullptr,
-};
+// Every entry not set here stays null.
+constexpr DriverDescriptor IdentityOnly(std::string_view name) {
+  DriverDescriptor d{};
+  d.name = PaddedName(name);
+  d.Open = OpenDefault;
+  d.Close = Close;
+  d.GetDeviceInfo = GetDeviceInfo;
+  d.GetDataBuffer = GetDataBuffer;
+  d.ResetDevice = ResetDevice;
+  d.ModeSense = ModeSense;
+  return d;
+}
+
+}  // namespace
+
+constinit const DriverDescriptor kCwDriver =
+    Writing("CW-DRV", Settings::kConfiguration, Writer::kPlain);
+constinit const DriverDescriptor kCw2Driver =
+    Writing("CW2-DRV", Settings::kConfiguration, Writer::kTolerant);
+constinit const DriverDescriptor kMmcCwDriver =
+    Writing("MMC-CW-DRV", Settings::kMmcPage, Writer::kPlain);
+constinit const DriverDescriptor kMmcCw2Driver =
+    Writing("MMC-CW2-DRV", Settings::kMmcPage, Writer::kTolerant);
+
+constinit const DriverDescriptor kDefaultDriver = IdentityOnly("DEF-DRV");
 
 std::span<const DriverDescriptor* const> DriverDescriptors() {
   static constexpr const DriverDescriptor* kAll[] = {&kCwDriver, &kCw2Driver, &kMmcCwDriver,

@@ -43,8 +43,7 @@ DriverHandle* OpenDefault(uint16_t hostAdapter, uint16_t target, zelk::IManager*
 // say, which is reported as a failure.
 int32_t NextWritableAddress(DriverHandle* handle, int32_t trackType, int32_t trackNumber);
 
-// Entries that come with the write path, the track objects and the disc
-// contents; until then each fails plainly.
+// Entries of the write path, the track objects and the disc contents.
 int32_t GetNextWritableAddress(DriverHandle* handle, zelk::ITrack* track);
 bool SetSpeedAndSimulation(DriverHandle* handle, zelk::ICD* cd,
                            const zelk::WriteSettings* settings);

@@ -1,6 +1,6 @@
 // The command dialects a unit can speak, by name. Every unit answers with the
-// MMC core; a vendor family's module, once there is one, is listed here with
-// the name a unit description gives it, and goes in front of the core.
+// MMC core; a vendor family's module is listed here with the name a unit
+// description gives it, and goes in front of the core.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +95,78 @@ TEST(DriverDescriptorTest, DescriptorsDifferWhereTheirWritePathsDo) {
   }
   EXPECT_NE(kDefaultDriver.Open, kCwDriver.Open);
   EXPECT_EQ(kCwDriver.SetTrackAtOnce(nullptr, nullptr, nullptr), true);
+}
+
+// Every entry of every descriptor, as the engine copies it into a recorder
+// object: columns CW, CW2, MMC-CW, MMC-CW2, DEF.
+TEST(DriverDescriptorTest, EveryEntryOfEveryDescriptor) {
+  const auto e = [](auto entry) { return reinterpret_cast<const void*>(entry); };
+  const void* const none = nullptr;
+  const struct {
+    const char* entry;
+    std::array<const void*, 5> expected;
+  } rows[] = {
+      {"Open", {e(Open), e(Open), e(Open), e(Open), e(OpenDefault)}},
+      {"Close", {e(Close), e(Close), e(Close), e(Close), e(Close)}},
+      {"GetWriterCaps",
+       {e(GetWriterCaps), e(GetWriterCaps), e(GetWriterCaps), e(GetWriterCaps), none}},
+      {"GetCapabilityFlag",
+       {e(GetCapabilityFlag), e(GetCapabilityFlag), e(GetCapabilityFlag), e(GetCapabilityFlag),
+        none}},
+      {"GetDeviceInfo",
+       {e(GetDeviceInfo), e(GetDeviceInfo), e(GetDeviceInfo), e(GetDeviceInfo), e(GetDeviceInfo)}},
+      {"SetSpeedAndSimulation",
+       {e(SetSpeedAndSimulation), e(SetSpeedAndSimulation), e(MmcSetSpeedAndSimulation),
+        e(MmcSetSpeedAndSimulation), none}},
+      {"SetTrackParameters",
+       {e(SetTrackParameters), e(SetTrackParameters), e(MmcSetTrackParameters),
+        e(MmcSetTrackParameters), none}},
+      {"FlushCache", {e(FlushCache), e(FlushCache), e(FlushCache), e(FlushCache), none}},
+      {"PrepareDiscAtOnce",
+       {e(PrepareDiscAtOnce), e(PrepareDiscAtOnce), e(PrepareDiscAtOnce), e(PrepareDiscAtOnce),
+        none}},
+      {"SetTrackAtOnce",
+       {e(SetTrackAtOnceAtOnce), e(SetTrackAtOnceAtOnce), e(MmcSetTrackAtOnce),
+        e(MmcSetTrackAtOnce), none}},
+      {"EndDiscAtOnce",
+       {e(EndDiscAtOnce), e(EndDiscAtOnce), e(EndDiscAtOnce), e(EndDiscAtOnce), none}},
+      {"CloseSession",
+       {e(CloseSession), e(CloseSession), e(MmcCloseSession), e(MmcCloseSession), none}},
+      {"WriteBlocks",
+       {e(WriteBlocks), e(WriteBlocksTolerant), e(WriteBlocks), e(WriteBlocksTolerant), none}},
+      {"GetNextWritableAddress",
+       {e(GetNextWritableAddress), e(GetNextWritableAddress), e(GetNextWritableAddress),
+        e(GetNextWritableAddress), none}},
+      {"GetFreeBlocks",
+       {e(GetFreeBlocks), e(GetFreeBlocks), e(MmcGetFreeBlocks), e(MmcGetFreeBlocks), none}},
+      {"ReadDiscContents",
+       {e(ReadDiscContents), e(ReadDiscContents), e(ReadDiscContents), e(ReadDiscContents), none}},
+      {"WaitUntilReady",
+       {e(WaitUntilReady), e(WaitUntilReady), e(WaitUntilReady), e(WaitUntilReady), none}},
+      {"ModeSense", {e(ModeSense), e(ModeSense), e(ModeSense), e(ModeSense), e(ModeSense)}},
+      {"ModeSelect", {e(ModeSelect), e(ModeSelect), e(ModeSelect), e(ModeSelect), none}},
+      {"OpenTray", {e(OpenTray), e(OpenTray), e(OpenTray), e(OpenTray), none}},
+      {"CloseTray", {e(CloseTray), e(CloseTray), e(CloseTray), e(CloseTray), none}},
+      {"LockTray", {e(LockTray), e(LockTray), e(LockTray), e(LockTray), none}},
+      {"ReadBlocks", {e(ReadBlocks), e(ReadBlocks), e(ReadBlocks), e(ReadBlocks), none}},
+      {"GetDataBuffer",
+       {e(GetDataBuffer), e(GetDataBuffer), e(GetDataBuffer), e(GetDataBuffer), e(GetDataBuffer)}},
+      {"ResetDevice",
+       {e(ResetDevice), e(ResetDevice), e(ResetDevice), e(ResetDevice), e(ResetDevice)}},
+      {"WriteBlocksFrom",
+       {e(WriteBlocksFrom), e(WriteBlocksFromTolerant), e(WriteBlocksFrom),
+        e(WriteBlocksFromTolerant), none}},
+  };
+  const DriverDescriptor* descriptors[] = {&kCwDriver, &kCw2Driver, &kMmcCwDriver, &kMmcCw2Driver,
+                                           &kDefaultDriver};
+  ASSERT_EQ(std::size(rows), 26u);
+  for (size_t d = 0; d < std::size(descriptors); ++d) {
+    const auto slots = Slots(*descriptors[d]);
+    ASSERT_EQ(slots.size(), std::size(rows));
+    for (size_t i = 0; i < slots.size(); ++i)
+      EXPECT_EQ(slots[i], rows[i].expected[d])
+          << DescriptorShortName(*descriptors[d]) << " " << rows[i].entry;
+  }
 }
 
 TEST(DriverModelNameTest, Names) {

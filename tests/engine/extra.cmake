@@ -1,4 +1,2 @@
 # The export test loads the built engine library.
-if(TARGET zelk)
-  add_dependencies(test_${folder} zelk)
-endif()
+add_dependencies(test_${folder} zelk)

@@ -73,7 +73,6 @@ class InsertDiscWaiter {
   // The box's Cancel: the box closes at once, the thread stops within one
   // slice of its wait (or after the engine call it is in), then done(null).
   void Cancel();
-  bool IsRunning() const { return running_; }
 
  private:
   struct Result {

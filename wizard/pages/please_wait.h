@@ -39,7 +39,6 @@ class PleaseWait {
   // second Run while one runs is refused (false).
   bool Run(std::string text, uint32_t delayMs, bool cancellable, Work work,
            std::function<void()> done);
-  bool IsRunning() const { return running_; }
   bool IsCancelled() const { return cancel_.IsSet(); }
   // The box's Cancel: the work sees it through its signal; the box closes.
   void Cancel();

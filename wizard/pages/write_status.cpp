@@ -74,13 +74,6 @@ bool WriteStatusPresenter::OnKillActive(bool) {
   return true;
 }
 
-bool WriteStatusPresenter::RequestClose() {
-  if (!IsBusy())
-    return true;
-  OnExit();
-  return false;
-}
-
 void WriteStatusPresenter::StopHandlingExit() {
   frame_.SetOverride(kButtonExit, false);
   frame_.EnableButton(kButtonBack, true);

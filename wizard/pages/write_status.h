@@ -54,15 +54,12 @@ class WriteStatusPresenter final : public IStatusTarget {
   WriteStatusPresenter& operator=(const WriteStatusPresenter&) = delete;
 
   void OnSetActive();
-  // Refused while a thread runs: the frame asks RequestClose instead.
+  // Refused while a thread runs.
   bool OnKillActive(bool forward);
   // Exit (shown as Stop) while the page handles it.
   void OnExit();
   // The insert-disc box's Cancel.
   void OnInsertDiscCancel() { waiter_.Cancel(); }
-  // Closing the wizard: true when nothing runs; otherwise Stop is asked and
-  // the wizard stays until the threads have ended.
-  bool RequestClose();
 
   Stage stage() const { return stage_; }
   bool IsBusy() const { return stage_ != Stage::kIdle && stage_ != Stage::kFinished; }

@@ -9,7 +9,6 @@
 // ecommand_config.cpp, ecommand_dao.cpp).
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace devlib::ecommand {
@@ -90,8 +89,6 @@ struct ECommandModel {
   const int32_t* speeds;
 };
 
-// The eight classes of the family, one row each.
-std::span<const ECommandModel> ECommandModels();
 // The row of a class of the family; null for any other name.
 const ECommandModel* FindECommandModel(std::string_view className);
 

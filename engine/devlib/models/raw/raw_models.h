@@ -5,7 +5,6 @@
 // classes use it.
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace devlib {
@@ -44,7 +43,6 @@ struct RawModel {
   const int32_t* speeds;
 };
 
-std::span<const RawModel> RawModels();
 // The row of a class of the family; null for any other name.
 const RawModel* FindRawModel(std::string_view className);
 

@@ -35,10 +35,6 @@ constexpr RawModel kModels[] = {
 
 }  // namespace
 
-std::span<const RawModel> RawModels() {
-  return kModels;
-}
-
 const RawModel* FindRawModel(std::string_view className) {
   const auto* found = std::find_if(std::begin(kModels), std::end(kModels),
                                    [&](const RawModel& m) { return m.className == className; });
