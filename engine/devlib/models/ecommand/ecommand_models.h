@@ -9,6 +9,7 @@
 // ecommand_config.cpp, ecommand_dao.cpp).
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace devlib::ecommand {
@@ -89,6 +90,8 @@ struct ECommandModel {
   const int32_t* speeds;
 };
 
+// The eight classes of the family, one row each.
+std::span<const ECommandModel> ECommandModels();
 // The row of a class of the family; null for any other name.
 const ECommandModel* FindECommandModel(std::string_view className);
 

@@ -65,6 +65,10 @@ constexpr ECommandModel kModels[] = {
 
 }  // namespace
 
+std::span<const ECommandModel> ECommandModels() {
+  return kModels;
+}
+
 const ECommandModel* FindECommandModel(std::string_view className) {
   const auto* found =
       std::find_if(std::begin(kModels), std::end(kModels),

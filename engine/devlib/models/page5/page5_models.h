@@ -11,6 +11,7 @@
 // page5_bodies.cpp).
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "engine/devlib/models/reported_write_speeds.h"
@@ -74,6 +75,8 @@ struct Page5Model {
   const int32_t* speeds;
 };
 
+// The eight classes of the family, one row each.
+std::span<const Page5Model> Page5Models();
 // The row of a class of the family; null for any other name.
 const Page5Model* FindPage5Model(std::string_view className);
 

@@ -48,6 +48,10 @@ constexpr Page5Model kModels[] = {
 
 }  // namespace
 
+std::span<const Page5Model> Page5Models() {
+  return kModels;
+}
+
 const Page5Model* FindPage5Model(std::string_view className) {
   const auto* found = std::find_if(std::begin(kModels), std::end(kModels),
                                    [&](const Page5Model& m) { return m.className == className; });
