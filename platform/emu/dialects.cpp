@@ -1,12 +1,12 @@
 #include "platform/emu/dialects.h"
 
-#include "platform/emu/dialects/atapi_cue.h"
 #include "platform/emu/dialects/atapi_special.h"
+#include "platform/emu/dialects/cue.h"
 #include "platform/emu/dialects/ecommand.h"
-#include "platform/emu/dialects/page5_scsi.h"
+#include "platform/emu/dialects/jvc_teac.h"
+#include "platform/emu/dialects/page5.h"
 #include "platform/emu/dialects/sony_cdu.h"
-#include "platform/emu/dialects/subcode_area.h"
-#include "platform/emu/dialects/yamaha_scsi.h"
+#include "platform/emu/dialects/yamaha.h"
 
 namespace emu {
 

@@ -1,10 +1,10 @@
-#include "platform/emu/dialects/yamaha_scsi.h"
+#include "platform/emu/dialects/yamaha.h"
 
 #include <vector>
 
 #include "platform/emu/bytes.h"
-#include "platform/emu/dialects/atapi_cue.h"
 #include "platform/emu/dialects/atapi_special.h"
+#include "platform/emu/dialects/cue.h"
 #include "platform/emu/mmc_commands.h"
 #include "platform/emu/profiles.h"
 

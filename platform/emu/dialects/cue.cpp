@@ -1,4 +1,4 @@
-#include "platform/emu/dialects/atapi_cue.h"
+#include "platform/emu/dialects/cue.h"
 
 #include "platform/emu/bytes.h"
 #include "platform/emu/mmc_commands.h"

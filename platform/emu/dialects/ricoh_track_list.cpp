@@ -1,4 +1,4 @@
-#include "platform/emu/dialects/track_list_unit.h"
+#include "platform/emu/dialects/ricoh_track_list.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/emu/dialects/page5_scsi.h"
+#include "platform/emu/dialects/page5.h"
 
 #include "platform/emu/bytes.h"
 #include "platform/emu/mmc_commands.h"

@@ -1,4 +1,4 @@
-#include "platform/emu/dialects/subcode_area.h"
+#include "platform/emu/dialects/jvc_teac.h"
 
 #include <optional>
 #include <string>
