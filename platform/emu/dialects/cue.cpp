@@ -8,7 +8,7 @@ namespace emu {
 
 namespace {
 
-class AtapiCue final : public Dialect {
+class CueDialect final : public Dialect {
  public:
   bool Execute(Unit& u, Command& c) override {
     const uint8_t opcode = c.cdb[0];
@@ -76,7 +76,7 @@ void PlainUnit(UnitConfig&) {}
 // The LG units close the session by themselves once the last block of the
 // cue sheet is written; their class sends no command for it and only waits.
 void SelfClosingUnit(UnitConfig& u) {
-  u.dialect = "atapi-cue";
+  u.dialect = "cue";
   u.finishesSession = true;
 }
 
@@ -91,7 +91,7 @@ void WriterUnit(UnitConfig& u) {
 // leaves as it was; and they make the first pregap when asked by a WRITE
 // that carries no data.
 void YamahaUnit(UnitConfig& u) {
-  u.dialect = "atapi-cue";
+  u.dialect = "cue";
   u.page05Length = 0x36;
   u.saveablePages = false;
   u.cueBlockSizes = true;
@@ -122,11 +122,11 @@ constexpr UnitProfile kProfiles[] = {
 
 }  // namespace
 
-std::unique_ptr<Dialect> MakeAtapiCueDialect() {
-  return std::make_unique<AtapiCue>();
+std::unique_ptr<Dialect> MakeCueDialect() {
+  return std::make_unique<CueDialect>();
 }
 
-std::span<const UnitProfile> AtapiCueProfiles() {
+std::span<const UnitProfile> CueProfiles() {
   return kProfiles;
 }
 

@@ -9,6 +9,6 @@
 
 namespace emu {
 
-std::unique_ptr<Dialect> MakeAtapiCueDialect();
+std::unique_ptr<Dialect> MakeCueDialect();
 
 }  // namespace emu

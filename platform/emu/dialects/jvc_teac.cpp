@@ -79,7 +79,7 @@ std::string Where(int32_t lba) {
   return std::to_string(lba);
 }
 
-class SubcodeArea final : public Dialect {
+class JvcTeacDialect final : public Dialect {
  public:
   bool Execute(Unit& u, Command& c) override {
     if (u.config().writesByPage05)
@@ -759,7 +759,7 @@ class SubcodeArea final : public Dialect {
 // The units of the family: SCSI-2 recorders on a SCSI bus with vendor mode
 // data, at single and double speed (the TEAC units also at quadruple).
 void JvcUnit(UnitConfig& u) {
-  u.dialect = "subcode-area";
+  u.dialect = "jvc-teac";
   u.adapterId = "SCSI";
   u.maxTargets = 8;
   u.scsi2 = true;
@@ -801,11 +801,11 @@ constexpr UnitProfile kProfiles[] = {
 
 }  // namespace
 
-std::unique_ptr<Dialect> MakeSubcodeAreaDialect() {
-  return std::make_unique<SubcodeArea>();
+std::unique_ptr<Dialect> MakeJvcTeacDialect() {
+  return std::make_unique<JvcTeacDialect>();
 }
 
-std::span<const UnitProfile> SubcodeAreaProfiles() {
+std::span<const UnitProfile> JvcTeacProfiles() {
   return kProfiles;
 }
 

@@ -22,6 +22,6 @@
 
 namespace emu {
 
-std::unique_ptr<Dialect> MakeSubcodeAreaDialect();
+std::unique_ptr<Dialect> MakeJvcTeacDialect();
 
 }  // namespace emu

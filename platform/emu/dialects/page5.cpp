@@ -13,7 +13,7 @@ constexpr size_t kValidByte = 7;
 constexpr uint8_t kNextWritableValid = 0x01;
 constexpr size_t kNextWritableAt = 12;
 
-class Page5Scsi final : public Dialect {
+class Page5Dialect final : public Dialect {
  public:
   bool Execute(Unit& u, Command& c) override {
     const int offset = u.config().nextWritableOffset;
@@ -44,7 +44,7 @@ class Page5Scsi final : public Dialect {
 // classes send before a track's page, and answers blank check on blocks not
 // yet written; page 05 comes right behind the mode header.
 void ScsiUnit(UnitConfig& u) {
-  u.dialect = "page5-scsi";
+  u.dialect = "page5";
   u.adapterId = "SCSI";
   u.maxTargets = 8;
   u.scsi2 = true;
@@ -102,11 +102,11 @@ constexpr UnitProfile kProfiles[] = {
 
 }  // namespace
 
-std::unique_ptr<Dialect> MakePage5ScsiDialect() {
-  return std::make_unique<Page5Scsi>();
+std::unique_ptr<Dialect> MakePage5Dialect() {
+  return std::make_unique<Page5Dialect>();
 }
 
-std::span<const UnitProfile> Page5ScsiProfiles() {
+std::span<const UnitProfile> Page5Profiles() {
   return kProfiles;
 }
 

@@ -8,6 +8,6 @@
 
 namespace emu {
 
-std::unique_ptr<Dialect> MakePage5ScsiDialect();
+std::unique_ptr<Dialect> MakePage5Dialect();
 
 }  // namespace emu

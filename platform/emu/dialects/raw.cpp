@@ -45,7 +45,7 @@ constexpr UnitProfile kProfiles[] = {
 
 }  // namespace
 
-std::span<const UnitProfile> RawPqProfiles() {
+std::span<const UnitProfile> RawProfiles() {
   return kProfiles;
 }
 

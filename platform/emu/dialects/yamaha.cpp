@@ -16,9 +16,9 @@ constexpr uint8_t kVendorSpeedPage = 0x20;
 constexpr uint16_t kKbpsPerFactor = 176;
 constexpr uint8_t kBlockDescriptorBytes = 8;
 
-class YamahaScsi final : public Dialect {
+class YamahaDialect final : public Dialect {
  public:
-  YamahaScsi() : trackList_(MakeRicohMp6200aDialect()), cueSheet_(MakeAtapiCueDialect()) {}
+  YamahaDialect() : trackList_(MakeAtapiSpecialDialect()), cueSheet_(MakeCueDialect()) {}
 
   bool Execute(Unit& u, Command& c) override {
     const UnitConfig& config = u.config();
@@ -107,7 +107,7 @@ class YamahaScsi final : public Dialect {
 // asks for it, and finish the session by themselves once the host has
 // written the last block the cue sheet names.
 void YamahaUnit(UnitConfig& u) {
-  u.dialect = "yamaha-scsi";
+  u.dialect = "yamaha";
   u.scsi2 = true;
   u.writeSpeeds = {1, 2, 4};
   u.maxReadSpeed = 6;
@@ -132,7 +132,7 @@ void YamahaDoubleSpeedUnit(UnitConfig& u) {
 // disc-at-once by the Ricoh track list, and tells the blocks a session may
 // use by READ CAPACITY with the vendor control byte 40h.
 void RicohUnit(UnitConfig& u) {
-  u.dialect = "yamaha-scsi";
+  u.dialect = "yamaha";
   u.scsi2 = true;
   u.writeSpeeds = {1, 2};
   u.maxReadSpeed = 6;
@@ -143,7 +143,7 @@ void RicohUnit(UnitConfig& u) {
 // The Plextor units answer MODE SENSE(10) behind a block descriptor and
 // report a blank disc's next writable address at the first pregap.
 void PlextorUnit(UnitConfig& u) {
-  u.dialect = "yamaha-scsi";
+  u.dialect = "yamaha";
   u.scsi2 = true;
   u.writeSpeeds = {1, 2, 4};
   u.maxReadSpeed = 12;
@@ -160,7 +160,7 @@ void Plextor8xUnit(UnitConfig& u) {
 // The 7502 keeps a page 05 of 0x36 bytes, answers MODE SENSE(10) behind a
 // block descriptor and tells its speed in the vendor page 20h.
 void Panasonic7502Unit(UnitConfig& u) {
-  u.dialect = "yamaha-scsi";
+  u.dialect = "yamaha";
   u.scsi2 = true;
   u.writeSpeeds = {1, 2, 4};
   u.maxReadSpeed = 8;
@@ -182,11 +182,11 @@ constexpr UnitProfile kProfiles[] = {
 
 }  // namespace
 
-std::unique_ptr<Dialect> MakeYamahaScsiDialect() {
-  return std::make_unique<YamahaScsi>();
+std::unique_ptr<Dialect> MakeYamahaDialect() {
+  return std::make_unique<YamahaDialect>();
 }
 
-std::span<const UnitProfile> YamahaScsiProfiles() {
+std::span<const UnitProfile> YamahaProfiles() {
   return kProfiles;
 }
 

@@ -13,6 +13,6 @@
 
 namespace emu {
 
-std::unique_ptr<Dialect> MakeYamahaScsiDialect();
+std::unique_ptr<Dialect> MakeYamahaDialect();
 
 }  // namespace emu
