@@ -4,7 +4,7 @@
 // XR-W2020 units build on the XR-W2010 class and the XR-W2042 on the
 // XR-W2020; the TEAC units build on the XR-W2010 class too.
 
-#include "engine/devlib/models/jvc_teac/area_recorder.h"
+#include "engine/devlib/models/jvc_teac/jvc_teac_recorder.h"
 #include "engine/devlib/models/model_list.h"
 
 namespace devlib {

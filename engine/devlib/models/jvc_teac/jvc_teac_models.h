@@ -8,7 +8,7 @@
 // of their vendor mode data, how a write run says it is the last, what a
 // flush does and how disc-at-once is prepared and ended. Each class names its
 // bodies in one row of data (jvc_teac_variants.cpp); every body exists once
-// (area_recorder.cpp).
+// (jvc_teac_recorder.cpp).
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "engine/devlib/models/jvc_teac/area_recorder.h"
+#include "engine/devlib/models/jvc_teac/jvc_teac_recorder.h"
 
 #include <algorithm>
 #include <cstring>
