@@ -16,7 +16,7 @@
 
 namespace {
 
-using devlib::AtapiCueRecorder;
+using devlib::CueRecorder;
 using devlib::SetConfigBody;
 
 // The driver number the model list gives a class; -1 for none.
@@ -62,7 +62,7 @@ TEST(CueModels, CommonAnswersOfTheFamily) {
     SCOPED_TRACE(std::string(model.className));
     const auto device = drivers::CreateDeviceForDriver(DriverOf(model.className), 0, 0, manager);
     ASSERT_TRUE(device);
-    auto& recorder = dynamic_cast<AtapiCueRecorder&>(*device);
+    auto& recorder = dynamic_cast<CueRecorder&>(*device);
     EXPECT_EQ(&recorder.Model(), &model);
     EXPECT_TRUE(recorder.SupportsDAO());
     EXPECT_EQ(recorder.GetDataBlockSize(), 2352);
@@ -102,12 +102,12 @@ TEST(CueModels, SpeedFactorOfEachCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, c.code, 0), c.standard);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S2, c.code, 0), c.liteOn);
-    EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S4, c.code, 0), c.sony);
+    EXPECT_EQ(CueRecorder::SpeedFactor(SetConfigBody::S1, c.code, 0), c.standard);
+    EXPECT_EQ(CueRecorder::SpeedFactor(SetConfigBody::S2, c.code, 0), c.liteOn);
+    EXPECT_EQ(CueRecorder::SpeedFactor(SetConfigBody::S4, c.code, 0), c.sony);
   }
   // An unknown code keeps the speed chosen last.
-  EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, devlib::kSpeedUnknown, 10), 10);
+  EXPECT_EQ(CueRecorder::SpeedFactor(SetConfigBody::S1, devlib::kSpeedUnknown, 10), 10);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST_P(RawSetConfig, SendsTheSpeedAndAFreshTrackAtOncePage) {
   ASSERT_EQ(device.GetConfig(0, back), kStatusOk);
   EXPECT_EQ(back.testWrite, c.testWrite ? 1 : 0);
   // Sent back, the record asks for the same factor.
-  EXPECT_EQ(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, back.speed, 0),
-            AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, c.code, 0));
+  EXPECT_EQ(CueRecorder::SpeedFactor(SetConfigBody::S1, back.speed, 0),
+            CueRecorder::SpeedFactor(SetConfigBody::S1, c.code, 0));
 }
 
 const SpeedCase kSpeedCases[] = {

@@ -161,7 +161,7 @@ const int32_t* Dev_RicohMP6200A::GetWriteSpeeds() {
 
 uint16_t Dev_RicohMP6200A::SetConfig(const CwConfig& config, int) {
   blockSize_ = config.blockSize;
-  if (!SetSpeed(AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, config.speed, ChosenSpeed())))
+  if (!SetSpeed(CueRecorder::SpeedFactor(SetConfigBody::S1, config.speed, ChosenSpeed())))
     return kStatusFailed;
   if (!CopyPage05(*this, kTrackAtOnce, config.testWrite))
     return kStatusFailed;

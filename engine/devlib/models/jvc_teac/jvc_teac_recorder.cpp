@@ -79,22 +79,22 @@ uint8_t Bcd(int value) {
 
 }  // namespace
 
-SubcodeAreaRecorder::SubcodeAreaRecorder(zelk::AspiManager& manager, const AreaModel& model)
+JvcTeacRecorder::JvcTeacRecorder(zelk::AspiManager& manager, const JvcTeacModel& model)
     : ScsiDevice(manager), model_(&model) {
   rememberedPause_ = 2;
 }
 
-const int32_t* SubcodeAreaRecorder::GetWriteSpeeds() {
+const int32_t* JvcTeacRecorder::GetWriteSpeeds() {
   return model_->ownSpeedsAlways ? model_->speeds : RegistryWriteSpeedsOr(model_->speeds);
 }
 
-SubcodeAreaRecorder::ImageLayout SubcodeAreaRecorder::Image() const {
+JvcTeacRecorder::ImageLayout JvcTeacRecorder::Image() const {
   if (IsTeacImage())
     return {107, 93, 98, 105};
   return {96, 82, 87, 94};
 }
 
-uint16_t SubcodeAreaRecorder::GetConfig(int which, CwConfig& config) {
+uint16_t JvcTeacRecorder::GetConfig(int which, CwConfig& config) {
   const ImageLayout image = Image();
   const uint8_t page = IsTeacImage() ? 0x3F : static_cast<uint8_t>(which | 0x3F);
   const uint8_t cdb[6] = {0x1A, 0x00, page, 0x00, image.length, 0x00};
@@ -118,14 +118,14 @@ uint16_t SubcodeAreaRecorder::GetConfig(int which, CwConfig& config) {
   config.testWrite = answer[image.testWrite] & 0x01;
   MediumFieldsFromType(answer[1], config);
   switch (model_->getConfig) {
-    case AreaGetBody::GJ:
-    case AreaGetBody::GJ6:
+    case JvcTeacGetBody::GJ:
+    case JvcTeacGetBody::GJ6:
       config.dataForm = answer[image.dataForm] == 2 ? 1 : 0;
       break;
-    case AreaGetBody::GT:
+    case JvcTeacGetBody::GT:
       config.dataForm = 0;
       break;
-    case AreaGetBody::GT55:
+    case JvcTeacGetBody::GT55:
       config.dataForm = static_cast<int8_t>(answer[image.dataForm]) >= 2 ? 1 : 0;
       break;
   }
@@ -133,33 +133,33 @@ uint16_t SubcodeAreaRecorder::GetConfig(int which, CwConfig& config) {
   return kStatusOk;
 }
 
-uint16_t SubcodeAreaRecorder::FactorOfUnitCode(uint8_t code) const {
-  const uint16_t fastest = model_->getConfig == AreaGetBody::GJ6 ? kSpeedSix : kSpeedQuad;
+uint16_t JvcTeacRecorder::FactorOfUnitCode(uint8_t code) const {
+  const uint16_t fastest = model_->getConfig == JvcTeacGetBody::GJ6 ? kSpeedSix : kSpeedQuad;
   const auto signedCode = static_cast<int8_t>(code);
   return FactorOfSpeedCode(signedCode == 0   ? kSpeedSingle
                            : signedCode == 1 ? kSpeedDouble
                                              : fastest);
 }
 
-uint16_t SubcodeAreaRecorder::SpeedListSent(uint16_t status, uint8_t code) {
+uint16_t JvcTeacRecorder::SpeedListSent(uint16_t status, uint8_t code) {
   if (status == kStatusOk)
     NoteSpeedSent(FactorOfUnitCode(code));
   return status;
 }
 
-uint16_t SubcodeAreaRecorder::ModeSelect6(uint8_t pageFormat, uint8_t length) {
+uint16_t JvcTeacRecorder::ModeSelect6(uint8_t pageFormat, uint8_t length) {
   const uint8_t cdb[6] = {0x15, pageFormat, 0x00, 0x00, length, 0x00};
   return ExecCmd(cdb, length, kDataOut);
 }
 
-uint16_t SubcodeAreaRecorder::SetConfig(const CwConfig& config, int) {
+uint16_t JvcTeacRecorder::SetConfig(const CwConfig& config, int) {
   return ConfirmTestWrite(SendConfig(config), (config.testWrite & 0x01) != 0);
 }
 
-uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
+uint16_t JvcTeacRecorder::SendConfig(const CwConfig& config) {
   uint8_t* list = TransferBuffer();
   const bool testWrite = (config.testWrite & 0x01) != 0;
-  if (model_->setConfig == AreaSetBody::ST55) {
+  if (model_->setConfig == JvcTeacSetBody::ST55) {
     rememberedPause_ = config.pauseSeconds;
     // The speed goes in a list of its own. A unit that refuses it would
     // write at some other speed than the one chosen, so its refusal ends the
@@ -190,7 +190,7 @@ uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
   rememberedPause_ = config.pauseSeconds;
   list[0] = 0;
   switch (model_->setConfig) {
-    case AreaSetBody::SJ: {
+    case JvcTeacSetBody::SJ: {
       const ImageLayout image = Image();
       list[image.speed] = UnitSpeedCode(config.speed);
       SetBlockDescriptor(list, config, 0xC1);
@@ -200,7 +200,7 @@ uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
       list[image.dataForm] = config.dataForm != 0 ? 2 : 0;
       return SpeedListSent(ModeSelect6(0x10, image.length), UnitSpeedCode(config.speed));
     }
-    case AreaSetBody::SJ20: {
+    case JvcTeacSetBody::SJ20: {
       // Code 2 in the unit's mode data is its fastest speed; a unit already
       // there is asked for double speed when quadruple is wanted.
       const uint8_t reported = list[Image().speed];
@@ -226,8 +226,8 @@ uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
       std::memcpy(&list[12], pages, sizeof pages);
       return SpeedListSent(ModeSelect6(0x10, 28), code);
     }
-    case AreaSetBody::ST:
-    case AreaSetBody::ST55: {
+    case JvcTeacSetBody::ST:
+    case JvcTeacSetBody::ST55: {
       SetBlockDescriptor(list, config, 0);
       const uint8_t pages[7] = {0x21, 0x01, static_cast<uint8_t>(testWrite ? 3 : 0),
                                 0x31, 0x02, UnitSpeedCode(config.speed),
@@ -239,18 +239,18 @@ uint16_t SubcodeAreaRecorder::SendConfig(const CwConfig& config) {
   return kStatusFailed;
 }
 
-bool SubcodeAreaRecorder::EraseDisc() {
+bool JvcTeacRecorder::EraseDisc() {
   if (!model_->erases)
     return ScsiDevice::EraseDisc();
   return BlankAndWait(*this, 0x00, true);
 }
 
-uint16_t SubcodeAreaRecorder::SelectTrack(uint8_t track) {
+uint16_t JvcTeacRecorder::SelectTrack(uint8_t track) {
   std::memset(TransferBuffer(), 0, kSelectTrackBytes);
   return ScsiDevice::SelectTrack(track);
 }
 
-std::span<const uint8_t> SubcodeAreaRecorder::ReadRawToc() {
+std::span<const uint8_t> JvcTeacRecorder::ReadRawToc() {
   std::memset(TransferBuffer(), 0, kRawTocLength);
   uint8_t cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0x80};
   PutBE16(&cdb[7], kRawTocLength);
@@ -263,7 +263,7 @@ std::span<const uint8_t> SubcodeAreaRecorder::ReadRawToc() {
   return answer.first(std::min<size_t>(answer.size(), *stated + 2u));
 }
 
-int32_t SubcodeAreaRecorder::FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_t) {
+int32_t JvcTeacRecorder::FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_t) {
   if (trackCounter_ != 0)
     return rememberedAddress_;
   if (SelectTrack(1) != kStatusOk)
@@ -290,7 +290,7 @@ int32_t SubcodeAreaRecorder::FirstWriteAdress(uint8_t, uint8_t, uint32_t, uint8_
   return next;
 }
 
-bool SubcodeAreaRecorder::SetLimits(int32_t address, int32_t count) {
+bool JvcTeacRecorder::SetLimits(int32_t address, int32_t count) {
   zelk::DrvTrace("SetLimits( lad=%li, nr=%li )", static_cast<long>(address),
                  static_cast<long>(count));
   uint8_t cdb[12] = {0xB3, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00};
@@ -301,7 +301,7 @@ bool SubcodeAreaRecorder::SetLimits(int32_t address, int32_t count) {
   return ExecCmd(cdb, 0, kNoData) == kStatusOk;
 }
 
-bool SubcodeAreaRecorder::SetSubcode(uint8_t p, uint8_t qadr, int track, int index) {
+bool JvcTeacRecorder::SetSubcode(uint8_t p, uint8_t qadr, int track, int index) {
   zelk::DrvTrace("SetSubcode( p=%i, qadr=0x%02x, track=%i, index=%i )", int{p}, int{qadr},
                  static_cast<int>(static_cast<uint8_t>(track)),
                  static_cast<int>(static_cast<uint8_t>(index)));
@@ -314,7 +314,7 @@ bool SubcodeAreaRecorder::SetSubcode(uint8_t p, uint8_t qadr, int track, int ind
   return ExecCmd(cdb, 4, kDataOut) == kStatusOk;
 }
 
-void SubcodeAreaRecorder::SetTocEntry(int number, uint8_t control, uint8_t point, int32_t lba) {
+void JvcTeacRecorder::SetTocEntry(int number, uint8_t control, uint8_t point, int32_t lba) {
   uint8_t* entry = TocEntry(number);
   uint8_t minute = 0, second = 0, frame = 0;
   LbaToMsf(lba, minute, second, frame);
@@ -325,36 +325,36 @@ void SubcodeAreaRecorder::SetTocEntry(int number, uint8_t control, uint8_t point
   entry[4] = Bcd(frame);
 }
 
-void SubcodeAreaRecorder::CompleteToc(int tracks, uint8_t control, uint8_t firstPoint,
-                                      uint8_t lastTrack) {
-  std::memset(toc_, 0, kAreaTocHeader);
+void JvcTeacRecorder::CompleteToc(int tracks, uint8_t control, uint8_t firstPoint,
+                                  uint8_t lastTrack) {
+  std::memset(toc_, 0, kJvcTeacTocHeader);
   const uint8_t a0[5] = {control, 0xA0, firstPoint, 0, 0};
   const uint8_t a1[5] = {control, 0xA1, Bcd(lastTrack), 0, 0};
   std::memcpy(TocEntry(tracks + 1), a0, sizeof a0);
   std::memcpy(TocEntry(tracks + 2), a1, sizeof a1);
 }
 
-uint16_t SubcodeAreaRecorder::SendToc(int tracks) {
-  const auto length = static_cast<uint32_t>(kAreaTocEntry * tracks + 18);
+uint16_t JvcTeacRecorder::SendToc(int tracks) {
+  const auto length = static_cast<uint32_t>(kJvcTeacTocEntry * tracks + 18);
   uint8_t cdb[10] = {0xC2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0, 0, 0x00};
   PutBE16(&cdb[7], length);
   std::memcpy(TransferBuffer(), toc_, length);
   return ExecCmd(cdb, length, kDataOut);
 }
 
-uint16_t SubcodeAreaRecorder::Vendor12(uint8_t opcode, uint8_t byte1, uint8_t byte5) {
+uint16_t JvcTeacRecorder::Vendor12(uint8_t opcode, uint8_t byte1, uint8_t byte5) {
   const uint8_t cdb[12] = {opcode, byte1, 0, 0, 0, byte5, 0, 0, 0, 0, 0, 0};
   return ExecCmd(cdb, 0, kNoData);
 }
 
-uint16_t SubcodeAreaRecorder::WriteTrack(uint8_t kind, uint8_t, uint8_t, uint8_t, uint8_t,
-                                         uint32_t length, int32_t nextWritable, uint8_t) {
-  if (model_->track == AreaTrackBody::EcThenW) {
+uint16_t JvcTeacRecorder::WriteTrack(uint8_t kind, uint8_t, uint8_t, uint8_t, uint8_t,
+                                     uint32_t length, int32_t nextWritable, uint8_t) {
+  if (model_->track == JvcTeacTrackBody::EcThenW) {
     Vendor12(0xEC, 0x01, 0x00);
     Vendor12(0xEC, 0x00, 0x00);
   }
-  if (trackCounter_ >= kAreaTocMaxTracks) {
-    SetErrorText("A session holds at most " + std::to_string(kAreaTocMaxTracks) + " tracks");
+  if (trackCounter_ >= kJvcTeacTocMaxTracks) {
+    SetErrorText("A session holds at most " + std::to_string(kJvcTeacTocMaxTracks) + " tracks");
     SetStatus(kStatusFailed);
     return kStatusFailed;
   }
@@ -387,7 +387,7 @@ uint16_t SubcodeAreaRecorder::WriteTrack(uint8_t kind, uint8_t, uint8_t, uint8_t
   return kStatusOk;
 }
 
-uint16_t SubcodeAreaRecorder::SendWrite(int32_t lba, int32_t count, bool last, int32_t blockSize) {
+uint16_t JvcTeacRecorder::SendWrite(int32_t lba, int32_t count, bool last, int32_t blockSize) {
   uint8_t cdb[10] = {0x2A, 0x00, 0, 0, 0, 0, 0x00, 0, 0, 0x00};
   PutBE32(&cdb[2], static_cast<uint32_t>(lba));
   PutBE16(&cdb[7], static_cast<uint32_t>(count));
@@ -402,35 +402,35 @@ uint16_t SubcodeAreaRecorder::SendWrite(int32_t lba, int32_t count, bool last, i
   return status;
 }
 
-uint16_t SubcodeAreaRecorder::WriteBlocksLast(int32_t lba, int32_t count, uint8_t last,
-                                              int32_t blockSize) {
+uint16_t JvcTeacRecorder::WriteBlocksLast(int32_t lba, int32_t count, uint8_t last,
+                                          int32_t blockSize) {
   zelk::DrvTrace("Write_1( %li, %li, %s, %li )", static_cast<long>(lba), static_cast<long>(count),
                  last != 0 ? "last" : ".", static_cast<long>(count) * blockSize);
   return SendWrite(lba, count, last != 0, blockSize);
 }
 
-uint16_t SubcodeAreaRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t lastBlock,
-                                      uint16_t blockSize) {
+uint16_t JvcTeacRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t lastBlock,
+                                  uint16_t blockSize) {
   if (SimulationUnconfirmed())
     return kStatusFailed;
   const auto start = static_cast<int32_t>(lba);
   const int32_t blocks = static_cast<int16_t>(count);
   const int32_t size = static_cast<int16_t>(blockSize);
-  if (model_->write == AreaWriteBody::P55)
+  if (model_->write == JvcTeacWriteBody::P55)
     return WriteBlocksLast(start, blocks, 0, size);
   // The run that ends the track (or the disc-at-once program area) tells the
   // unit so, whether or not the caller knew.
   const bool last = lastBlock != 0 || start + blocks == endAddress_;
-  if (model_->write == AreaWriteBody::PJ)
+  if (model_->write == JvcTeacWriteBody::PJ)
     zelk::DrvTrace("Write_1( %li, %li, %s, %li )", static_cast<long>(start),
                    static_cast<long>(blocks), lastBlock != 0 ? "last" : ".",
                    static_cast<long>(blocks) * size);
   return SendWrite(start, blocks, last, size);
 }
 
-uint16_t SubcodeAreaRecorder::FlushTrack(uint32_t address) {
+uint16_t JvcTeacRecorder::FlushTrack(uint32_t address) {
   switch (model_->flush) {
-    case AreaFlushBody::FJ: {
+    case JvcTeacFlushBody::FJ: {
       // The unit writes its buffer out and the run-out behind the track and
       // answers only when asked after that.
       platform::SleepMs(kFlushWaitMs);
@@ -439,7 +439,7 @@ uint16_t SubcodeAreaRecorder::FlushTrack(uint32_t address) {
         rememberedAddress_ = nextTrackAddress_;
       return status;
     }
-    case AreaFlushBody::FT: {
+    case JvcTeacFlushBody::FT: {
       const uint16_t status = Vendor12(0xE1, 0x00, 0x00);
       if (status != kStatusOk)
         return status;
@@ -451,7 +451,7 @@ uint16_t SubcodeAreaRecorder::FlushTrack(uint32_t address) {
       rememberedAddress_ = nextTrackAddress_;
       return kStatusOk;
     }
-    case AreaFlushBody::F55: {
+    case JvcTeacFlushBody::F55: {
       std::memset(TransferBuffer(), 0, kRunOutBlocks * kAudioBlock);
       const uint16_t runOut =
           WriteBlocksLast(static_cast<int32_t>(address), kRunOutBlocks, 1, kAudioBlock);
@@ -464,15 +464,15 @@ uint16_t SubcodeAreaRecorder::FlushTrack(uint32_t address) {
   return kStatusFailed;
 }
 
-uint16_t SubcodeAreaRecorder::Flush(uint8_t, uint8_t, uint8_t, uint32_t address, uint8_t, uint8_t) {
+uint16_t JvcTeacRecorder::Flush(uint8_t, uint8_t, uint8_t, uint32_t address, uint8_t, uint8_t) {
   return FlushTrack(address);
 }
 
-bool SubcodeAreaRecorder::WaitUntilReady(uint32_t stepSeconds) {
-  const uint64_t deadline = platform::NowMs() + uint64_t{kAreaReadyMinutes} * kMsPerMinute;
+bool JvcTeacRecorder::WaitUntilReady(uint32_t stepSeconds) {
+  const uint64_t deadline = platform::NowMs() + uint64_t{kJvcTeacReadyMinutes} * kMsPerMinute;
   while (TestUnitReady() != kStatusOk) {
     if (platform::NowMs() >= deadline) {
-      SetErrorText("Unit not ready after " + std::to_string(kAreaReadyMinutes) +
+      SetErrorText("Unit not ready after " + std::to_string(kJvcTeacReadyMinutes) +
                    " minutes: " + GetErrorText());
       SetStatus(kStatusFailed);
       return false;
@@ -482,7 +482,7 @@ bool SubcodeAreaRecorder::WaitUntilReady(uint32_t stepSeconds) {
   return true;
 }
 
-uint16_t SubcodeAreaRecorder::Fixation(uint8_t kind, uint8_t, int32_t multisession, int32_t track) {
+uint16_t JvcTeacRecorder::Fixation(uint8_t kind, uint8_t, int32_t multisession, int32_t track) {
   const int n = trackCounter_;
   if (n < 1) {
     SetErrorText("No track was written in this session");
@@ -509,8 +509,7 @@ uint16_t SubcodeAreaRecorder::Fixation(uint8_t kind, uint8_t, int32_t multisessi
   return GetStatus();
 }
 
-bool SubcodeAreaRecorder::WriteSilence(int32_t first, int32_t blocks, int32_t run,
-                                       bool lastRunMarked) {
+bool JvcTeacRecorder::WriteSilence(int32_t first, int32_t blocks, int32_t run, bool lastRunMarked) {
   // Silence, whatever the last command left in the buffer.
   std::memset(TransferBuffer(), 0, kSilenceBytes);
   for (int32_t done = 0; done < blocks; done += run) {
@@ -522,11 +521,11 @@ bool SubcodeAreaRecorder::WriteSilence(int32_t first, int32_t blocks, int32_t ru
   return true;
 }
 
-bool SubcodeAreaRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
+bool JvcTeacRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
   const int n = layout.TracksInUse();
   if (n < 1)
     return false;
-  const bool d55 = model_->dao == AreaDaoBody::D55;
+  const bool d55 = model_->dao == JvcTeacDaoBody::D55;
   discAtOnce_ = false;
   if (d55) {
     std::memset(toc_, 0, sizeof toc_);
@@ -618,8 +617,8 @@ bool SubcodeAreaRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
   return true;
 }
 
-bool SubcodeAreaRecorder::EndDAO(CwLayout& layout) {
-  if (model_->dao == AreaDaoBody::D55) {
+bool JvcTeacRecorder::EndDAO(CwLayout& layout) {
+  if (model_->dao == JvcTeacDaoBody::D55) {
     const uint8_t cdb[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return ExecCmd(cdb, 0, kNoData) == kStatusOk;
   }
@@ -648,7 +647,7 @@ bool SubcodeAreaRecorder::EndDAO(CwLayout& layout) {
   return true;
 }
 
-uint16_t SubcodeAreaRecorder::ResetWriteState() {
+uint16_t JvcTeacRecorder::ResetWriteState() {
   rememberedPause_ = 2;
   trackCounter_ = 0;
   rememberedAddress_ = 0;
@@ -656,7 +655,7 @@ uint16_t SubcodeAreaRecorder::ResetWriteState() {
   return kStatusOk;
 }
 
-uint16_t SubcodeAreaRecorder::ReadCDDA(uint32_t lba, uint16_t count, uint32_t flag) {
+uint16_t JvcTeacRecorder::ReadCDDA(uint32_t lba, uint16_t count, uint32_t flag) {
   uint8_t cdb[12] = {0xD8, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE32(&cdb[2], lba);
   PutBE32(&cdb[6], count);
@@ -675,7 +674,7 @@ uint16_t SubcodeAreaRecorder::ReadCDDA(uint32_t lba, uint16_t count, uint32_t fl
   return status;
 }
 
-uint32_t SubcodeAreaRecorder::GetFreeBlocks() {
+uint32_t JvcTeacRecorder::GetFreeBlocks() {
   const int32_t next = FirstWriteAdress(0, 0, 0, 0);
   if (next == -1)
     return 0;
@@ -692,7 +691,7 @@ uint32_t SubcodeAreaRecorder::GetFreeBlocks() {
   return free < 0 ? 0 : static_cast<uint32_t>(free);
 }
 
-uint32_t SubcodeAreaRecorder::GetCapacity() {
+uint32_t JvcTeacRecorder::GetCapacity() {
   const uint8_t vendor[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0x80};
   if (ExecCmd(vendor, 8, kDataIn) != kStatusOk)
     return 0;
@@ -704,7 +703,7 @@ uint32_t SubcodeAreaRecorder::GetCapacity() {
   return second ? *first + *second : 0;
 }
 
-uint8_t SubcodeAreaRecorder::GetLastSessionStart(uint32_t& lba) {
+uint8_t JvcTeacRecorder::GetLastSessionStart(uint32_t& lba) {
   const uint8_t cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0};
   if (ExecCmd(cdb, 12, kDataIn) != kStatusOk)
     return 0;
@@ -723,17 +722,17 @@ uint8_t SubcodeAreaRecorder::GetLastSessionStart(uint32_t& lba) {
   return last;
 }
 
-uint16_t SubcodeAreaRecorder::Load() {
+uint16_t JvcTeacRecorder::Load() {
   uint16_t status = kStatusOk;
   switch (model_->load) {
-    case AreaLoadBody::Base:
+    case JvcTeacLoadBody::Base:
       return ScsiDevice::Load();
-    case AreaLoadBody::E7: {
+    case JvcTeacLoadBody::E7: {
       const uint8_t cdb[10] = {0xE7, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       status = ExecCmd(cdb, 0, kNoData);
       break;
     }
-    case AreaLoadBody::StartStop: {
+    case JvcTeacLoadBody::StartStop: {
       const uint8_t cdb[6] = {0x1B, 0x00, 0x00, 0x00, 0x03, 0x00};
       status = ExecCmd(cdb, 0, kNoData);
       break;
@@ -743,7 +742,7 @@ uint16_t SubcodeAreaRecorder::Load() {
   return status;
 }
 
-bool SubcodeAreaRecorder::SendVendorCommandED() {
+bool JvcTeacRecorder::SendVendorCommandED() {
   const uint8_t cdb[12] = {0xED, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::memcpy(TransferBuffer(), kVendorEdList, sizeof kVendorEdList);
   return ExecCmd(cdb, sizeof kVendorEdList, kDataOut) == kStatusOk;

@@ -22,17 +22,17 @@ namespace devlib {
 // The table of contents the object keeps: a three-byte header (always sent
 // as zeros), then five-byte entries of CTL/ADR, POINT, minute, second and
 // frame, all in BCD but the CTL/ADR byte.
-inline constexpr size_t kAreaTocBytes = 1000;
-inline constexpr size_t kAreaTocHeader = 3;
-inline constexpr size_t kAreaTocEntry = 5;
+inline constexpr size_t kJvcTeacTocBytes = 1000;
+inline constexpr size_t kJvcTeacTocHeader = 3;
+inline constexpr size_t kJvcTeacTocEntry = 5;
 // A session's table holds its tracks and the three points A0, A1 and A2.
-inline constexpr int kAreaTocMaxTracks = 196;
+inline constexpr int kJvcTeacTocMaxTracks = 196;
 
-class SubcodeAreaRecorder : public ScsiDevice {
+class JvcTeacRecorder : public ScsiDevice {
  public:
-  SubcodeAreaRecorder(zelk::AspiManager& manager, const AreaModel& model);
+  JvcTeacRecorder(zelk::AspiManager& manager, const JvcTeacModel& model);
 
-  const AreaModel& Model() const { return *model_; }
+  const JvcTeacModel& Model() const { return *model_; }
 
   const int32_t* GetWriteSpeeds() override;
   int32_t GetMaxReadSpeed() override { return model_->maxReadSpeed; }
@@ -100,10 +100,12 @@ class SubcodeAreaRecorder : public ScsiDevice {
   uint16_t FactorOfUnitCode(uint8_t code) const;
   uint16_t SpeedListSent(uint16_t status, uint8_t code);
   bool IsTeacImage() const {
-    return model_->getConfig == AreaGetBody::GT || model_->getConfig == AreaGetBody::GT55;
+    return model_->getConfig == JvcTeacGetBody::GT || model_->getConfig == JvcTeacGetBody::GT55;
   }
   // Entry `number` (counting from 1) of the table.
-  uint8_t* TocEntry(int number) { return toc_ + kAreaTocHeader + kAreaTocEntry * (number - 1); }
+  uint8_t* TocEntry(int number) {
+    return toc_ + kJvcTeacTocHeader + kJvcTeacTocEntry * (number - 1);
+  }
   void SetTocEntry(int number, uint8_t control, uint8_t point, int32_t lba);
   // C2 with the header and `tracks` entries plus A0, A1 and A2.
   uint16_t SendToc(int tracks);
@@ -120,7 +122,7 @@ class SubcodeAreaRecorder : public ScsiDevice {
   // still writing its buffer goes again.
   uint16_t SendWrite(int32_t lba, int32_t count, bool last, int32_t blockSize);
   // TEST UNIT READY every `stepSeconds` until the unit is ready, for at most
-  // kAreaReadyMinutes; false, with an error text, after that.
+  // kJvcTeacReadyMinutes; false, with an error text, after that.
   bool WaitUntilReady(uint32_t stepSeconds);
   // Silent blocks of 2352 bytes, in runs of `run`, through Write_1.
   bool WriteSilence(int32_t first, int32_t blocks, int32_t run, bool lastRunMarked);
@@ -129,8 +131,8 @@ class SubcodeAreaRecorder : public ScsiDevice {
   std::span<const uint8_t> ReadRawToc();
   uint16_t FlushTrack(uint32_t address);
 
-  const AreaModel* model_;
-  uint8_t toc_[kAreaTocBytes] = {};
+  const JvcTeacModel* model_;
+  uint8_t toc_[kJvcTeacTocBytes] = {};
   int16_t trackCounter_ = 0;
   int32_t endAddress_ = 0;
   int32_t nextTrackAddress_ = 0;
@@ -141,6 +143,6 @@ class SubcodeAreaRecorder : public ScsiDevice {
 };
 
 // How long the family's TEST UNIT READY loops ask before they give up.
-inline constexpr uint32_t kAreaReadyMinutes = 15;
+inline constexpr uint32_t kJvcTeacReadyMinutes = 15;
 
 }  // namespace devlib

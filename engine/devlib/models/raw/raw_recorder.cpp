@@ -128,7 +128,7 @@ uint16_t RawDaoRecorder<Base>::SetConfig(const CwConfig& config, int flag) {
   zelk::DrvTraceText(Name() + " :: SetConfig: 1\n");
   this->blockSize_ = config.blockSize;
   const uint16_t factor =
-      AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, config.speed, this->ChosenSpeed());
+      CueRecorder::SpeedFactor(SetConfigBody::S1, config.speed, this->ChosenSpeed());
   zelk::DrvTraceText(Name() + " :: SetConfig: 2\n");
   zelk::DrvTraceText(Name() + " :: speed: " + std::to_string(config.speed) + "\n");
   if (!this->SetSpeed(factor))

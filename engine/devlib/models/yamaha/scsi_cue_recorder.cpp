@@ -59,7 +59,7 @@ bool ScsiCueRecorder::SetSpeed(uint16_t factor) {
 }
 
 uint16_t ScsiCueRecorder::SetSpeedOfCode(uint16_t code) {
-  speed_ = AtapiCueRecorder::SpeedFactor(SetConfigBody::S1, code, ChosenSpeed());
+  speed_ = CueRecorder::SpeedFactor(SetConfigBody::S1, code, ChosenSpeed());
   return SetSpeed(speed_) ? kStatusOk : kStatusFailed;
 }
 
