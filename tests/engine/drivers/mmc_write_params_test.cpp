@@ -13,9 +13,9 @@
 #include "engine/drivers/mmc_write_params.h"
 #include "engine/drivers/mode_page.h"
 #include "tests/devlib/atapi_test_support.h"
-#include "tests/devlib/disc_model_fakes.h"
-#include "tests/devlib/drivers_test_support.h"
 #include "tests/devlib/emulated_writer_bench.h"
+#include "tests/engine/drivers/disc_model_fakes.h"
+#include "tests/engine/drivers/drivers_test_support.h"
 #include "zelk/write_settings.h"
 
 namespace drivers {

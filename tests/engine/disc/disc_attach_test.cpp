@@ -15,7 +15,7 @@
 #include "engine/disc/track_layout.h"
 #include "engine/drivers/disc_contents.h"
 #include "engine/recorder/drive.h"
-#include "tests/devlib/emulated_disc_bench.h"
+#include "tests/engine/drivers/emulated_disc_bench.h"
 #include "zelk/idisc.h"
 #include "zelk/object_impl.h"
 

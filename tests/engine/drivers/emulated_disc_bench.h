@@ -24,8 +24,8 @@
 #include "engine/drivers/mode_page.h"
 #include "platform/emu/host.h"
 #include "tests/devlib/device_test_bench.h"
-#include "tests/devlib/drivers_test_support.h"
 #include "tests/devlib/emulated_unit_faults.h"
+#include "tests/engine/drivers/drivers_test_support.h"
 
 namespace disc_test {
 

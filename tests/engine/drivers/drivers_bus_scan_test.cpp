@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/devlib/drivers_test_support.h"
+#include "tests/engine/drivers/drivers_test_support.h"
 
 namespace drivers {
 namespace {

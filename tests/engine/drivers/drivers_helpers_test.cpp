@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/devlib/scsi_device.h"
-#include "tests/devlib/drivers_test_support.h"
+#include "tests/engine/drivers/drivers_test_support.h"
 
 namespace drivers {
 namespace {

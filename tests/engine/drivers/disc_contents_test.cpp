@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/drivers/mode_page.h"
-#include "tests/devlib/drivers_test_support.h"
-#include "tests/devlib/emulated_disc_bench.h"
+#include "tests/engine/drivers/drivers_test_support.h"
+#include "tests/engine/drivers/emulated_disc_bench.h"
 
 namespace drivers {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/drivers/drv_cwtools.h"
 #include "engine/drivers/drv_mmc.h"
 #include "engine/drivers/helpers_mmccw.h"
-#include "tests/devlib/drivers_test_support.h"
+#include "tests/engine/drivers/drivers_test_support.h"
 
 namespace drivers {
 namespace {

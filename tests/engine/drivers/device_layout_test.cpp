@@ -8,8 +8,8 @@
 
 #include "engine/devlib/cw_layout.h"
 #include "engine/drivers/device_layout.h"
-#include "tests/devlib/disc_model_fakes.h"
-#include "tests/devlib/drivers_test_support.h"
+#include "tests/engine/drivers/disc_model_fakes.h"
+#include "tests/engine/drivers/drivers_test_support.h"
 
 namespace drivers {
 namespace {

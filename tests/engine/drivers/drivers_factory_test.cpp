@@ -12,8 +12,8 @@
 #include "engine/devlib/models/dev_atapi_rom.h"
 #include "engine/drivers/driver_descriptor.h"
 #include "engine/drivers/drv_cwtools.h"
-#include "tests/devlib/drivers_test_support.h"
 #include "tests/devlib/dynamic_type.h"
+#include "tests/engine/drivers/drivers_test_support.h"
 
 namespace drivers {
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/drivers/drv_cwtools.h"
 #include "engine/drivers/write_entries.h"
 #include "tests/devlib/device_test_bench.h"
-#include "tests/devlib/disc_model_fakes.h"
 #include "tests/devlib/emulated_writer_bench.h"
+#include "tests/engine/drivers/disc_model_fakes.h"
 #include "zelk/write_settings.h"
 
 namespace drivers {
