@@ -21,9 +21,9 @@
 
 #include "bench/bench_support.h"
 #include "bench/mp3_playlist.h"
+#include "wizard/audio/plugin_registry.h"
 #include "wizard/engine_manager.h"
 #include "wizard/playlist.h"
-#include "wizard/plugin_registry.h"
 #include "zelk/imanager.h"
 
 extern "C" bool ZELK_CreateManager(int32_t id, void** out);

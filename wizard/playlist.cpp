@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
-#include "wizard/decoder_base.h"
+#include "wizard/audio/decoder_base.h"
+#include "wizard/audio/track_progress.h"
 #include "wizard/engine_manager.h"
 #include "wizard/probe_note.h"
-#include "wizard/track_progress.h"
 
 namespace tesmond {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "wizard/audio_stream.h"
-#include "wizard/plugin_registry.h"
+#include "wizard/audio/audio_stream.h"
+#include "wizard/audio/plugin_registry.h"
 
 namespace tesmond {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/pcm/pcm_output.h"
-#include "wizard/audio_stream.h"
+#include "wizard/audio/audio_stream.h"
 #include "wizard/ui_post.h"
 #include "zelk/object.h"
 

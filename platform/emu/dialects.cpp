@@ -1,12 +1,14 @@
 #include "platform/emu/dialects.h"
 
-#include "platform/emu/dialects/atapi_cue.h"
+#include <utility>
+
 #include "platform/emu/dialects/atapi_special.h"
+#include "platform/emu/dialects/cue.h"
 #include "platform/emu/dialects/ecommand.h"
-#include "platform/emu/dialects/page5_scsi.h"
+#include "platform/emu/dialects/jvc_teac.h"
+#include "platform/emu/dialects/page5.h"
 #include "platform/emu/dialects/sony_cdu.h"
-#include "platform/emu/dialects/subcode_area.h"
-#include "platform/emu/dialects/yamaha_scsi.h"
+#include "platform/emu/dialects/yamaha.h"
 
 namespace emu {
 
@@ -14,18 +16,28 @@ namespace {
 
 constexpr DialectEntry kDialects[] = {
     {"mmc", nullptr},
-    {"atapi-cue", &MakeAtapiCueDialect},
-    {"ricoh-mp6200a", &MakeRicohMp6200aDialect},
-    {"page5-scsi", &MakePage5ScsiDialect},
+    {"cue", &MakeCueDialect},
+    {"atapi-special", &MakeAtapiSpecialDialect},
+    {"page5", &MakePage5Dialect},
     {"sony-cdu", &MakeSonyCduDialect},
-    {"subcode-area", &MakeSubcodeAreaDialect},
+    {"jvc-teac", &MakeJvcTeacDialect},
     {"ecommand", &MakeECommandDialect},
-    {"yamaha-scsi", &MakeYamahaScsiDialect},
+    {"yamaha", &MakeYamahaDialect},
+};
+
+// Unit files written before the dialects took their families' names.
+constexpr std::pair<std::string_view, std::string_view> kOldNames[] = {
+    {"atapi-cue", "cue"},         {"ricoh-mp6200a", "atapi-special"}, {"page5-scsi", "page5"},
+    {"subcode-area", "jvc-teac"}, {"yamaha-scsi", "yamaha"},
 };
 
 }  // namespace
 
 const DialectEntry* FindDialect(std::string_view name) {
+  for (const auto& [old, current] : kOldNames) {
+    if (name == old)
+      name = current;
+  }
   for (const auto& entry : kDialects) {
     if (entry.name == name)
       return &entry;

@@ -6,8 +6,8 @@ namespace {
 
 using Family = std::span<const UnitProfile> (*)();
 constexpr Family kFamilies[] = {
-    &AtapiCueProfiles, &SpecialAtapiProfiles, &RawPqProfiles,    &Page5ScsiProfiles,
-    &SonyCduProfiles,  &SubcodeAreaProfiles,  &ECommandProfiles, &YamahaScsiProfiles,
+    &CueProfiles,     &AtapiSpecialProfiles, &RawProfiles,      &Page5Profiles,
+    &SonyCduProfiles, &JvcTeacProfiles,      &ECommandProfiles, &YamahaProfiles,
 };
 
 }  // namespace

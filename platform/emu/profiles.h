@@ -21,14 +21,14 @@ struct UnitProfile {
 };
 
 // The profiles of each family.
-std::span<const UnitProfile> AtapiCueProfiles();
-std::span<const UnitProfile> SpecialAtapiProfiles();
-std::span<const UnitProfile> RawPqProfiles();
-std::span<const UnitProfile> Page5ScsiProfiles();
+std::span<const UnitProfile> CueProfiles();
+std::span<const UnitProfile> AtapiSpecialProfiles();
+std::span<const UnitProfile> RawProfiles();
+std::span<const UnitProfile> Page5Profiles();
 std::span<const UnitProfile> SonyCduProfiles();
-std::span<const UnitProfile> SubcodeAreaProfiles();
+std::span<const UnitProfile> JvcTeacProfiles();
 std::span<const UnitProfile> ECommandProfiles();
-std::span<const UnitProfile> YamahaScsiProfiles();
+std::span<const UnitProfile> YamahaProfiles();
 
 const UnitProfile* FindProfile(std::string_view className);
 // Identity and habits of the class's units on top of `unit`; false for a

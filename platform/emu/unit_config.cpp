@@ -72,9 +72,10 @@ bool Apply(UnitConfig& u, std::string_view key, std::string_view value, const st
     return true;
   }
   if (key == "dialect") {
-    if (!FindDialect(value))
+    const DialectEntry* dialect = FindDialect(value);
+    if (dialect == nullptr)
       return false;
-    u.dialect = std::string(value);
+    u.dialect = std::string(dialect->name);
     return true;
   }
   if (key == "write_speeds")

@@ -36,6 +36,8 @@ fault = op 00 #2 swap saved:other
 
 [unit]
 medium = none
+# a dialect as files written before the families' names call it
+dialect = subcode-area
 )";
   std::string error;
   const auto units = emu::ParseUnits(text, "/base", &error);
@@ -66,6 +68,7 @@ medium = none
   EXPECT_EQ(u.faults[1].swapTo.savedImage, "/base/other");
   EXPECT_EQ((*units)[1].medium.kind, emu::MediumKind::None);
   EXPECT_EQ((*units)[1].vendor, emu::DefaultUnit().vendor);
+  EXPECT_EQ((*units)[1].dialect, "jvc-teac");
 }
 
 // A model class's profile gives the unit that class's identity and habits;
@@ -94,7 +97,7 @@ profile = Dev_RicohMP6200A
   const emu::UnitConfig& yamaha = (*units)[0];
   EXPECT_EQ(yamaha.vendor, "YAMAHA");
   EXPECT_EQ(yamaha.product, "CDR401");
-  EXPECT_EQ(yamaha.dialect, "atapi-cue");
+  EXPECT_EQ(yamaha.dialect, "cue");
   EXPECT_EQ(yamaha.page05Length, 0x36);
   EXPECT_FALSE(yamaha.saveablePages);
   EXPECT_TRUE(yamaha.cueBlockSizes);
@@ -107,7 +110,7 @@ profile = Dev_RicohMP6200A
   EXPECT_TRUE(lg.cueBlockSizes);
   EXPECT_TRUE(lg.pregapByEmptyWrite);
   EXPECT_TRUE(lg.write10OwnPosition);
-  EXPECT_EQ((*units)[2].dialect, "ricoh-mp6200a");
+  EXPECT_EQ((*units)[2].dialect, "atapi-special");
   EXPECT_TRUE((*units)[2].write10OwnPosition);
 
   EXPECT_FALSE(emu::ParseUnits("[unit]\nprofile = Dev_Nobody\n", "/base", &error));

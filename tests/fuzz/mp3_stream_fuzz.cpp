@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/streams/memory_stream.h"
-#include "wizard/convert2cda.h"
-#include "wizard/mp3_decoder.h"
+#include "wizard/audio/convert2cda.h"
+#include "wizard/audio/mp3_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX)

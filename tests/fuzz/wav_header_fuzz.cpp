@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/streams/memory_stream.h"
-#include "wizard/convert2cda.h"
-#include "wizard/wav_decoder.h"
+#include "wizard/audio/convert2cda.h"
+#include "wizard/audio/wav_decoder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/streams/memory_stream.h"
-#include "wizard/wav_decoder.h"
+#include "wizard/audio/wav_decoder.h"
 
 namespace {
 

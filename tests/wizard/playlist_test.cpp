@@ -9,7 +9,7 @@
 #include "engine/streams/zero_fill_stream.h"
 #include "engine_session.h"
 #include "tests/engine/streams/stream_test_support.h"
-#include "wizard/mp3_decoder.h"
+#include "wizard/audio/mp3_decoder.h"
 #include "wizard_test_support.h"
 
 namespace tesmond {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/audio_stream.h"
+#include "wizard/audio/audio_stream.h"
 #include "zelk/istreams.h"
 #include "zelk/object_impl.h"
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "wizard/codec_plugin.h"
+#include "wizard/audio/codec_plugin.h"
 #include "wizard/core/problem_report.h"
 #include "wizard/engine_manager.h"
 #include "wizard/lang/language_pack_list.h"

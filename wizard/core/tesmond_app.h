@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "wizard/audio/plugin_registry.h"
 #include "wizard/core/app_settings.h"
 #include "wizard/core/engine_event_sink.h"
 #include "wizard/core/frame_runner.h"
@@ -23,7 +24,6 @@
 #include "wizard/core/tesmond_exports.h"
 #include "wizard/core/user_dialogs.h"
 #include "wizard/playlist.h"
-#include "wizard/plugin_registry.h"
 #include "zelk/idisc.h"
 #include "zelk/imanager.h"
 #include "zelk/irecorder.h"

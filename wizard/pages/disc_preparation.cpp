@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "wizard/track_progress.h"
+#include "wizard/audio/track_progress.h"
 #include "wizard/ui_text.h"
 #include "zelk/message_codes.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "wizard/audio_stream.h"
+#include "wizard/audio/audio_stream.h"
 #include "wizard/pages/message_boxes.h"
 #include "wizard/pages/wizard_state.h"
 

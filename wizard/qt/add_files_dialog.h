@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/playlist_page.h"
+#include "wizard/pages/playlist_page.h"
 
 namespace tesmond::qt {
 

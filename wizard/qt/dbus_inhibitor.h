@@ -10,7 +10,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "wizard/main_dlg.h"
+#include "wizard/pages/main_dlg.h"
 
 namespace tesmond::qt {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "wizard/main_dlg.h"
+#include "wizard/pages/main_dlg.h"
 
 class QAction;
 class QPushButton;

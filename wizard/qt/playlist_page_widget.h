@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <map>
 
-#include "wizard/playlist_page.h"
+#include "wizard/pages/playlist_page.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "wizard/main_page.h"
+#include "wizard/pages/main_page.h"
 #include "wizard/pages/write_options.h"
 #include "wizard/qt/ui_poster.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "wizard/main_page.h"
+#include "wizard/pages/main_page.h"
 #include "wizard/pages/write_status.h"
 #include "wizard/qt/ui_poster.h"
 

@@ -1,7 +1,7 @@
 #include "platform/emu/dialects/atapi_special.h"
 
 #include "platform/emu/bytes.h"
-#include "platform/emu/dialects/track_list_unit.h"
+#include "platform/emu/dialects/ricoh_track_list.h"
 #include "platform/emu/mmc_commands.h"
 #include "platform/emu/profiles.h"
 
@@ -107,7 +107,7 @@ void CaddyUnit(UnitConfig& u) {
 // The Ricoh MP6200A takes back the page its class read (no saveable bit),
 // writes where it stands, and has a disc-at-once of its own.
 void RicohUnit(UnitConfig& u) {
-  u.dialect = "ricoh-mp6200a";
+  u.dialect = "atapi-special";
   u.saveablePages = false;
   u.write10OwnPosition = true;
 }
@@ -121,11 +121,11 @@ constexpr UnitProfile kProfiles[] = {
 
 }  // namespace
 
-std::unique_ptr<Dialect> MakeRicohMp6200aDialect() {
+std::unique_ptr<Dialect> MakeAtapiSpecialDialect() {
   return std::make_unique<RicohMp6200a>();
 }
 
-std::span<const UnitProfile> SpecialAtapiProfiles() {
+std::span<const UnitProfile> AtapiSpecialProfiles() {
   return kProfiles;
 }
 

@@ -14,6 +14,6 @@
 
 namespace emu {
 
-std::unique_ptr<Dialect> MakeRicohMp6200aDialect();
+std::unique_ptr<Dialect> MakeAtapiSpecialDialect();
 
 }  // namespace emu

@@ -8,7 +8,7 @@
 
 #include "platform/emu/bytes.h"
 #include "platform/emu/cue_sheet.h"
-#include "platform/emu/dialects/track_list_unit.h"
+#include "platform/emu/dialects/ricoh_track_list.h"
 #include "platform/emu/mmc_commands.h"
 #include "platform/emu/profiles.h"
 

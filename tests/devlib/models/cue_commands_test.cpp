@@ -19,7 +19,7 @@ const char* const kSelect60 = "55 10 00 00 00 00 00 00 3C 00 00 00 out 60 GOOD";
 const char* const kSelect60Saved = "55 12 00 00 00 00 00 00 3C 00 00 00 out 60 GOOD";
 const char* const kSelect64 = "55 10 00 00 00 00 00 00 40 00 00 00 out 64 GOOD";
 
-using CueCommands = FamilyCommandBench<AtapiCueRecorder>;
+using CueCommands = FamilyCommandBench<CueRecorder>;
 
 struct SetConfigCase {
   const char* className;
@@ -33,7 +33,7 @@ class CueSetConfig : public CueCommands, public ::testing::WithParamInterface<Se
 
 TEST_P(CueSetConfig, SendsTheSpeedAndATrackAtOncePage) {
   const SetConfigCase& c = GetParam();
-  AtapiCueRecorder& device = Open(c.className);
+  CueRecorder& device = Open(c.className);
   ASSERT_EQ(device.SetConfig(Config(c.code, true), 0), kStatusOk);
   const auto sent = Take();
   // The simulation asked for is read back from the unit's page 05 last.
@@ -78,7 +78,7 @@ class CuePrepareDAO : public CueCommands, public ::testing::WithParamInterface<P
 
 TEST_P(CuePrepareDAO, SendsPageCueSheetAndItsTailThenEnds) {
   const PrepareCase& c = GetParam();
-  AtapiCueRecorder& device = Open(c.className);
+  CueRecorder& device = Open(c.className);
   CwLayout layout = TwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   EXPECT_EQ(device.EndDAO(layout), c.ends);
@@ -183,7 +183,7 @@ class CueTrackAndFixation : public CueCommands, public ::testing::WithParamInter
 
 TEST_P(CueTrackAndFixation, AudioTrackPageThenTheClose) {
   const TrackCase& c = GetParam();
-  AtapiCueRecorder& device = Open(c.className);
+  CueRecorder& device = Open(c.className);
   ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
   unit_->log().Clear();
   ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, CueTrackAndFixation, ::testing::ValuesIn(kTra
 
 // F4 in a simulation sends the page and closes nothing: the disc stays blank.
 TEST_F(CueCommands, SonyFixationOfASimulationClosesNothing) {
-  AtapiCueRecorder& device = Open("Dev_SonyCRX160E");
+  CueRecorder& device = Open("Dev_SonyCRX160E");
   ASSERT_NO_FATAL_FAILURE(WriteOneTrack(device, true));
   unit_->log().Clear();
   ASSERT_EQ(device.Fixation(4, 15, 0, 1), kStatusOk);

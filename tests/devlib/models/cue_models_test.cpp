@@ -17,7 +17,7 @@
 
 namespace {
 
-using devlib::AtapiCueRecorder;
+using devlib::CueRecorder;
 using devlib::SpeedTable;
 
 // The driver number the model list gives a class; -1 for none.
@@ -63,7 +63,7 @@ TEST(CueModels, CommonAnswersOfTheFamily) {
     SCOPED_TRACE(std::string(model.className));
     const auto device = drivers::CreateDeviceForDriver(DriverOf(model.className), 0, 0, manager);
     ASSERT_TRUE(device);
-    auto& recorder = dynamic_cast<AtapiCueRecorder&>(*device);
+    auto& recorder = dynamic_cast<CueRecorder&>(*device);
     EXPECT_EQ(&recorder.Model(), &model);
     EXPECT_TRUE(recorder.SupportsDAO());
     EXPECT_EQ(recorder.GetDataBlockSize(), 2352);

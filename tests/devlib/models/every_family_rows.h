@@ -15,6 +15,6 @@ std::span<const ModelRow> Page5FamilyRows();
 std::span<const ModelRow> YamahaFamilyRows();
 std::span<const ModelRow> ECommandFamilyRows();
 std::span<const ModelRow> SonyCduFamilyRows();
-std::span<const ModelRow> AreaFamilyRows();
+std::span<const ModelRow> JvcTeacFamilyRows();
 
 }  // namespace model_bench

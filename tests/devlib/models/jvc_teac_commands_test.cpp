@@ -128,15 +128,15 @@ std::map<uint8_t, Bytes> Pages(const Bytes& list) {
   return pages;
 }
 
-class AreaCommands : public ModelCommandBench {
+class JvcTeacCommands : public ModelCommandBench {
  protected:
-  SubcodeAreaRecorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
-    return dynamic_cast<SubcodeAreaRecorder&>(OpenModel(className, faults));
+  JvcTeacRecorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
+    return dynamic_cast<JvcTeacRecorder&>(OpenModel(className, faults));
   }
 
   // One audio track of two blocks at block 0 with its pregap, as the
   // adapter writes it.
-  static void WriteTwoBlockTrack(SubcodeAreaRecorder& device) {
+  static void WriteTwoBlockTrack(JvcTeacRecorder& device) {
     ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
     ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
     ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
@@ -152,11 +152,12 @@ struct SetConfigCase {
   uint8_t speedCode;
 };
 
-class AreaSetConfig : public AreaCommands, public ::testing::WithParamInterface<SetConfigCase> {};
+class JvcTeacSetConfig : public JvcTeacCommands,
+                         public ::testing::WithParamInterface<SetConfigCase> {};
 
-TEST_P(AreaSetConfig, SendsTheVendorModeList) {
+TEST_P(JvcTeacSetConfig, SendsTheVendorModeList) {
   const SetConfigCase& c = GetParam();
-  SubcodeAreaRecorder& device = Open(c.className);
+  JvcTeacRecorder& device = Open(c.className);
   CwConfig config = Config(c.speed, true);
   config.pauseSeconds = 3;
   ASSERT_EQ(device.SetConfig(config, 0), kStatusOk);
@@ -201,14 +202,14 @@ const SetConfigCase kSetConfigCases[] = {
      0xFF},
 };
 
-INSTANTIATE_TEST_SUITE_P(Variants, AreaSetConfig, ::testing::ValuesIn(kSetConfigCases),
+INSTANTIATE_TEST_SUITE_P(Variants, JvcTeacSetConfig, ::testing::ValuesIn(kSetConfigCases),
                          [](const auto& info) { return std::string(info.param.className); });
 
 // Speed code 2 in the unit's mode data is quadruple speed to the XR-W2010
 // class and sextuple to the XR-W2020 class, which asks for double speed when
 // quadruple is wanted of a unit already at its fastest.
-TEST_F(AreaCommands, SpeedCodeTwoIsQuadrupleToTheXrW2010Class) {
-  SubcodeAreaRecorder& jvc2010 = Open("Dev_JVC2010");
+TEST_F(JvcTeacCommands, SpeedCodeTwoIsQuadrupleToTheXrW2010Class) {
+  JvcTeacRecorder& jvc2010 = Open("Dev_JVC2010");
   ASSERT_EQ(jvc2010.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
   const auto sent = Take();
   EXPECT_EQ(Find(sent, "15 10")->data[94], 2);
@@ -218,8 +219,8 @@ TEST_F(AreaCommands, SpeedCodeTwoIsQuadrupleToTheXrW2010Class) {
   EXPECT_EQ(read.dataForm, 0);
 }
 
-TEST_F(AreaCommands, SpeedCodeTwoIsSextupleToTheXrW2020Class) {
-  SubcodeAreaRecorder& jvc2020 = Open("Dev_JVC2020");
+TEST_F(JvcTeacCommands, SpeedCodeTwoIsSextupleToTheXrW2020Class) {
+  JvcTeacRecorder& jvc2020 = Open("Dev_JVC2020");
   ASSERT_EQ(jvc2020.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
   auto sent = Take();
   EXPECT_EQ(Pages(Find(sent, "15 10")->data).at(0x31)[0], 2) << "unit at code 0 before";
@@ -233,8 +234,8 @@ TEST_F(AreaCommands, SpeedCodeTwoIsSextupleToTheXrW2020Class) {
 
 // The speed the user chose is reported back whatever the unit's mode data
 // holds, so a later configuration cannot fall back to another.
-TEST_F(AreaCommands, GetConfigReportsTheChosenSpeed) {
-  SubcodeAreaRecorder& device = Open("Dev_TEAC");
+TEST_F(JvcTeacCommands, GetConfigReportsTheChosenSpeed) {
+  JvcTeacRecorder& device = Open("Dev_TEAC");
   ASSERT_TRUE(device.SetSpeed(4));
   CwConfig read;
   ASSERT_EQ(device.GetConfig(0, read), kStatusOk);
@@ -251,14 +252,15 @@ struct TrackCase {
   uint64_t flushWaitMs;
 };
 
-class AreaTrackAtOnce : public AreaCommands, public ::testing::WithParamInterface<TrackCase> {};
+class JvcTeacTrackAtOnce : public JvcTeacCommands,
+                           public ::testing::WithParamInterface<TrackCase> {};
 
 // A track of two blocks at block 0 on a blank disc: the count of tracks on
 // the disc (none yet), the three areas, the silent pregap, the track, the
 // flush and the closing table.
-TEST_P(AreaTrackAtOnce, AnnouncesWritesFlushesAndCloses) {
+TEST_P(JvcTeacTrackAtOnce, AnnouncesWritesFlushesAndCloses) {
   const TrackCase& c = GetParam();
-  SubcodeAreaRecorder& device = Open(c.className);
+  JvcTeacRecorder& device = Open(c.className);
   ASSERT_EQ(device.SetConfig(Config(kSpeedDouble, false), 0), kStatusOk);
   EXPECT_EQ(device.FirstWriteAdress(4, 15, 2, 0), 0);
   Take();
@@ -312,14 +314,14 @@ const TrackCase kTrackCases[] = {
     {"Dev_TEAC55S", {kEc1, kEc0}, {kE1}, 154, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Variants, AreaTrackAtOnce, ::testing::ValuesIn(kTrackCases),
+INSTANTIATE_TEST_SUITE_P(Variants, JvcTeacTrackAtOnce, ::testing::ValuesIn(kTrackCases),
                          [](const auto& info) { return std::string(info.param.className); });
 
 // After a session left open, the next track goes where the disc's raw table
 // says the next program area begins, 150 blocks on for its pregap; the free
 // blocks run from there to the last start of a lead-out.
-TEST_F(AreaCommands, AnOpenDiscIsWrittenBehindItsLastSession) {
-  SubcodeAreaRecorder& device = Open("Dev_JVC2042");
+TEST_F(JvcTeacCommands, AnOpenDiscIsWrittenBehindItsLastSession) {
+  JvcTeacRecorder& device = Open("Dev_JVC2042");
   ASSERT_EQ(device.SetConfig(Config(kSpeedDouble, false), 0), kStatusOk);
   EXPECT_EQ(device.GetFreeBlocks(), 332850u);
   ASSERT_NO_FATAL_FAILURE(WriteTwoBlockTrack(device));
@@ -348,7 +350,7 @@ CwLayout ShortTwoTracks() {
 }
 
 // The program area as the adapter sends it: audio, the silent gap, audio.
-void WriteProgram(SubcodeAreaRecorder& device) {
+void WriteProgram(JvcTeacRecorder& device) {
   const auto send = [&](uint32_t lba, uint32_t count, int track) {
     for (uint32_t b = 0; b < count; ++b) {
       const Bytes block = track ? AudioBlock(track, static_cast<int32_t>(b)) : Bytes(2352, 0);
@@ -370,11 +372,11 @@ struct DaoCase {
   Lines afterToc;
 };
 
-class AreaDiscAtOnce : public AreaCommands, public ::testing::WithParamInterface<DaoCase> {};
+class JvcTeacDiscAtOnce : public JvcTeacCommands, public ::testing::WithParamInterface<DaoCase> {};
 
-TEST_P(AreaDiscAtOnce, AnnouncesTheSessionWritesItAndEnds) {
+TEST_P(JvcTeacDiscAtOnce, AnnouncesTheSessionWritesItAndEnds) {
   const DaoCase& c = GetParam();
-  SubcodeAreaRecorder& device = Open(c.className);
+  JvcTeacRecorder& device = Open(c.className);
   CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   ASSERT_NO_FATAL_FAILURE(WriteProgram(device));
@@ -449,13 +451,13 @@ const DaoCase kDaoCases[] = {
       "35 00 00 00 00 00 00 00 00 00 none 0 GOOD"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Variants, AreaDiscAtOnce, ::testing::ValuesIn(kDaoCases),
+INSTANTIATE_TEST_SUITE_P(Variants, JvcTeacDiscAtOnce, ::testing::ValuesIn(kDaoCases),
                          [](const auto& info) { return std::string(info.param.className); });
 
 // The CD-R55S lays the session out in page 22h as medium type 82h with
 // 2352-byte blocks and data form 2.
-TEST_F(AreaCommands, Teac55sSendsItsDiscAtOncePage) {
-  SubcodeAreaRecorder& device = Open("Dev_TEAC55S");
+TEST_F(JvcTeacCommands, Teac55sSendsItsDiscAtOncePage) {
+  JvcTeacRecorder& device = Open("Dev_TEAC55S");
   CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   const auto sent = Take();
@@ -469,7 +471,7 @@ TEST_F(AreaCommands, Teac55sSendsItsDiscAtOncePage) {
 
 // Reading: D8 of CD-DA blocks, the vendor READ CAPACITY added to the plain
 // one, and the vendor commands nothing in the write calls.
-TEST_F(AreaCommands, ReadsAndVendorCommands) {
+TEST_F(JvcTeacCommands, ReadsAndVendorCommands) {
   Dev_TEAC& device = dynamic_cast<Dev_TEAC&>(Open("Dev_TEAC"));
   ASSERT_EQ(device.SetConfig(Config(kSpeedDouble, false), 0), kStatusOk);
   ASSERT_NO_FATAL_FAILURE(WriteTwoBlockTrack(device));
@@ -492,8 +494,8 @@ TEST_F(AreaCommands, ReadsAndVendorCommands) {
 // in page 31h and page 05 behind a block descriptor, the track page after
 // REZERO UNIT, the blocks at the unit's next writable address, a cache flush
 // and CLOSE TRACK/SESSION; it reads the disc as the other TEAC units do.
-TEST_F(AreaCommands, Teac56sWritesAsThePage05Recorders) {
-  SubcodeAreaRecorder& device = Open("Dev_TEAC56S");
+TEST_F(JvcTeacCommands, Teac56sWritesAsThePage05Recorders) {
+  JvcTeacRecorder& device = Open("Dev_TEAC56S");
   ASSERT_EQ(device.SetConfig(Config(kSpeedQuad, false), 0), kStatusOk);
   ASSERT_EQ(device.FirstWriteAdress(4, 15, 2, 0), 0);
   ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);

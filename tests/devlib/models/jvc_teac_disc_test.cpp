@@ -7,21 +7,21 @@
 namespace model_bench {
 namespace {
 
-class AreaFamilyDisc : public ModelDiscBench, public ::testing::WithParamInterface<ModelRow> {};
+class JvcTeacFamilyDisc : public ModelDiscBench, public ::testing::WithParamInterface<ModelRow> {};
 
-TEST_P(AreaFamilyDisc, TrackAtOnce) {
+TEST_P(JvcTeacFamilyDisc, TrackAtOnce) {
   WriteAndCheck(GetParam(), Mode::TrackAtOnce);
 }
 
-TEST_P(AreaFamilyDisc, SimulationLeavesTheDiscBlank) {
+TEST_P(JvcTeacFamilyDisc, SimulationLeavesTheDiscBlank) {
   WriteAndCheck(GetParam(), Mode::Simulation);
 }
 
-TEST_P(AreaFamilyDisc, DiscAtOnceSimulationLeavesTheDiscBlank) {
+TEST_P(JvcTeacFamilyDisc, DiscAtOnceSimulationLeavesTheDiscBlank) {
   WriteAndCheck(GetParam(), Mode::DiscAtOnceSimulation);
 }
 
-TEST_P(AreaFamilyDisc, DiscAtOnce) {
+TEST_P(JvcTeacFamilyDisc, DiscAtOnce) {
   WriteAndCheck(GetParam(), Mode::DiscAtOnce);
 }
 
@@ -30,7 +30,7 @@ TEST_P(AreaFamilyDisc, DiscAtOnce) {
 // length its areas were announced with: the run that ends the track ends it
 // for the unit, so the track is closed and the write goes through with the
 // audio where the disc's table puts it.
-TEST_P(AreaFamilyDisc, ShortTrackEndingInsideABlock) {
+TEST_P(JvcTeacFamilyDisc, ShortTrackEndingInsideABlock) {
   const ModelRow& row = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartModel(row));
   disc = zelk::adopt(recorder->CreateDisc(0));
@@ -61,12 +61,12 @@ TEST_P(AreaFamilyDisc, ShortTrackEndingInsideABlock) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, AreaFamilyDisc, ::testing::ValuesIn(kAreaRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Classes, JvcTeacFamilyDisc, ::testing::ValuesIn(kJvcTeacRows), RowName);
 
 }  // namespace
 
-std::span<const ModelRow> AreaFamilyRows() {
-  return kAreaRows;
+std::span<const ModelRow> JvcTeacFamilyRows() {
+  return kJvcTeacRows;
 }
 
 }  // namespace model_bench

@@ -18,7 +18,7 @@
 namespace model_bench {
 namespace {
 
-class AreaFamilyFaults : public ModelFaultBench {
+class JvcTeacFamilyFaults : public ModelFaultBench {
  public:
   bool WriteAt(Mode mode, uint32_t speed) { return Write(SettingsFor(mode, speed)); }
   const std::vector<std::string>& Lines() { return unit_->log().lines(); }
@@ -26,7 +26,7 @@ class AreaFamilyFaults : public ModelFaultBench {
 
 // The 40th block write is answered "long write in progress" twice: the
 // class sends the same run again, and every block reaches the disc once.
-TEST_P(AreaFamilyFaults, LongWriteInProgressLosesNoBlock) {
+TEST_P(JvcTeacFamilyFaults, LongWriteInProgressLosesNoBlock) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 2A #40 long_write times 2"}));
   ASSERT_TRUE(Write(SettingsFor(Mode::TrackAtOnce)));
   ExpectDiscAsPlanned(Mode::TrackAtOnce, GetParam());
@@ -34,7 +34,7 @@ TEST_P(AreaFamilyFaults, LongWriteInProgressLosesNoBlock) {
 
 // A unit attention on the first mode list: the list goes again and the
 // disc is written as planned.
-TEST_P(AreaFamilyFaults, UnitAttentionOnModeSelectIsSentAgain) {
+TEST_P(JvcTeacFamilyFaults, UnitAttentionOnModeSelectIsSentAgain) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 15 #1 unit_attention 29"}));
   ASSERT_TRUE(Write(SettingsFor(Mode::TrackAtOnce)));
   ExpectDiscAsPlanned(Mode::TrackAtOnce, GetParam());
@@ -42,7 +42,7 @@ TEST_P(AreaFamilyFaults, UnitAttentionOnModeSelectIsSentAgain) {
 
 // The unit refuses the mode list that asks for a test write: the
 // simulation fails before any block is sent, and the disc stays blank.
-TEST_P(AreaFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
+TEST_P(JvcTeacFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 15 check 5/26/00 times 1000"}));
   EXPECT_FALSE(Write(SettingsFor(Mode::Simulation)));
   EXPECT_FALSE(AnySent({"2A"}));
@@ -51,7 +51,7 @@ TEST_P(AreaFamilyFaults, RefusedTestWriteFailsBeforeAnyBlock) {
 
 // A unit that cannot run a test write refuses the test-write page: the
 // simulation fails before any block is sent.
-TEST_P(AreaFamilyFaults, UnitWithoutSimulationIsNeverWrittenForReal) {
+TEST_P(JvcTeacFamilyFaults, UnitWithoutSimulationIsNeverWrittenForReal) {
   if (GetParam().driver == 39)
     GTEST_SKIP() << "its test write is the page-05 units'";
   ModelRow row = GetParam();
@@ -71,7 +71,7 @@ bool WritesByPage05(const ModelRow& row) {
 // The table of contents is refused when the session is closed (the tenth C2
 // after three tracks of three areas; the close itself where the unit makes
 // the table): the session is not closed over it, and the write fails.
-TEST_P(AreaFamilyFaults, RefusedTableFailsTheTrackAtOnceWrite) {
+TEST_P(JvcTeacFamilyFaults, RefusedTableFailsTheTrackAtOnceWrite) {
   const bool page05 = WritesByPage05(GetParam());
   ASSERT_NO_FATAL_FAILURE(
       StartWith({page05 ? "op 5B check 5/26/00 times 5" : "op C2 #10 check 5/26/00"}));
@@ -83,7 +83,7 @@ TEST_P(AreaFamilyFaults, RefusedTableFailsTheTrackAtOnceWrite) {
 // Disc-at-once sends its table after the areas (two a track, and the
 // post-gap's where the class writes one), or its cue sheet: refused, no
 // block is written.
-TEST_P(AreaFamilyFaults, RefusedTableFailsTheDiscAtOnceWrite) {
+TEST_P(JvcTeacFamilyFaults, RefusedTableFailsTheDiscAtOnceWrite) {
   const int table = 3 * 2 + (GetParam().postGap != 0 ? 1 : 0) + 1;
   ASSERT_NO_FATAL_FAILURE(StartWith({WritesByPage05(GetParam())
                                          ? std::string("op 5D check 5/26/00")
@@ -107,7 +107,7 @@ std::optional<uint8_t> ListSpeed(const std::vector<uint8_t>& list) {
 // The fastest speed of each class's list is the speed of every mode list
 // from the write's first on (the write check before it hands the unit its
 // own speed back).
-void ExpectChosenSpeedKept(AreaFamilyFaults& bench, const ModelRow& row, Mode mode) {
+void ExpectChosenSpeedKept(JvcTeacFamilyFaults& bench, const ModelRow& row, Mode mode) {
   // Double speed is code 1 on the JVC units, quadruple code 2 on the TEAC
   // units but for the CD-R55S, which is asked for its fastest.
   const bool teac = std::string(row.className).starts_with("Dev_TEAC");
@@ -126,19 +126,19 @@ void ExpectChosenSpeedKept(AreaFamilyFaults& bench, const ModelRow& row, Mode mo
   EXPECT_GE(lists, 2);
 }
 
-TEST_P(AreaFamilyFaults, TheChosenSpeedIsEveryTracksSpeed) {
+TEST_P(JvcTeacFamilyFaults, TheChosenSpeedIsEveryTracksSpeed) {
   ASSERT_NO_FATAL_FAILURE(StartWith({}));
   ExpectChosenSpeedKept(*this, GetParam(), Mode::TrackAtOnce);
   ExpectDiscAsPlanned(Mode::TrackAtOnce, GetParam());
 }
 
-TEST_P(AreaFamilyFaults, TheChosenSpeedIsTheDiscAtOnceSpeed) {
+TEST_P(JvcTeacFamilyFaults, TheChosenSpeedIsTheDiscAtOnceSpeed) {
   ASSERT_NO_FATAL_FAILURE(StartWith({}));
   ExpectChosenSpeedKept(*this, GetParam(), Mode::DiscAtOnce);
   ExpectDiscAsPlanned(Mode::DiscAtOnce, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, AreaFamilyFaults, ::testing::ValuesIn(kAreaRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Classes, JvcTeacFamilyFaults, ::testing::ValuesIn(kJvcTeacRows), RowName);
 
 }  // namespace
 }  // namespace model_bench
@@ -156,10 +156,10 @@ CwLayout ShortTwoTracks() {
   return layout;
 }
 
-class AreaOperationFaults : public ModelCommandBench {
+class JvcTeacOperationFaults : public ModelCommandBench {
  protected:
-  SubcodeAreaRecorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
-    auto& device = dynamic_cast<SubcodeAreaRecorder&>(OpenModel(className, faults));
+  JvcTeacRecorder& Open(const char* className, std::initializer_list<const char*> faults = {}) {
+    auto& device = dynamic_cast<JvcTeacRecorder&>(OpenModel(className, faults));
     EXPECT_EQ(device.SetConfig(Config(kSpeedDouble, false), 0), kStatusOk);
     Take();
     return device;
@@ -181,7 +181,7 @@ class AreaOperationFaults : public ModelCommandBench {
   }
 
   // The session's program area as silence, up to the end of the audio.
-  static void WriteProgram(SubcodeAreaRecorder& device, int32_t end) {
+  static void WriteProgram(JvcTeacRecorder& device, int32_t end) {
     std::memset(device.TransferBuffer(), 0, 20 * 2352);
     for (int32_t lba = 0; lba < end; lba += 20)
       ASSERT_EQ(device.Write_1(static_cast<uint32_t>(lba), 20, 0, 2352), kStatusOk);
@@ -190,8 +190,8 @@ class AreaOperationFaults : public ModelCommandBench {
 
 // An area the unit refuses ends the track before its sub-code, its table
 // entry or any block.
-TEST_F(AreaOperationFaults, RefusedLimitsEndTheTrack) {
-  SubcodeAreaRecorder& device = Open("Dev_JVC2010");
+TEST_F(JvcTeacOperationFaults, RefusedLimitsEndTheTrack) {
+  JvcTeacRecorder& device = Open("Dev_JVC2010");
   AddFault("op B3 #1 check 5/21/00");
   EXPECT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusFailed);
   const auto sent = Take();
@@ -200,20 +200,20 @@ TEST_F(AreaOperationFaults, RefusedLimitsEndTheTrack) {
 }
 
 // A tray that does not close is a failed load, for either load body.
-TEST_F(AreaOperationFaults, RefusedLoadIsReported) {
-  SubcodeAreaRecorder& device = Open("Dev_JVC2010", {"op E7 check 2/3A/00 times 5"});
+TEST_F(JvcTeacOperationFaults, RefusedLoadIsReported) {
+  JvcTeacRecorder& device = Open("Dev_JVC2010", {"op E7 check 2/3A/00 times 5"});
   EXPECT_EQ(device.Load(), kStatusFailed);
 }
 
-TEST_F(AreaOperationFaults, RefusedStartStopLoadIsReported) {
-  SubcodeAreaRecorder& device = Open("Dev_JVC2020", {"op 1B check 2/3A/00 times 5"});
+TEST_F(JvcTeacOperationFaults, RefusedStartStopLoadIsReported) {
+  JvcTeacRecorder& device = Open("Dev_JVC2020", {"op 1B check 2/3A/00 times 5"});
   EXPECT_EQ(device.Load(), kStatusFailed);
 }
 
 // A post-gap block the unit does not take fails the end of the session; it
 // is not flushed and closed as if the disc were complete.
-TEST_F(AreaOperationFaults, RefusedPostGapFailsTheEnd) {
-  SubcodeAreaRecorder& device = Open("Dev_TEAC");
+TEST_F(JvcTeacOperationFaults, RefusedPostGapFailsTheEnd) {
+  JvcTeacRecorder& device = Open("Dev_TEAC");
   CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   ASSERT_NO_FATAL_FAILURE(WriteProgram(device, 180));
@@ -226,8 +226,8 @@ TEST_F(AreaOperationFaults, RefusedPostGapFailsTheEnd) {
 
 // The unit never becomes ready after the post-gap: EndDAO gives up after
 // its bound instead of asking for ever.
-TEST_F(AreaOperationFaults, EndOfDiscAtOnceWaitsBounded) {
-  SubcodeAreaRecorder& device = Open("Dev_JVC2042");
+TEST_F(JvcTeacOperationFaults, EndOfDiscAtOnceWaitsBounded) {
+  JvcTeacRecorder& device = Open("Dev_JVC2042");
   CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   ASSERT_NO_FATAL_FAILURE(WriteProgram(device, 180));
@@ -235,14 +235,14 @@ TEST_F(AreaOperationFaults, EndOfDiscAtOnceWaitsBounded) {
   const uint64_t before = clock_.NowMs();
   EXPECT_FALSE(device.EndDAO(layout));
   const uint64_t waited = clock_.NowMs() - before;
-  EXPECT_GE(waited, uint64_t{kAreaReadyMinutes} * 60 * 1000);
-  EXPECT_LT(waited, uint64_t{kAreaReadyMinutes + 1} * 60 * 1000);
+  EXPECT_GE(waited, uint64_t{kJvcTeacReadyMinutes} * 60 * 1000);
+  EXPECT_LT(waited, uint64_t{kJvcTeacReadyMinutes + 1} * 60 * 1000);
   EXPECT_FALSE(AnySent(Take(), "E1"));
 }
 
 // The same for the wait after closing a session of a data track's kind.
-TEST_F(AreaOperationFaults, FixationWaitsBounded) {
-  SubcodeAreaRecorder& device = Open("Dev_TEAC");
+TEST_F(JvcTeacOperationFaults, FixationWaitsBounded) {
+  JvcTeacRecorder& device = Open("Dev_TEAC");
   ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
   std::memset(device.TransferBuffer(), 0, 2 * 2352);
   ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
@@ -250,14 +250,14 @@ TEST_F(AreaOperationFaults, FixationWaitsBounded) {
   AddFault("op 00 becoming_ready 36000000");
   const uint64_t before = clock_.NowMs();
   EXPECT_EQ(device.Fixation(1, 1, 0, 1), kStatusFailed);
-  EXPECT_LT(clock_.NowMs() - before, uint64_t{kAreaReadyMinutes + 1} * 60 * 1000);
+  EXPECT_LT(clock_.NowMs() - before, uint64_t{kJvcTeacReadyMinutes + 1} * 60 * 1000);
   EXPECT_NE(device.GetErrorText().find("not ready"), std::string::npos) << device.GetErrorText();
 }
 
 // Each object keeps its own table, counter and addresses: a second object
 // of the class, reset, leaves the write in progress on the first alone.
-TEST_F(AreaOperationFaults, StateIsPerObject) {
-  SubcodeAreaRecorder& first = Open("Dev_TEAC55S");
+TEST_F(JvcTeacOperationFaults, StateIsPerObject) {
+  JvcTeacRecorder& first = Open("Dev_TEAC55S");
   ASSERT_EQ(first.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
   std::unique_ptr<ScsiDevice> made;
   for (const ModelEntry& model : Models()) {
@@ -265,7 +265,7 @@ TEST_F(AreaOperationFaults, StateIsPerObject) {
       made = model.create(aspi_);
   }
   ASSERT_TRUE(made);
-  auto& second = dynamic_cast<SubcodeAreaRecorder&>(*made);
+  auto& second = dynamic_cast<JvcTeacRecorder&>(*made);
   EXPECT_EQ(second.TrackCounter(), 0);
   EXPECT_EQ(second.ResetWriteState(), kStatusOk);
   EXPECT_EQ(first.TrackCounter(), 1);
@@ -281,13 +281,13 @@ struct ReadCase {
   bool succeeds;
 };
 
-class AreaReadFaults : public AreaOperationFaults,
-                       public ::testing::WithParamInterface<ReadCase> {};
+class JvcTeacReadFaults : public JvcTeacOperationFaults,
+                          public ::testing::WithParamInterface<ReadCase> {};
 
 // A recovered error is the data all the same, and so is the vendor code D7h
 // with no error; with a medium error the data did not come.
-TEST_P(AreaReadFaults, ReadCddaCountsOnlyRecoveredAnswers) {
-  SubcodeAreaRecorder& device = Open("Dev_JVC2010", {GetParam().fault});
+TEST_P(JvcTeacReadFaults, ReadCddaCountsOnlyRecoveredAnswers) {
+  JvcTeacRecorder& device = Open("Dev_JVC2010", {GetParam().fault});
   EXPECT_EQ(device.ReadCDDA(0, 1, 0) == kStatusOk, GetParam().succeeds);
 }
 
@@ -299,7 +299,7 @@ const ReadCase kReadCases[] = {
 };
 
 // Named after the sense the unit answers: "1_17_00" for "op D8 check 1/17/00".
-INSTANTIATE_TEST_SUITE_P(Senses, AreaReadFaults, ::testing::ValuesIn(kReadCases),
+INSTANTIATE_TEST_SUITE_P(Senses, JvcTeacReadFaults, ::testing::ValuesIn(kReadCases),
                          [](const ::testing::TestParamInfo<ReadCase>& info) {
                            std::string sense = std::string(info.param.fault).substr(12);
                            std::replace(sense.begin(), sense.end(), '/', '_');
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Senses, AreaReadFaults, ::testing::ValuesIn(kReadCases)
 // The emulated unit refuses what such a unit refuses, and says why: a write
 // outside the announced areas, a post-gap over the audio's last blocks, a
 // table of contents that disagrees with the disc, a close without a table.
-class AreaUnitRules : public AreaOperationFaults {
+class JvcTeacUnitRules : public JvcTeacOperationFaults {
  protected:
   void SetUp() override { expectViolations_ = true; }
 
@@ -318,8 +318,8 @@ class AreaUnitRules : public AreaOperationFaults {
   }
 };
 
-TEST_F(AreaUnitRules, WritesOnlyInsideAnnouncedAreasInOrder) {
-  SubcodeAreaRecorder& device = Open("Dev_JVC2010");
+TEST_F(JvcTeacUnitRules, WritesOnlyInsideAnnouncedAreasInOrder) {
+  JvcTeacRecorder& device = Open("Dev_JVC2010");
   std::memset(device.TransferBuffer(), 0, 5 * 2352);
   EXPECT_NE(device.Write_1(0, 1, 0, 2352), kStatusOk) << "no area announced";
   ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
@@ -329,8 +329,8 @@ TEST_F(AreaUnitRules, WritesOnlyInsideAnnouncedAreasInOrder) {
   EXPECT_EQ(unit_->violations().size(), 3u);
 }
 
-TEST_F(AreaUnitRules, RefusesAPostGapOverTheAudio) {
-  SubcodeAreaRecorder& device = Open("Dev_JVC2010");
+TEST_F(JvcTeacUnitRules, RefusesAPostGapOverTheAudio) {
+  JvcTeacRecorder& device = Open("Dev_JVC2010");
   CwLayout layout = ShortTwoTracks();
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   ASSERT_NO_FATAL_FAILURE(WriteProgram(device, 180));
@@ -340,8 +340,8 @@ TEST_F(AreaUnitRules, RefusesAPostGapOverTheAudio) {
   EXPECT_NE(LastViolation().find("next block is 180"), std::string::npos) << LastViolation();
 }
 
-TEST_F(AreaUnitRules, RefusesATableThatDisagreesAndACloseWithoutOne) {
-  SubcodeAreaRecorder& device = Open("Dev_TEAC");
+TEST_F(JvcTeacUnitRules, RefusesATableThatDisagreesAndACloseWithoutOne) {
+  JvcTeacRecorder& device = Open("Dev_TEAC");
   ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
   std::memset(device.TransferBuffer(), 0, 2 * 2352);
   ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);

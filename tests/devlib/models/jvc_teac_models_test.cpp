@@ -17,7 +17,7 @@
 
 namespace {
 
-using devlib::SubcodeAreaRecorder;
+using devlib::JvcTeacRecorder;
 
 std::vector<int32_t> Speeds(const int32_t* list) {
   std::vector<int32_t> speeds;
@@ -26,17 +26,17 @@ std::vector<int32_t> Speeds(const int32_t* list) {
   return speeds;
 }
 
-TEST(AreaModels, EveryClassIsMadeForItsDriverNumberWithTheFamilysAnswers) {
+TEST(JvcTeacModels, EveryClassIsMadeForItsDriverNumberWithTheFamilysAnswers) {
   zelk::AspiManager manager;
   ASSERT_EQ(std::ranges::count(devlib::Models(), "jvc_teac", &devlib::ModelEntry::family),
-            std::ssize(model_bench::kAreaRows));
-  for (const model_bench::ModelRow& r : model_bench::kAreaRows) {
+            std::ssize(model_bench::kJvcTeacRows));
+  for (const model_bench::ModelRow& r : model_bench::kJvcTeacRows) {
     SCOPED_TRACE(r.className);
     EXPECT_EQ(drivers::DeviceClassRows()[r.driver].className, r.className);
     const auto device = drivers::CreateDeviceForDriver(r.driver, 0, 0, manager);
     ASSERT_TRUE(device);
     EXPECT_EQ(devlib_test::DynamicType(*device), *r.type);
-    auto& recorder = dynamic_cast<SubcodeAreaRecorder&>(*device);
+    auto& recorder = dynamic_cast<JvcTeacRecorder&>(*device);
     EXPECT_EQ(recorder.Model().className, r.className);
     EXPECT_TRUE(recorder.SupportsDAO());
     EXPECT_TRUE(recorder.VerifyTrack());
@@ -61,7 +61,7 @@ TEST(AreaModels, EveryClassIsMadeForItsDriverNumberWithTheFamilysAnswers) {
   }
 }
 
-TEST(AreaModels, EachClassBuildsOnItsUnitsPredecessor) {
+TEST(JvcTeacModels, EachClassBuildsOnItsUnitsPredecessor) {
   zelk::AspiManager manager;
   devlib::Dev_JVC2042 jvc2042(manager);
   EXPECT_NE(dynamic_cast<devlib::Dev_JVC2020*>(&jvc2042), nullptr);

@@ -9,7 +9,7 @@
 
 namespace model_bench {
 
-inline const ModelRow kAreaRows[] = {
+inline const ModelRow kJvcTeacRows[] = {
     {"Dev_JVC2010", 11, &typeid(devlib::Dev_JVC2010), "CW-DRV", true, 150},
     {"Dev_JVC2020", 17, &typeid(devlib::Dev_JVC2020), "CW-DRV", true, 150},
     {"Dev_JVC2042", 34, &typeid(devlib::Dev_JVC2042), "CW-DRV", true, 150},

@@ -21,7 +21,7 @@ namespace {
 const ModelRow& RowOf(std::string_view className) {
   for (std::span<const ModelRow> rows :
        {CueFamilyRows(), RawFamilyRows(), YamahaFamilyRows(), ECommandFamilyRows(),
-        SonyCduFamilyRows(), AreaFamilyRows()}) {
+        SonyCduFamilyRows(), JvcTeacFamilyRows()}) {
     for (const ModelRow& row : rows) {
       if (row.className == className)
         return row;

@@ -19,7 +19,7 @@ std::vector<ModelRow> EveryFamily() {
   std::vector<ModelRow> rows;
   for (const std::span<const ModelRow> family :
        {CueFamilyRows(), RawFamilyRows(), Page5FamilyRows(), YamahaFamilyRows(),
-        ECommandFamilyRows(), SonyCduFamilyRows(), AreaFamilyRows()})
+        ECommandFamilyRows(), SonyCduFamilyRows(), JvcTeacFamilyRows()})
     rows.insert(rows.end(), family.begin(), family.end());
   return rows;
 }

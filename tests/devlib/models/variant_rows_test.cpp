@@ -42,7 +42,7 @@ void ExpectRowsOfFamily(std::string_view family, std::span<const Row> rows) {
 }
 
 TEST(VariantRows, EachClassOfTheListTakesTheRowOfItsName) {
-  ExpectRowsOfFamily<devlib::AtapiCueRecorder>("cue", devlib::cue::CueModels());
+  ExpectRowsOfFamily<devlib::CueRecorder>("cue", devlib::cue::CueModels());
   ExpectRowsOfFamily<devlib::ECommandRecorder>("ecommand", devlib::ecommand::ECommandModels());
   ExpectRowsOfFamily<devlib::Page5Recorder>("page5", devlib::page5::Page5Models());
 }

@@ -29,7 +29,7 @@ capacity_control_byte = 64
   ASSERT_EQ(units->size(), 3u);
   const emu::UnitConfig& panasonic = (*units)[0];
   EXPECT_EQ(panasonic.vendor, "MATSHITA");
-  EXPECT_EQ(panasonic.dialect, "yamaha-scsi");
+  EXPECT_EQ(panasonic.dialect, "yamaha");
   EXPECT_TRUE(panasonic.vendorSpeedPage);
   EXPECT_TRUE(panasonic.blockDescriptors);
   EXPECT_TRUE(panasonic.scsi2);

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "wizard/audio/plugin_registry.h"
 #include "wizard/pages/frame_control.h"
 #include "wizard/pages/message_boxes.h"
 #include "wizard/pages/ui_queue.h"
 #include "wizard/pages/wizard_settings.h"
 #include "wizard/pages/wizard_state.h"
-#include "wizard/plugin_registry.h"
 
 namespace pages_test {
 

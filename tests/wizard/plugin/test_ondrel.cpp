@@ -1,6 +1,6 @@
 // A codec plug-in for the registry tests: a decoder factory that claims "mp3"
 // and an encoder factory, both doing nothing else.
-#include "wizard/audio_stream.h"
+#include "wizard/audio/audio_stream.h"
 #include "zelk/object_impl.h"
 
 namespace {

@@ -46,23 +46,23 @@ SpeedTable TableOf(SetConfigBody body) {
 
 }  // namespace
 
-AtapiCueRecorder::AtapiCueRecorder(zelk::AspiManager& manager, const CueModel& model)
+CueRecorder::CueRecorder(zelk::AspiManager& manager, const CueModel& model)
     : Dev_ATAPIRecorder(manager), model_(&model) {
   if (model.setConfig == SetConfigBody::S3)
     zelk::DrvTrace("New %.*s\n", static_cast<int>(model.className.size()), model.className.data());
 }
 
-std::string AtapiCueRecorder::Trace(const char* operation) const {
+std::string CueRecorder::Trace(const char* operation) const {
   return std::string(model_->className) + " :: " + operation;
 }
 
-bool AtapiCueRecorder::CanLoadTray() {
+bool CueRecorder::CanLoadTray() {
   if (model_->tray == TrayAnswer::Always)
     return ReturnTrue();
   return GetInquiryData()[22] == 't';
 }
 
-bool AtapiCueRecorder::BuildPage(bool fromUnit, uint8_t writeType, bool testWrite) {
+bool CueRecorder::BuildPage(bool fromUnit, uint8_t writeType, bool testWrite) {
   uint8_t* list = TransferBuffer();
   if (fromUnit) {
     const uint8_t* page = ModeSensePage(kWriteParametersPage);
@@ -83,7 +83,7 @@ bool AtapiCueRecorder::BuildPage(bool fromUnit, uint8_t writeType, bool testWrit
   return true;
 }
 
-uint16_t AtapiCueRecorder::SendPage(bool fromUnit, bool savePages) {
+uint16_t CueRecorder::SendPage(bool fromUnit, bool savePages) {
   const size_t length = fromUnit ? kUnitList : kFreshList;
   const uint8_t cdb[12] = {0x55,
                            static_cast<uint8_t>(savePages ? 0x12 : 0x10),
@@ -100,7 +100,7 @@ uint16_t AtapiCueRecorder::SendPage(bool fromUnit, bool savePages) {
   return ExecCmd(cdb, static_cast<uint32_t>(length), kDataOut);
 }
 
-uint16_t AtapiCueRecorder::SetConfig(const CwConfig& config, int) {
+uint16_t CueRecorder::SetConfig(const CwConfig& config, int) {
   blockSize_ = config.blockSize;
   const uint16_t factor = SpeedFactor(TableOf(model_->setConfig), config.speed, ChosenSpeed());
   if (SavesPages())
@@ -116,8 +116,8 @@ uint16_t AtapiCueRecorder::SetConfig(const CwConfig& config, int) {
   return ConfirmTestWrite(SendPage(PageFromUnit(), SavesPages()), config.testWrite != 0);
 }
 
-uint16_t AtapiCueRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
-                                      uint32_t, int32_t, uint8_t) {
+uint16_t CueRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track, uint8_t, uint8_t,
+                                 uint32_t, int32_t, uint8_t) {
   CwConfig scratch;
   if (GetConfig(0, scratch) != kStatusOk)
     return GetStatus();
@@ -140,7 +140,7 @@ uint16_t AtapiCueRecorder::WriteTrack(uint8_t kind, uint8_t mode, uint8_t track,
                           scratch.testWrite != 0);
 }
 
-uint16_t AtapiCueRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
+uint16_t CueRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16_t blockSize) {
   if (SimulationUnconfirmed())
     return kStatusFailed;
   uint8_t cdb[12] = {0xAA, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00};
@@ -161,7 +161,7 @@ uint16_t AtapiCueRecorder::Write_1(uint32_t lba, uint32_t count, uint8_t, uint16
                                     body == WriteBody::B5 ? std::function<void()>(trace) : nullptr);
 }
 
-uint16_t AtapiCueRecorder::CloseSession(bool twelveBytes, uint8_t track) {
+uint16_t CueRecorder::CloseSession(bool twelveBytes, uint8_t track) {
   if (twelveBytes) {
     const uint8_t cdb[12] = {0x5B, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return ExecCmd(cdb, 0, kNoData);
@@ -170,8 +170,7 @@ uint16_t AtapiCueRecorder::CloseSession(bool twelveBytes, uint8_t track) {
   return ExecCmd(cdb, 0, kNoData);
 }
 
-uint16_t AtapiCueRecorder::Fixation(uint8_t kind, uint8_t mode, int32_t multisession,
-                                    int32_t track) {
+uint16_t CueRecorder::Fixation(uint8_t kind, uint8_t mode, int32_t multisession, int32_t track) {
   const FixationBody body = model_->fixation;
   if (body == FixationBody::Generic)
     return Dev_ATAPIRecorder::Fixation(kind, mode, multisession, track);
@@ -209,7 +208,7 @@ uint16_t AtapiCueRecorder::Fixation(uint8_t kind, uint8_t mode, int32_t multises
   return WaitUntilReady(kReadyStepAfter) ? kStatusOk : kStatusFailed;
 }
 
-bool AtapiCueRecorder::WriteFirstPregap(uint32_t run) {
+bool CueRecorder::WriteFirstPregap(uint32_t run) {
   for (uint32_t done = 0; done < kFirstPregapBlocks; done += run) {
     // Silence, whatever the last command left in the buffer.
     std::memset(TransferBuffer(), 0, run * kBlock);
@@ -220,7 +219,7 @@ bool AtapiCueRecorder::WriteFirstPregap(uint32_t run) {
   return true;
 }
 
-bool AtapiCueRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
+bool CueRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
   const PrepareBody body = model_->prepare;
   if (body == PrepareBody::P1 || body == PrepareBody::P3 || body == PrepareBody::P4)
     zelk::DrvTraceText(Trace("PrepareDAO\n"));
@@ -288,7 +287,7 @@ bool AtapiCueRecorder::PrepareDAO(CwLayout& layout, uint8_t) {
   return false;
 }
 
-bool AtapiCueRecorder::EndDAO(CwLayout&) {
+bool CueRecorder::EndDAO(CwLayout&) {
   const uint8_t sync[10] = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   switch (model_->end) {
     case EndBody::E1:
@@ -326,7 +325,7 @@ bool AtapiCueRecorder::EndDAO(CwLayout&) {
 // that the data is complete, as the other classes of the family end the
 // write, and if that does not close it, it is closed as after
 // track-at-once. False while the session is still open after both.
-bool AtapiCueRecorder::CloseSessionLeftOpen() {
+bool CueRecorder::CloseSessionLeftOpen() {
   if (!SessionLeftOpen())
     return true;
   zelk::DrvTraceText(Trace("EndDAO: session left open\n"));
@@ -341,7 +340,7 @@ bool AtapiCueRecorder::CloseSessionLeftOpen() {
 // Nothing on the disc after a session was written, or its last session
 // incomplete. A unit that does not answer is not taken to have left it open:
 // what the disc holds is read back after the write in any case.
-bool AtapiCueRecorder::SessionLeftOpen() {
+bool CueRecorder::SessionLeftOpen() {
   uint8_t cdb[10] = {0x51, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutBE16(&cdb[7], kDiscInformationLength);
   if (ExecCmd(cdb, kDiscInformationLength, kDataIn) != kStatusOk)
@@ -353,13 +352,13 @@ bool AtapiCueRecorder::SessionLeftOpen() {
          ((answer[2] >> 2) & 0x03) == kLastSessionIncomplete;
 }
 
-bool AtapiCueRecorder::EraseDisc() {
+bool CueRecorder::EraseDisc() {
   if (model_->erase == EraseBodies::None)
     return ScsiDevice::EraseDisc();
   return BlankAndWait(*this, 0x00, true);
 }
 
-bool AtapiCueRecorder::EraseLastSession() {
+bool CueRecorder::EraseLastSession() {
   if (model_->erase != EraseBodies::Both)
     return model_->erase == EraseBodies::None ? ScsiDevice::EraseLastSession() : ReturnFalse();
   return BlankAndWait(*this, 0x06, false);

@@ -12,9 +12,9 @@
 
 namespace devlib {
 
-class AtapiCueRecorder : public Dev_ATAPIRecorder {
+class CueRecorder : public Dev_ATAPIRecorder {
  public:
-  AtapiCueRecorder(zelk::AspiManager& manager, const cue::CueModel& model);
+  CueRecorder(zelk::AspiManager& manager, const cue::CueModel& model);
 
   const cue::CueModel& Model() const { return *model_; }
 

@@ -4,29 +4,29 @@
 // XR-W2020 units build on the XR-W2010 class and the XR-W2042 on the
 // XR-W2020; the TEAC units build on the XR-W2010 class too.
 
-#include "engine/devlib/models/jvc_teac/area_recorder.h"
+#include "engine/devlib/models/jvc_teac/jvc_teac_recorder.h"
 #include "engine/devlib/models/model_list.h"
 
 namespace devlib {
 
-VELMORIA_MODEL_CLASS(Dev_JVC2010, SubcodeAreaRecorder, FindAreaModel)
-VELMORIA_MODEL_CLASS(Dev_JVC2020, Dev_JVC2010, FindAreaModel)
-VELMORIA_MODEL_CLASS(Dev_JVC2042, Dev_JVC2020, FindAreaModel)
+VELMORIA_MODEL_CLASS(Dev_JVC2010, JvcTeacRecorder, FindJvcTeacModel)
+VELMORIA_MODEL_CLASS(Dev_JVC2020, Dev_JVC2010, FindJvcTeacModel)
+VELMORIA_MODEL_CLASS(Dev_JVC2042, Dev_JVC2020, FindJvcTeacModel)
 
 // The TEAC units also take the vendor command ED, which nothing in the
 // system sends.
 class Dev_TEAC : public Dev_JVC2010 {
  public:
   explicit Dev_TEAC(zelk::AspiManager& manager)
-      : Dev_JVC2010(manager, *FindAreaModel("Dev_TEAC")) {}
+      : Dev_JVC2010(manager, *FindJvcTeacModel("Dev_TEAC")) {}
 
   bool SendVendorED() { return SendVendorCommandED(); }
 
  protected:
-  Dev_TEAC(zelk::AspiManager& manager, const AreaModel& model) : Dev_JVC2010(manager, model) {}
+  Dev_TEAC(zelk::AspiManager& manager, const JvcTeacModel& model) : Dev_JVC2010(manager, model) {}
 };
 
-VELMORIA_MODEL_CLASS(Dev_TEAC55S, Dev_TEAC, FindAreaModel)
+VELMORIA_MODEL_CLASS(Dev_TEAC55S, Dev_TEAC, FindJvcTeacModel)
 
 // The TEAC CD-R56S units read as the other TEAC units do but write as the
 // page-05 recorders: their configuration is page 05 behind a block

@@ -11,15 +11,15 @@ constexpr int32_t kTo2[] = {1, 2, 0};
 constexpr int32_t kTo4[] = {1, 2, 4, 0};
 constexpr int32_t kTo6[] = {1, 2, 4, 6, 0};
 
-using G = AreaGetBody;
-using S = AreaSetBody;
-using W = AreaTrackBody;
-using P = AreaWriteBody;
-using F = AreaFlushBody;
-using D = AreaDaoBody;
-using L = AreaLoadBody;
+using G = JvcTeacGetBody;
+using S = JvcTeacSetBody;
+using W = JvcTeacTrackBody;
+using P = JvcTeacWriteBody;
+using F = JvcTeacFlushBody;
+using D = JvcTeacDaoBody;
+using L = JvcTeacLoadBody;
 
-constexpr AreaModel kModels[] = {
+constexpr JvcTeacModel kModels[] = {
     // class, GetConfig, SetConfig, WriteTrack, Write_1, Flush, disc-at-once, Load,
     // erases, own speeds always, read speed, speeds
     {"Dev_JVC2010", G::GJ, S::SJ, W::W, P::PJ, F::FJ, D::D, L::E7, false, false, 2, kTo2},
@@ -35,13 +35,13 @@ constexpr AreaModel kModels[] = {
 
 }  // namespace
 
-std::span<const AreaModel> AreaModels() {
+std::span<const JvcTeacModel> JvcTeacModels() {
   return kModels;
 }
 
-const AreaModel* FindAreaModel(std::string_view className) {
+const JvcTeacModel* FindJvcTeacModel(std::string_view className) {
   const auto* found = std::find_if(std::begin(kModels), std::end(kModels),
-                                   [&](const AreaModel& m) { return m.className == className; });
+                                   [&](const JvcTeacModel& m) { return m.className == className; });
   return found == std::end(kModels) ? nullptr : found;
 }
 

@@ -10,7 +10,7 @@ constexpr std::string_view kName = "Dev_TEAC56S";
 }  // namespace
 
 Dev_TEAC56S::Dev_TEAC56S(zelk::AspiManager& manager)
-    : Dev_TEAC(manager, *FindAreaModel("Dev_TEAC56S")) {}
+    : Dev_TEAC(manager, *FindJvcTeacModel("Dev_TEAC56S")) {}
 
 uint16_t Dev_TEAC56S::ReadConfig(int, CwConfig& config) {
   return ReadConfigBehindDescriptor(*this, rememberedPause_, config, kName);
