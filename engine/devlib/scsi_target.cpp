@@ -91,6 +91,11 @@ void ScsiTarget::ClearSense() {
   std::memset(sense_, 0, sizeof sense_);
 }
 
+bool ScsiTarget::HasSense() const {
+  const uint8_t format = sense_[0] & 0x7F;
+  return format >= 0x70 && format <= 0x73;
+}
+
 uint8_t ScsiTarget::SenseKey() const {
   const uint8_t format = sense_[0] & 0x7F;
   return (format == 0x72 || format == 0x73) ? (sense_[1] & 0x0F) : (sense_[2] & 0x0F);

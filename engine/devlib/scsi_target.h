@@ -127,6 +127,11 @@ class ScsiTarget {
   void ClearSense();
   void SetTransferLength(uint32_t length) { transferLength_ = length; }
 
+  // Whether the held bytes are sense data a unit sent (fixed or descriptor
+  // format). A command the layer ended itself (a unit gone, a time-out it
+  // gave up on) leaves them cleared, which reads as sense key 0 and must not
+  // pass for a unit's "no error".
+  bool HasSense() const;
   // Sense key (masked to its four bits), additional sense code and qualifier
   // of the held sense bytes, fixed or descriptor format.
   uint8_t SenseKey() const;

@@ -93,9 +93,12 @@ const SenseCase kSenseCases[] = {
     {"Dev_Panasonic", "op 0A check 5/00/00", false},
     {"Dev_Panasonic", "op 0A check 1/00/00", true},
     {"Dev_Panasonic", "op 0A check 1/0C/00", false},
+    // A unit that no longer answers leaves no sense at all: not a success.
+    {"Dev_Panasonic", "op 0A vanish", false},
     {"Dev_IMS521", "op 35 check 5/34/00", false},
     {"Dev_IMS521", "op 35 check 4/34/00", false},
     {"Dev_IMS521", "op 35 check 0/34/00", true},
+    {"Dev_IMS521", "op 35 vanish", false},
     {"Dev_Plasmon", "op 35 check 0/34/00", false},
 };
 

@@ -254,6 +254,35 @@ TEST_F(JvcTeacOperationFaults, FixationWaitsBounded) {
   EXPECT_NE(device.GetErrorText().find("not ready"), std::string::npos) << device.GetErrorText();
 }
 
+struct CloseCase {
+  const char* name;
+  const char* fault;
+  uint16_t status;
+};
+
+class JvcTeacClose : public JvcTeacOperationFaults,
+                     public ::testing::WithParamInterface<CloseCase> {};
+
+// The unit may end closing the session with a CHECK CONDITION that says no
+// error; a close the unit never answered (it went away) is a failure.
+TEST_P(JvcTeacClose, OnlyTheUnitsNoErrorClosesTheSession) {
+  JvcTeacRecorder& device = Open("Dev_TEAC", {GetParam().fault});
+  ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
+  std::memset(device.TransferBuffer(), 0, 2 * 2352);
+  ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
+  ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
+  EXPECT_EQ(device.Fixation(4, 15, 0, 1), GetParam().status);
+}
+
+const CloseCase kCloseCases[] = {
+    {"NoError", "op E3 check 0/00/00", kStatusOk},
+    {"MediumError", "op E3 check 3/00/00", kStatusFailed},
+    {"UnitGone", "op E3 vanish", kStatusFailed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, JvcTeacClose, ::testing::ValuesIn(kCloseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Each object keeps its own table, counter and addresses: a second object
 // of the class, reset, leaves the write in progress on the first alone.
 TEST_F(JvcTeacOperationFaults, StateIsPerObject) {

@@ -39,7 +39,7 @@ uint8_t UnitTrackMode(uint8_t kind, uint8_t mode) {
 
 bool SenseMeansSuccess(const ScsiTarget& unit) {
   const uint8_t key = unit.SenseKey();
-  return key == kSenseNoSense || key == kSenseRecoveredError;
+  return unit.HasSense() && (key == kSenseNoSense || key == kSenseRecoveredError);
 }
 
 }  // namespace

@@ -495,7 +495,7 @@ uint16_t JvcTeacRecorder::Fixation(uint8_t kind, uint8_t, int32_t multisession, 
   if (sent != kStatusOk)
     return sent;
   const uint16_t status = Vendor12(0xE3, 0x00, multisession != 0 ? 0x00 : 0x80);
-  if (status != kStatusOk && !(SenseKey() == kSenseNoSense && SenseAsc() == 0)) {
+  if (status != kStatusOk && !(HasSense() && SenseKey() == kSenseNoSense && SenseAsc() == 0)) {
     return status;
   }
   SetStatus(kStatusOk);
