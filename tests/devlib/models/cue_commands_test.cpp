@@ -87,29 +87,7 @@ TEST_P(CuePrepareDAO, SendsPageCueSheetAndItsTailThenEnds) {
   expected.push_back("5D 00 00 00 00 00 00 00 30 00 out 48 GOOD");
   expected.insert(expected.end(), c.afterCue.begin(), c.afterCue.end());
   EXPECT_EQ(Commands(sent), expected);
-  const Sent* select = nullptr;
-  const Sent* cue = nullptr;
-  for (const Sent& s : sent) {
-    if (s.command.starts_with("55"))
-      select = &s;
-    if (s.command.starts_with("5D"))
-      cue = &s;
-  }
-  ASSERT_TRUE(select && cue);
-  const Page05 page = Decode(select->data);
-  EXPECT_EQ(page.length, c.page.length);
-  EXPECT_EQ(page.writeType, 2);
-  EXPECT_FALSE(page.testWrite);
-  EXPECT_EQ(page.pause, c.page.pause);
-  EXPECT_EQ(page.sessionFormat, 0);
-  // Index 1 of each track where its audio goes, the second track's pregap
-  // before it, the lead-out right after the last block.
-  const std::vector<CueLine> want = {
-      {0x01, 0x00, 0, 0x01, -150}, {0x01, 0x01, 0, c.firstPregapForm, -150},
-      {0x01, 0x01, 1, 0x00, 0},    {0x01, 0x02, 0, 0x00, 1000},
-      {0x01, 0x02, 1, 0x00, 1150}, {0x01, 0xAA, 1, 0x01, 3150},
-  };
-  EXPECT_EQ(DecodeCue(cue->data), want);
+  ExpectTwoTracksPageAndCue(sent, c.page.length, c.page.pause, c.firstPregapForm);
 }
 
 const char* const kPregapRunsOf10 = "AA run first -150 blocks 150 commands 15 out GOOD";

@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/drivers/device_factory.h"
@@ -60,6 +61,16 @@ inline std::vector<Sent> Parse(const std::vector<std::string>& lines) {
     sent.push_back(std::move(s));
   }
   return sent;
+}
+
+// The last command in `sent` whose line begins with `prefix`, or null.
+inline const Sent* LastSent(const std::vector<Sent>& sent, std::string_view prefix) {
+  const Sent* last = nullptr;
+  for (const Sent& s : sent) {
+    if (s.command.starts_with(prefix))
+      last = &s;
+  }
+  return last;
 }
 
 // Page 05 of a MODE SELECT(10) list, decoded.
@@ -153,6 +164,30 @@ class ModelCommandBench : public EmulatedWriterBench {
     ASSERT_EQ(device.WriteTrack(4, 15, 1, 0, 0, 2, 0, 1), kStatusOk);
     ASSERT_EQ(device.Write_1(0, 2, 0, 2352), kStatusOk);
     ASSERT_EQ(device.Flush(1, 1, 1, 2, 4, 1), kStatusOk);
+  }
+
+  // What a disc-at-once of TwoTracks() sent, as `sent` holds it: the last
+  // page 05 (of `length` and `pause`, session at once, no test write) and the
+  // last cue sheet, whose first pregap is of `firstPregapForm`.
+  static void ExpectTwoTracksPageAndCue(const std::vector<Sent>& sent, uint8_t length,
+                                        uint16_t pause, uint8_t firstPregapForm) {
+    const Sent* select = LastSent(sent, "55");
+    const Sent* cue = LastSent(sent, "5D");
+    ASSERT_TRUE(select && cue);
+    const Page05 page = Decode(select->data);
+    EXPECT_EQ(page.length, length);
+    EXPECT_EQ(page.writeType, 2);
+    EXPECT_FALSE(page.testWrite);
+    EXPECT_EQ(page.pause, pause);
+    EXPECT_EQ(page.sessionFormat, 0);
+    // Index 1 of each track where its audio goes, the second track's pregap
+    // before it, the lead-out right after the last block.
+    const std::vector<CueLine> want = {
+        {0x01, 0x00, 0, 0x01, -150}, {0x01, 0x01, 0, firstPregapForm, -150},
+        {0x01, 0x01, 1, 0x00, 0},    {0x01, 0x02, 0, 0x00, 1000},
+        {0x01, 0x02, 1, 0x00, 1150}, {0x01, 0xAA, 1, 0x01, 3150},
+    };
+    EXPECT_EQ(DecodeCue(cue->data), want);
   }
 
   std::vector<Sent> Take() {

@@ -35,6 +35,27 @@ class ModelFaultBench : public ModelDiscBench, public ::testing::WithParamInterf
     unit_->log().Clear();
   }
 
+  // A track-at-once write on the started unit: where the class gets past
+  // the unit's fault (`getsPast`) every block reaches the disc once; where
+  // it does not, the write fails, and nothing counts as written that was not.
+  void ExpectWrittenOnlyIf(bool getsPast) {
+    const bool ok = Write(SettingsFor(Mode::TrackAtOnce));
+    EXPECT_EQ(ok, getsPast);
+    if (ok)
+      ExpectDiscAsPlanned(Mode::TrackAtOnce, GetParam());
+    else
+      EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
+  }
+
+  // A track-at-once write on the started unit fails within an hour, the disc
+  // not complete.
+  void ExpectWriteFailsWithinAnHour() {
+    const uint64_t before = clock_.NowMs();
+    EXPECT_FALSE(Write(SettingsFor(Mode::TrackAtOnce)));
+    EXPECT_LT(clock_.NowMs() - before, uint64_t{60} * 60 * 1000);
+    EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
+  }
+
   // Whether the unit was sent a command with any of `opcodes` (as the log
   // spells them, "2A").
   bool AnySent(std::initializer_list<std::string_view> opcodes) {

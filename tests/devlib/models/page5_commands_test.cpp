@@ -290,29 +290,7 @@ TEST_P(Page5PrepareDAO, SendsPageCueSheetAndItsTailThenEnds) {
   ASSERT_TRUE(device.EndDAO(layout));
   const auto sent = Take();
   EXPECT_EQ(Commands(sent), c.expected);
-  const Sent* select = nullptr;
-  const Sent* cue = nullptr;
-  for (const Sent& s : sent) {
-    if (s.command.starts_with("55"))
-      select = &s;
-    if (s.command.starts_with("5D"))
-      cue = &s;
-  }
-  ASSERT_TRUE(select && cue);
-  const Page05 page = Decode(select->data);
-  EXPECT_EQ(page.length, 0x32);
-  EXPECT_EQ(page.writeType, 2);
-  EXPECT_FALSE(page.testWrite);
-  EXPECT_EQ(page.pause, 0);
-  EXPECT_EQ(page.sessionFormat, 0);
-  // Index 1 of each track where its audio goes, the second track's pregap
-  // before it, the lead-out right after the last block.
-  const std::vector<CueLine> want = {
-      {0x01, 0x00, 0, 0x01, -150}, {0x01, 0x01, 0, c.firstPregapForm, -150},
-      {0x01, 0x01, 1, 0x00, 0},    {0x01, 0x02, 0, 0x00, 1000},
-      {0x01, 0x02, 1, 0x00, 1150}, {0x01, 0xAA, 1, 0x01, 3150},
-  };
-  EXPECT_EQ(DecodeCue(cue->data), want);
+  ExpectTwoTracksPageAndCue(sent, 0x32, 0, c.firstPregapForm);
 }
 
 const char* const kQuadSpeed = "BB 00 FF FF 02 C4 00 00 00 00 00 00 none 0 GOOD";

@@ -115,12 +115,7 @@ TEST_P(Page5FamilyFaults, FailedCacheFlushAtTheDiscAtOnceEndFailsTheWrite) {
 TEST_P(Page5FamilyFaults, LongWriteInProgressLosesNoBlock) {
   const ModelRow& row = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 2A #5 long_write times 2"}));
-  const bool ok = Write(SettingsFor(Mode::TrackAtOnce));
-  EXPECT_EQ(ok, ResendsLongWrites(row));
-  if (ok)
-    ExpectDiscAsPlanned(Mode::TrackAtOnce, row);
-  else
-    EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
+  ExpectWrittenOnlyIf(ResendsLongWrites(row));
 }
 
 TEST_P(Page5FamilyFaults, UnitAttentionOnModeSelectIsSentAgain) {
@@ -144,10 +139,7 @@ TEST_P(Page5FamilyFaults, RefusedFirstPregapFailsTheWrite) {
 // write fails within its bounds instead of waiting for ever.
 TEST_P(Page5FamilyFaults, UnitNeverReadyAtTheCloseFailsTheWrite) {
   ASSERT_NO_FATAL_FAILURE(StartWith({"op 5B becoming_ready 36000000"}));
-  const uint64_t before = clock_.NowMs();
-  EXPECT_FALSE(Write(SettingsFor(Mode::TrackAtOnce)));
-  EXPECT_LT(clock_.NowMs() - before, uint64_t{60} * 60 * 1000);
-  EXPECT_NE(unit_->medium().status(), emu::DiscStatus::Complete);
+  ExpectWriteFailsWithinAnHour();
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, Page5FamilyFaults, ::testing::ValuesIn(kPage5Rows), RowName);

@@ -363,14 +363,8 @@ TEST_P(YamahaDiscAtOnce, CueSheetPregapProgramAndEnd) {
   ASSERT_TRUE(device.PrepareDAO(layout, 0));
   const auto sent = Take();
   EXPECT_EQ(Commands(sent), c.prepare);
-  const Sent* page = nullptr;
-  const Sent* sheet = nullptr;
-  for (const Sent& s : sent) {
-    if (s.command.starts_with("55 "))
-      page = &s;
-    if (s.command.starts_with("5D "))
-      sheet = &s;
-  }
+  const Sent* page = LastSent(sent, "55 ");
+  const Sent* sheet = LastSent(sent, "5D ");
   ASSERT_NE(page, nullptr);
   ASSERT_NE(sheet, nullptr);
   const Page05 p = Decode(page->data);

@@ -59,6 +59,24 @@ class WriteEntriesOnEmulator : public writer_bench::EmulatedWriterBench {
     return address;
   }
 
+  // An audio track of `length` blocks written through the entries and its
+  // cache flushed, the reports so far taken: the session waits to be closed.
+  void WriteAudioTrack(int32_t length) {
+    const uint32_t address = PrepareAudioTrack(length);
+    ASSERT_TRUE(WriteTrackBlocks(1, address, length));
+    FakeTrack* track = cd_->sessions.back()->tracks.back().get();
+    ASSERT_TRUE(handle->descriptor->FlushCache(handle.get(), track, &kWrite, 1, 0,
+                                               address + static_cast<uint32_t>(length)));
+    source->Take();
+  }
+
+  // The cache of a 30-block audio track flushed on a unit with `fault`.
+  bool FlushWith(const char* fault) {
+    Start(UnitWith({fault}), kCwDriver);
+    FakeTrack& track = cd_->AddSession().Add(30);
+    return kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30);
+  }
+
   zelk::Ref<FakeCD> cd_ = zelk::adopt(new FakeCD);
 };
 
@@ -356,14 +374,8 @@ TEST_F(WriteEntriesOnEmulator, PreparationRefusedBeforeAnythingIsSent) {
 // been told why.
 TEST_F(WriteEntriesOnEmulator, AFailedFixationIsToldAndFailsTheClose) {
   Start(UnitWith({"op 5B check 3/72/01"}), kCwDriver);
-  FakeSession& session = cd_->AddSession();
-  FakeTrack& track = session.Add(30);
-  ASSERT_TRUE(kCwDriver.SetSpeedAndSimulation(handle.get(), cd_.get(), &kWrite));
-  uint32_t reserved = 0, address = 0;
-  ASSERT_TRUE(kCwDriver.SetTrackParameters(handle.get(), &track, &kWrite, 1, &reserved, &address));
-  ASSERT_TRUE(WriteTrackBlocks(1, address, 30));
-  ASSERT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
-  source->Take();
+  ASSERT_NO_FATAL_FAILURE(WriteAudioTrack(30));
+  FakeSession& session = *cd_->sessions.back();
   EXPECT_FALSE(kCwDriver.CloseSession(handle.get(), &session));
   EXPECT_TRUE(unit_->medium().lastSessionOpen());
   // The disc is to be closed for good: page 05 says so before the close,
@@ -388,14 +400,8 @@ TEST_F(WriteEntriesOnEmulator, ARefusedFinalCloseIsToldAndTheSessionStillClosed)
   // MODE SELECT: speed and simulation, the track's configuration, its page
   // 05, then the close's page 05.
   Start(UnitWith({"op 55 #4 check 5/26/00"}), kCwDriver);
-  FakeSession& session = cd_->AddSession();
-  FakeTrack& track = session.Add(30);
-  ASSERT_TRUE(kCwDriver.SetSpeedAndSimulation(handle.get(), cd_.get(), &kWrite));
-  uint32_t reserved = 0, address = 0;
-  ASSERT_TRUE(kCwDriver.SetTrackParameters(handle.get(), &track, &kWrite, 1, &reserved, &address));
-  ASSERT_TRUE(WriteTrackBlocks(1, address, 30));
-  ASSERT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
-  source->Take();
+  ASSERT_NO_FATAL_FAILURE(WriteAudioTrack(30));
+  FakeSession& session = *cd_->sessions.back();
   EXPECT_TRUE(kCwDriver.CloseSession(handle.get(), &session));
   EXPECT_EQ(source->Codes(), std::vector<int32_t>{-50});
   EXPECT_FALSE(unit_->medium().lastSessionOpen());
@@ -408,12 +414,8 @@ class FailedFlush : public WriteEntriesOnEmulator,
                     public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FailedFlush, IsToldAndFailsTheTrack) {
-  Start(UnitWith({GetParam()}), kCwDriver);
-  FakeSession& session = cd_->AddSession();
-  FakeTrack& track = session.Add(30);
-  EXPECT_FALSE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
-  std::vector<int32_t> codes = source->Codes();
-  EXPECT_EQ(codes, (std::vector<int32_t>{57, -25}));
+  EXPECT_FALSE(FlushWith(GetParam()));
+  EXPECT_EQ(source->Codes(), (std::vector<int32_t>{57, -25}));
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOrSecond, FailedFlush,
@@ -425,12 +427,8 @@ INSTANTIATE_TEST_SUITE_P(FirstOrSecond, FailedFlush,
 // A first answer that only says the unit is still busy is superseded by the
 // second, as units of this kind need.
 TEST_F(WriteEntriesOnEmulator, ABusyFirstFlushIsSupersededByTheSecond) {
-  Start(UnitWith({"op 35 #1 check 2/04/08"}), kCwDriver);
-  FakeSession& session = cd_->AddSession();
-  FakeTrack& track = session.Add(30);
-  EXPECT_TRUE(kCwDriver.FlushCache(handle.get(), &track, &kWrite, 1, 0, 30));
-  std::vector<int32_t> codes = source->Codes();
-  EXPECT_EQ(codes, (std::vector<int32_t>{57, 58}));
+  EXPECT_TRUE(FlushWith("op 35 #1 check 2/04/08"));
+  EXPECT_EQ(source->Codes(), (std::vector<int32_t>{57, 58}));
 }
 
 TEST_F(WriteEntriesOnEmulator, FreeBlocksAfterTheConfigurationIsSentAgain) {

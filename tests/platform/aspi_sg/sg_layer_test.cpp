@@ -317,6 +317,14 @@ TEST_F(SgLayerTest, NoUsableUnitMeansNoAdapterAndAReason) {
     std::function<void(FakeSystem&)> setUp;
     const char* reason;
   };
+  // A CD unit's node sg0, with `change` made to it.
+  const auto cdNode = [](void (*change)(FakeNode&)) {
+    return [change](FakeSystem& f) {
+      FakeNode node{5, 0, 0, 0, 0};
+      change(node);
+      f.AddNode("sg0", node);
+    };
+  };
   const Case cases[] = {
       {"no scsi_generic class", [](FakeSystem&) {}, "no SCSI generic nodes"},
       {"nothing there", [](FakeSystem& f) { f.MakeEmptyClass(); },
@@ -326,34 +334,12 @@ TEST_F(SgLayerTest, NoUsableUnitMeansNoAdapterAndAReason) {
          f.AddNode("sg0", {0, 0, 0, 0, 0});
        },
        "no CD or DVD unit among 1 SCSI generic nodes"},
-      {"not in the cdrom group",
-       [](FakeSystem& f) {
-         FakeNode node{5, 0, 0, 0, 0};
-         node.openError = EACCES;
-         f.AddNode("sg0", node);
-       },
+      {"not in the cdrom group", cdNode([](FakeNode& n) { n.openError = EACCES; }),
        "/fake-dev/sg0: permission denied (is the user in the cdrom group?)"},
-      {"old driver",
-       [](FakeSystem& f) {
-         FakeNode node{5, 0, 0, 0, 0};
-         node.version = 20134;
-         f.AddNode("sg0", node);
-       },
-       "below 30000"},
-      {"another program writes",
-       [](FakeSystem& f) {
-         FakeNode node{5, 0, 0, 0, 0};
-         node.openError = EBUSY;
-         f.AddNode("sg0", node);
-       },
+      {"old driver", cdNode([](FakeNode& n) { n.version = 20134; }), "below 30000"},
+      {"another program writes", cdNode([](FakeNode& n) { n.openError = EBUSY; }),
        "/fake-dev/sg0: in use by another program"},
-      {"node became a disk",
-       [](FakeSystem& f) {
-         FakeNode node{5, 0, 0, 0, 0};
-         node.scsiType = 0;
-         f.AddNode("sg0", node);
-       },
-       "not a CD or DVD unit"},
+      {"node became a disk", cdNode([](FakeNode& n) { n.scsiType = 0; }), "not a CD or DVD unit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
