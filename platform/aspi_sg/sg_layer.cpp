@@ -1,6 +1,7 @@
 #include "platform/aspi_sg/sg_layer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <iterator>
 #include <thread>
 
 #include "platform/aspi.h"
@@ -30,16 +30,10 @@ constexpr uint8_t kInitiatorId = 7;
 constexpr size_t kMaxCdbLength = 16;
 constexpr int kSharedOpen = O_RDWR | O_NONBLOCK | O_CLOEXEC;
 
-// The commands that change the disc: WRITE(10), WRITE(12), CLOSE
-// TRACK/SESSION and SEND CUE SHEET.
-constexpr uint8_t kDiscWriters[] = {0x2A, 0xAA, 0x5B, 0x5D};
 constexpr uint8_t kStartStopUnit = 0x1B;
 constexpr uint8_t kPreventAllow = 0x1E;
-
-bool ChangesTheDisc(uint8_t opcode) {
-  return std::find(std::begin(kDiscWriters), std::end(kDiscWriters), opcode) !=
-         std::end(kDiscWriters);
-}
+// What poll() says of a node that will never answer: the unit went away.
+constexpr int kHungUp = POLLHUP | POLLERR | POLLNVAL;
 
 // ALLOW MEDIUM REMOVAL, or an eject or load: the writer is done with the disc.
 bool LetsTheDiscGo(const uint8_t* cdb) {
@@ -73,6 +67,33 @@ int Direction(const SRB_ExecSCSICmd& block) {
   return SG_DXFER_NONE;
 }
 
+// Answers the layer explains through GetFailureReason.
+bool ExplainedByTheLayer(const SRB_ExecSCSICmd& block, uint8_t status) {
+  return status == SS_ASPI_IS_BUSY || status == SS_NO_DEVICE ||
+         (status == SS_ABORTED && block.hostAdapterStatus == HASTAT_COMMAND_TIMEOUT);
+}
+
+// Why this layer cannot open a node, after the node's name: another program
+// holds it, or it is gone.
+std::string OpenRefusal(int error, const char* purpose) {
+  if (error == EBUSY)
+    return "is in use by another program";
+  return std::string("cannot be opened") + purpose + ": " + std::strerror(error);
+}
+
+uint8_t OpenRefusalStatus(int error) {
+  switch (error) {
+    case EBUSY:
+      return SS_ASPI_IS_BUSY;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return SS_NO_DEVICE;
+    default:
+      return SS_ERR;
+  }
+}
+
 bool IsWellFormed(const SRB_ExecSCSICmd& block) {
   const bool bothWays = (block.flags & SRB_DIR_IN) && (block.flags & SRB_DIR_OUT);
   const bool moves = (block.flags & (SRB_DIR_IN | SRB_DIR_OUT)) && block.bufferLength > 0;
@@ -91,10 +112,14 @@ struct SgLayer::Unit {
   std::deque<SRB_ExecSCSICmd*> queue;
   bool stopping = false;
   std::thread worker;  // started by the first asynchronous request
-  // Under `io`: whether info.fd is the exclusive descriptor, and why the
-  // last request failed on the layer's account (refused as busy, or timed
-  // out).
+  // Under `io`: whether info.fd is the exclusive descriptor; info.fd is -1
+  // while the node could not be opened again.
   bool exclusive = false;
+  // Why the last request the layer refused or gave up on failed (busy, no
+  // device, timed out). It has a lock of its own so that asking never waits
+  // for a running command, and only such a request replaces it, so that the
+  // reason of a polled request outlives the later ones that went well.
+  std::mutex reasonMutex;
   std::string failureReason;
 
   Unit(SgUnit unit, const SgSystem& sys) : info(std::move(unit)), system(sys) {}
@@ -105,20 +130,17 @@ struct SgLayer::Unit {
   // O_EXCL while any descriptor of the node is open, this layer's own
   // included, so the shared one is closed first and opened again when
   // another program holds the node. Under `io`.
-  bool TakeExclusive() {
+  bool TakeExclusive(std::string& reason) {
     if (exclusive)
       return true;
-    system.close(info.fd);
+    CloseNode();
     const int fd = system.open(Path(), kSharedOpen | O_EXCL);
     if (fd >= 0) {
       info.fd = fd;
       exclusive = true;
       return true;
     }
-    const int error = errno;
-    failureReason = error == EBUSY
-                        ? Path() + " is in use by another program"
-                        : Path() + " cannot be opened for writing: " + std::strerror(error);
+    reason = Path() + " " + OpenRefusal(errno, " for writing");
     info.fd = system.open(Path(), kSharedOpen);
     return false;
   }
@@ -127,9 +149,26 @@ struct SgLayer::Unit {
   void ShareAgain() {
     if (!exclusive)
       return;
-    system.close(info.fd);
+    CloseNode();
     info.fd = system.open(Path(), kSharedOpen);
     exclusive = false;
+  }
+
+  // Opens the node shared again when it could not be earlier (another program
+  // held it, or it was gone); 0 when the unit has a descriptor, else the
+  // errno of the open. Under `io`.
+  int OpenIfClosed() {
+    if (info.fd >= 0)
+      return 0;
+    info.fd = system.open(Path(), kSharedOpen);
+    return info.fd >= 0 ? 0 : errno;
+  }
+
+  // Under `io`.
+  void CloseNode() {
+    if (info.fd >= 0)
+      system.close(info.fd);
+    info.fd = -1;
   }
 
   ~Unit() {
@@ -143,7 +182,7 @@ struct SgLayer::Unit {
     wake.notify_all();
     if (worker.joinable())
       worker.join();
-    system.close(info.fd);
+    CloseNode();
   }
 
   // Hands one command to the kernel and waits for its answer until
@@ -152,8 +191,10 @@ struct SgLayer::Unit {
   // (the deadline passed, or the wait failed) is given up: the descriptor
   // is closed, so that the kernel throws the late answer away without
   // writing into the caller's buffers, and opened again for the next
-  // command. Under `io`.
-  int Exchange(sg_io_hdr_t& header, uint64_t deadline, bool& gaveUp) {
+  // command; `reopened` says when the unit lost its writer's hold so. A node
+  // that hangs up instead of answering is given up the same way at once and
+  // answered as gone. Under `io`.
+  int Exchange(sg_io_hdr_t& header, uint64_t deadline, bool& gaveUp, std::string& reopened) {
     int interrupted = 0;
     int busy = 0;
     while (system.write(info.fd, &header, sizeof header) < 0) {
@@ -177,10 +218,18 @@ struct SgLayer::Unit {
         break;
       }
       if (ready > 0) {
-        if (system.read(info.fd, &header, sizeof header) >= 0)
-          return 0;
-        if (errno != EAGAIN && errno != EINTR) {
-          error = errno;
+        if (ready & POLLIN) {
+          if (system.read(info.fd, &header, sizeof header) >= 0)
+            return 0;
+          if (errno != EAGAIN && errno != EINTR) {
+            error = errno;
+            break;
+          }
+        }
+        // Without an answer to read, a hang-up stays one on every later
+        // poll: waiting for the deadline would only spin.
+        if (ready & kHungUp) {
+          error = ENODEV;
           break;
         }
       }
@@ -189,20 +238,46 @@ struct SgLayer::Unit {
         break;
       }
     }
-    Reopen();
+    reopened = Reopen();
     return error;
   }
 
   // A fresh descriptor of the same kind after a command was given up on.
   // Should another program take the node in between, the unit goes on
-  // shared and the next write is refused as busy. Under `io`.
-  void Reopen() {
-    system.close(info.fd);
-    info.fd = exclusive ? system.open(Path(), kSharedOpen | O_EXCL) : -1;
-    if (info.fd < 0) {
-      exclusive = false;
-      info.fd = system.open(Path(), kSharedOpen);
+  // shared, which the returned text says, and the next write is refused as
+  // busy; should even the shared open fail, the next command tries again.
+  // Under `io`.
+  std::string Reopen() {
+    const bool wasExclusive = exclusive;
+    CloseNode();
+    int error = 0;
+    if (wasExclusive) {
+      info.fd = system.open(Path(), kSharedOpen | O_EXCL);
+      error = errno;
     }
+    if (info.fd >= 0)
+      return {};
+    exclusive = false;
+    info.fd = system.open(Path(), kSharedOpen);
+    if (!wasExclusive)
+      return {};
+    return Path() + " is no longer held for writing: it " + OpenRefusal(error, "");
+  }
+
+  // Publishes a request's status, and before it the reason when the answer
+  // is one the layer explains, so that the reason is there once the caller
+  // sees the status.
+  void Answer(SRB_ExecSCSICmd& block, uint8_t status, std::string reason) {
+    if (ExplainedByTheLayer(block, status)) {
+      std::lock_guard<std::mutex> lock(reasonMutex);
+      failureReason = std::move(reason);
+    }
+    Finish(block, status);
+  }
+
+  std::string FailureReason() {
+    std::lock_guard<std::mutex> lock(reasonMutex);
+    return failureReason;
   }
 
   // How a command that outlives its time-out ends depends on the adapter's
@@ -238,48 +313,58 @@ struct SgLayer::Unit {
 
     int error = 0;
     bool gaveUp = false;
-    bool timedOut = false;
+    std::string timeOut;
+    std::string reopened;
     {
       std::lock_guard<std::mutex> lock(io);
-      failureReason.clear();
-      if (ChangesTheDisc(block.cdb[0]) && !TakeExclusive()) {
+      // Never a write to no descriptor: a node this layer could not open
+      // again is tried once more, and refused with the reason while it
+      // stays closed to it.
+      std::string refusal;
+      uint8_t refused = SS_COMP;
+      if (const int openError = OpenIfClosed(); openError != 0) {
+        refusal = Path() + " " + OpenRefusal(openError, "");
+        refused = OpenRefusalStatus(openError);
+      } else if (ChangesTheDisc(block.cdb[0]) && !TakeExclusive(refusal)) {
+        refused = SS_ASPI_IS_BUSY;
+      }
+      if (refused != SS_COMP) {
         block.hostAdapterStatus = 0;
         block.targetStatus = 0;
         std::memset(block.sense, 0, sizeof block.sense);
-        Finish(block, SS_ASPI_IS_BUSY);
+        Answer(block, refused, std::move(refusal));
         return;
       }
       const uint64_t start = platform::NowMs();
-      error = Exchange(header, start + header.timeout + kAnswerMarginMs, gaveUp);
+      error = Exchange(header, start + header.timeout + kAnswerMarginMs, gaveUp, reopened);
       const uint64_t elapsedMs = platform::NowMs() - start;
       if (gaveUp) {
-        failureReason = TimeOutReason(header.timeout,
-                                      "the adapter never ended it, and the "
-                                      "layer gave up waiting after " +
-                                          std::to_string(elapsedMs / 1000) + " s");
+        timeOut = TimeOutReason(header.timeout,
+                                "the adapter never ended it, and the "
+                                "layer gave up waiting after " +
+                                    std::to_string(elapsedMs / 1000) + " s");
       } else if (error == 0) {
         const std::string ending = KernelTimeOutEnding(header, elapsedMs);
         if (!ending.empty())
-          failureReason = TimeOutReason(header.timeout, ending);
+          timeOut = TimeOutReason(header.timeout, ending);
         if (LetsTheDiscGo(block.cdb))
           ShareAgain();
       }
-      timedOut = !failureReason.empty();
     }
     std::memset(block.sense, 0, sizeof block.sense);
     if (error == 0 && !gaveUp)
       std::memcpy(block.sense, sense, std::min<size_t>(header.sb_len_wr, header.mx_sb_len));
-    if (timedOut) {
+    if (!timeOut.empty()) {
       // The kernel's own answer (its sense bytes and target status) is kept.
       block.hostAdapterStatus = HASTAT_COMMAND_TIMEOUT;
       block.targetStatus = gaveUp ? 0 : header.status;
-      Finish(block, SS_ABORTED);
+      Answer(block, SS_ABORTED, reopened.empty() ? timeOut : timeOut + "; " + reopened);
       return;
     }
     const SgOutcome outcome = MapSgResult(error, header);
     block.hostAdapterStatus = outcome.hostAdapterStatus;
     block.targetStatus = outcome.targetStatus;
-    Finish(block, outcome.status);
+    Answer(block, outcome.status, std::move(reopened));
   }
 
   void Enqueue(SRB_ExecSCSICmd* block) {
@@ -352,8 +437,7 @@ std::string SgLayer::GetFailureReason(uint8_t hostAdapter, uint8_t target) {
   Unit* unit = UnitAt(hostAdapter);
   if (!unit || target != 0)
     return {};
-  std::lock_guard<std::mutex> lock(unit->io);
-  return unit->failureReason;
+  return unit->FailureReason();
 }
 
 uint32_t SgLayer::SendCommand(void* srb) {

@@ -6,8 +6,9 @@
 // through the sg v3 interface (write, poll, read) so that the layer bounds
 // the wait for a command the kernel never ends.
 //
-// One writer per unit: the first command that changes the disc reopens the
-// node with O_EXCL, which Linux grants only while no other program has the
+// One writer per unit: the first command that changes the disc (a write,
+// blank, format, track layout or fixation, vendor commands included) reopens
+// the node with O_EXCL, which Linux grants only while no other program has the
 // node open and which then keeps every other program out; the unit is
 // shared again once the writer lets the disc go (ALLOW MEDIUM REMOVAL, an
 // eject or load). While another program holds the node, such a command is
@@ -15,7 +16,10 @@
 //
 // A command that outlives its time-out is answered SS_ABORTED with host
 // adapter status HASTAT_COMMAND_TIMEOUT, and GetFailureReason says what
-// ended it.
+// ended it. A node that hangs up is answered SS_NO_DEVICE at once. A node
+// the layer could not open again after giving a command up is tried again
+// by the next command, which is refused (busy, or no device) with the reason
+// while the node stays closed to the layer.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +50,11 @@ class SgLayer {
   uint32_t GetSupportInfo();
   uint32_t SendCommand(void* srb);
   const char* GetDescription();
-  // Why the last request to the unit failed on the layer's account (busy,
-  // or timed out); empty when it did not.
+  // Why the last request to the unit that the layer refused or gave up on
+  // failed (busy, no device, timed out); empty before there was one. Later
+  // requests that went well leave it, so a polled request's reason is still
+  // there when the caller polls it, and asking never waits for a running
+  // command.
   std::string GetFailureReason(uint8_t hostAdapter, uint8_t target);
 
  private:

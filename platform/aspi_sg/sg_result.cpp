@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/aspi.h"
 
@@ -23,26 +24,30 @@ constexpr uint16_t kDriverSense = 0x08;  // sense bytes came back: not a failure
 constexpr uint16_t kDriverStatusMask = 0x0F;
 constexpr uint8_t kSenseAbortedCommand = 0x0B;
 
-struct OpcodeTimeout {
+struct LongCommand {
   uint8_t opcode;
   uint32_t ms;
+  bool changesTheDisc;
 };
 
-// Commands that write, fixate or blank: the unit may work for minutes before
-// it answers. Vendor opcodes (0xC0 and up) carry the fixation and blanking of
-// older recorders and get the longest time-out too.
-constexpr OpcodeTimeout kTimeouts[] = {
-    {0x04, kLongestTimeoutMs},  // FORMAT UNIT
-    {0x0A, 120000},             // WRITE(6)
-    {0x10, kLongestTimeoutMs},  // WRITE FILEMARKS (fixation on some models)
-    {0x1B, 120000},             // START STOP UNIT
-    {0x2A, 120000},             // WRITE(10)
-    {0x35, kLongestTimeoutMs},  // SYNCHRONIZE CACHE
-    {0x53, 120000},             // RESERVE TRACK
-    {0x5B, kLongestTimeoutMs},  // CLOSE TRACK/SESSION
-    {0x5D, 120000},             // SEND CUE SHEET
-    {0xA1, kLongestTimeoutMs},  // BLANK
-    {0xAA, 120000},             // WRITE(12)
+// Commands that write, fixate, blank or format: the unit may work for
+// minutes before it answers. Vendor opcodes (0xC0 and up) carry the writing,
+// fixation and blanking of older recorders and count as such too. START STOP
+// UNIT and SYNCHRONIZE CACHE may take as long but change nothing themselves:
+// a reader sends them as well, and the cache holds only what writes, which
+// hold the unit already, put there.
+constexpr LongCommand kLongCommands[] = {
+    {0x04, kLongestTimeoutMs, true},   // FORMAT UNIT
+    {0x0A, 120000, true},              // WRITE(6)
+    {0x10, kLongestTimeoutMs, true},   // WRITE FILEMARKS (fixation on some models)
+    {0x1B, 120000, false},             // START STOP UNIT
+    {0x2A, 120000, true},              // WRITE(10)
+    {0x35, kLongestTimeoutMs, false},  // SYNCHRONIZE CACHE
+    {0x53, 120000, true},              // RESERVE TRACK
+    {0x5B, kLongestTimeoutMs, true},   // CLOSE TRACK/SESSION
+    {0x5D, 120000, true},              // SEND CUE SHEET
+    {0xA1, kLongestTimeoutMs, true},   // BLANK
+    {0xAA, 120000, true},              // WRITE(12)
 };
 constexpr uint8_t kFirstVendorOpcode = 0xC0;
 
@@ -83,14 +88,25 @@ std::string Hex(int value) {
   return text;
 }
 
+const LongCommand* FindLongCommand(uint8_t opcode) {
+  const auto found =
+      std::find_if(std::begin(kLongCommands), std::end(kLongCommands),
+                   [opcode](const LongCommand& entry) { return entry.opcode == opcode; });
+  return found != std::end(kLongCommands) ? found : nullptr;
+}
+
 }  // namespace
 
 uint32_t CommandTimeoutMs(uint8_t opcode) {
-  for (const OpcodeTimeout& entry : kTimeouts) {
-    if (entry.opcode == opcode)
-      return entry.ms;
-  }
+  if (const LongCommand* entry = FindLongCommand(opcode))
+    return entry->ms;
   return opcode >= kFirstVendorOpcode ? kLongestTimeoutMs : kDefaultTimeoutMs;
+}
+
+bool ChangesTheDisc(uint8_t opcode) {
+  if (const LongCommand* entry = FindLongCommand(opcode))
+    return entry->changesTheDisc;
+  return opcode >= kFirstVendorOpcode;
 }
 
 SgOutcome MapSgResult(int error, const sg_io_hdr_t& header) {

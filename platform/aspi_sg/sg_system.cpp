@@ -17,7 +17,8 @@ SgSystem RealSgSystem() {
   system.write = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
   system.poll = [](int fd, int timeoutMs) {
     pollfd watched{fd, POLLIN, 0};
-    return ::poll(&watched, 1, timeoutMs);
+    const int ready = ::poll(&watched, 1, timeoutMs);
+    return ready > 0 ? static_cast<int>(watched.revents) : ready;
   };
   system.read = [](int fd, void* data, size_t size) { return ::read(fd, data, size); };
   return system;

@@ -16,8 +16,9 @@ struct SgSystem {
   std::function<int(int fd, unsigned long request, void* argument)> ioctl;
   // The sg v3 interface, with which the layer bounds its own wait: write()
   // hands the kernel an sg_io_hdr, poll() waits at most timeoutMs for its
-  // answer (above 0 when there is one to read, 0 when the time ran out) and
-  // read() takes the answer into an sg_io_hdr.
+  // answer (the revents of POLLIN on the node, above 0 when it has something
+  // to say, such as an answer to read or a hang-up; 0 when the time ran out)
+  // and read() takes the answer into an sg_io_hdr.
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
   std::function<int(int fd, int timeoutMs)> poll;
   std::function<ssize_t(int fd, void* data, size_t size)> read;
