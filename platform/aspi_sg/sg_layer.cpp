@@ -325,7 +325,8 @@ struct SgLayer::Unit {
       if (const int openError = OpenIfClosed(); openError != 0) {
         refusal = Path() + " " + OpenRefusal(openError, "");
         refused = OpenRefusalStatus(openError);
-      } else if (ChangesTheDisc(block.cdb[0]) && !TakeExclusive(refusal)) {
+      } else if (ChangesTheDisc(block.cdb[0], Direction(block) == SG_DXFER_FROM_DEV) &&
+                 !TakeExclusive(refusal)) {
         refused = SS_ASPI_IS_BUSY;
       }
       if (refused != SS_COMP) {

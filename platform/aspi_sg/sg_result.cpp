@@ -32,7 +32,9 @@ struct LongCommand {
 
 // Commands that write, fixate, blank or format: the unit may work for
 // minutes before it answers. Vendor opcodes (0xC0 and up) carry the writing,
-// fixation and blanking of older recorders and count as such too. START STOP
+// fixation and blanking of older recorders and count as such too, but for
+// those that read data in (CD audio, the unit's status), which leave the
+// disc as it is. START STOP
 // UNIT and SYNCHRONIZE CACHE may take as long but change nothing themselves:
 // a reader sends them as well, and the cache holds only what writes, which
 // hold the unit already, put there.
@@ -103,10 +105,10 @@ uint32_t CommandTimeoutMs(uint8_t opcode) {
   return opcode >= kFirstVendorOpcode ? kLongestTimeoutMs : kDefaultTimeoutMs;
 }
 
-bool ChangesTheDisc(uint8_t opcode) {
+bool ChangesTheDisc(uint8_t opcode, bool readsDataIn) {
   if (const LongCommand* entry = FindLongCommand(opcode))
     return entry->changesTheDisc;
-  return opcode >= kFirstVendorOpcode;
+  return opcode >= kFirstVendorOpcode && !readsDataIn;
 }
 
 SgOutcome MapSgResult(int error, const sg_io_hdr_t& header) {

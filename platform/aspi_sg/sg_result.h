@@ -21,8 +21,9 @@ inline constexpr uint32_t kAnswerMarginMs = 15000;
 
 uint32_t CommandTimeoutMs(uint8_t opcode);
 // Whether the command changes the disc (writes, fixates, blanks, formats or
-// lays out tracks), so that one writer at a time must hold the unit.
-bool ChangesTheDisc(uint8_t opcode);
+// lays out tracks), so that one writer at a time must hold the unit. A
+// vendor command that reads data in only reads.
+bool ChangesTheDisc(uint8_t opcode, bool readsDataIn);
 
 struct SgOutcome {
   uint8_t status;             // SS_*

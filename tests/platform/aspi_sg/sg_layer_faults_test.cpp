@@ -199,13 +199,15 @@ TEST_F(SgLayerFaults, ATimedOutRequestKeepsItsReasonWhileTheNextOneRuns) {
 }
 
 // Every command that changes the disc takes the unit for one writer, vendor
-// commands included; reading, asking and flushing the cache leave it shared.
+// commands included but for those that read data in; reading, asking and
+// flushing the cache leave it shared.
 TEST_F(SgLayerFaults, EveryCommandThatChangesTheDiscHoldsTheUnit) {
   AddOneUnit();
   struct Case {
     const char* name;
     uint8_t opcode;
     bool exclusive;
+    bool readsDataIn = false;
   };
   const Case cases[] = {
       {"WRITE(6)", 0x0A, true},
@@ -218,6 +220,9 @@ TEST_F(SgLayerFaults, EveryCommandThatChangesTheDiscHoldsTheUnit) {
       {"FORMAT UNIT", 0x04, true},
       {"WRITE FILEMARKS", 0x10, true},
       {"a vendor write", 0xE6, true},
+      {"a vendor fixation", 0xE9, true},
+      {"a vendor read of CD audio", 0xD8, false, true},
+      {"a vendor status read", 0xE9, false, true},
       {"READ(10)", 0x28, false},
       {"INQUIRY", 0x12, false},
       {"SYNCHRONIZE CACHE", 0x35, false},
@@ -228,7 +233,11 @@ TEST_F(SgLayerFaults, EveryCommandThatChangesTheDiscHoldsTheUnit) {
     SgLayer layer(fake_.System());
     ASSERT_EQ(layer.GetSupportInfo() & 0xFF, 1u);
     const size_t opens = fake_.openFlagHistory.size();
-    EXPECT_EQ(Send(layer, c.opcode), SS_COMP);
+    uint8_t data[16] = {};
+    SRB_ExecSCSICmd block =
+        c.readsDataIn ? ExecBlock(0, SRB_EVENT_NOTIFY | SRB_DIR_IN, c.opcode, data, sizeof data)
+                      : ExecBlock(0, SRB_EVENT_NOTIFY, c.opcode);
+    EXPECT_EQ(layer.SendCommand(&block), SS_COMP);
     EXPECT_EQ(fake_.openFlagHistory.size(), opens + (c.exclusive ? 1 : 0));
     EXPECT_EQ((fake_.openFlagHistory.back() & O_EXCL) != 0, c.exclusive);
   }
