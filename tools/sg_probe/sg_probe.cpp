@@ -13,8 +13,10 @@
 // The medium unit holds a file made by --make-medium, whose every 32-bit
 // word tells its own place, so a read can be checked byte for byte. The
 // empty unit has no disc. The slow unit's reads are held back by the
-// machine for longer than the layer's time-out for a read. --engine loads
-// the engine instead and reports what its own bus scan found.
+// machine for longer than the layer's time-out for a read; --bus names the
+// guest's bus (ahci, virtio-scsi), whose kernel driver decides how such a
+// read must end. --engine loads the engine instead and reports what its own
+// bus scan found.
 
 #include <fcntl.h>
 #include <unistd.h>
