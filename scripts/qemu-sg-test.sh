@@ -181,7 +181,9 @@ chmod +x "$root/init"
 
 # Reads of the slow unit: QEMU lets a read through while its bucket holds
 # little and then holds the next one until the bytes before it have drained
-# at this rate; the probe's held-back read thus waits about 85 s.
+# at this rate; the probe's held-back read thus waits about 85 s. The probe
+# counts on this rate (kSlowBytesPerSecond) to know when the late answer has
+# come and the read's buffer can be looked at.
 slow=throttling.bps-read=960
 medium="file=$work/medium.raw,format=raw,media=cdrom,readonly=on"
 common=(-machine q35 -accel tcg -m 512 -smp 2 -nodefaults -nographic -no-reboot -serial stdio

@@ -13,8 +13,10 @@
 // The medium unit holds a file made by --make-medium, whose every 32-bit
 // word tells its own place, so a read can be checked byte for byte. The
 // empty unit has no disc. The slow unit's reads are held back by the
-// machine for longer than the layer's time-out for a read. --engine loads
-// the engine instead and reports what its own bus scan found.
+// machine for longer than the layer's time-out for a read; --bus names the
+// guest's bus (ahci, virtio-scsi), whose kernel driver decides how such a
+// read must end. --engine loads the engine instead and reports what its own
+// bus scan found.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,6 +47,60 @@ constexpr uint32_t kQueuedReads = 4;
 // scripts/qemu-sg-test.sh, about 85 s): past the layer's time-out for a
 // read, and still ending when nothing cuts it short.
 constexpr uint32_t kSlowReadBlocks = 40;
+// The slow unit's rate, throttling.bps-read in scripts/qemu-sg-test.sh. QEMU
+// holds the next read until the first one's bytes have drained to a tenth
+// of a second's worth, and lets it through then.
+constexpr uint32_t kSlowBytesPerSecond = 960;
+constexpr auto kSlowRelease =
+    std::chrono::milliseconds((uint64_t{kSlowReadBlocks} * kBlockSize - kSlowBytesPerSecond / 10) *
+                              1000 / kSlowBytesPerSecond);
+// Time for the released read to reach the guest's kernel, which throws its
+// answer away, before the caller's buffer is looked at.
+constexpr auto kReleaseSlack = std::chrono::seconds(3);
+// What the held-back read's buffer holds before it is sent; no word of the
+// medium is made of it.
+constexpr uint8_t kMarker = 0xA5;
+// The layer's time-out for a read and how long past it the layer waits for
+// the kernel to end a command; the slack is the probe's own timing under
+// software emulation.
+constexpr std::chrono::milliseconds kReadTimeout = std::chrono::seconds(60);
+constexpr std::chrono::milliseconds kAnswerMargin = std::chrono::seconds(15);
+constexpr std::chrono::milliseconds kTimingSlack = std::chrono::seconds(3);
+
+// How a read that outlives its time-out ends on each bus the probe knows,
+// as the reason tells it, and the earliest it may end.
+struct TimeoutEnding {
+  const char* bus;
+  const char* reason;
+  std::chrono::milliseconds earliest;
+};
+constexpr TimeoutEnding kTimeoutEndings[] = {
+    // libata resets the link once the time-out has passed and answers the
+    // command as aborted about 2 s later.
+    {"ahci", "the kernel reset the link and answered aborted command", kReadTimeout},
+    // virtio-scsi never ends the command: the layer waits out its margin.
+    {"virtio-scsi", "the layer gave up waiting", kReadTimeout + kAnswerMargin},
+};
+
+// What the held-back read's buffer holds, in words.
+std::string Holds(const std::vector<uint8_t>& data) {
+  if (std::all_of(data.begin(), data.end(), [](uint8_t byte) { return byte == kMarker; }))
+    return "its marker";
+  if (PatternMismatch(data, kSlowReadBlocks).empty())
+    return "the medium's block " + std::to_string(kSlowReadBlocks);
+  return "other bytes";
+}
+
+std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
+std::string Seconds(std::chrono::milliseconds duration) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(duration.count()) / 1000);
+  return text;
+}
 
 struct Options {
   std::string bus = "sg";
@@ -368,36 +424,89 @@ struct Probe {
   }
 
   // A read the machine holds back past the layer's time-out for a read ends
-  // as the layer's time-out, whatever the kernel's driver does about it.
-  // QEMU lets the first read through at once and holds the next one until
-  // the bytes of the first have drained at its slow rate.
+  // as the layer's time-out, the way the bus's kernel driver lets it end
+  // and within the time-out and the layer's margin. QEMU lets the first
+  // read through at once and holds the next one until the bytes of the
+  // first have drained at its slow rate; the late answer it then gives must
+  // not reach the caller's buffer, and the unit must answer again in the
+  // same process, through the node the layer opened anew.
   void Timeout(int unit) {
     const auto ha = static_cast<uint8_t>(unit);
+    const std::string check = "TIME-OUT of a held-back READ(10)";
     std::vector<uint8_t> data(kSlowReadBlocks * kBlockSize);
     std::string fault;
     Outcome outcome = layer.Exec(ha, Read10(0, kSlowReadBlocks), SRB_DIR_IN, data.data(),
                                  static_cast<uint32_t>(data.size()), &fault);
+    const auto firstEnd = std::chrono::steady_clock::now();
     if (fault.empty() && outcome.status != SS_COMP)
       fault = "the first read, which the machine lets through, ended " + outcome.Text();
     if (!fault.empty()) {
-      Check(unit, "TIME-OUT of a held-back READ(10)", fault, "");
+      Check(unit, check, fault, "");
       return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> marked(kBlockSize, kMarker);
+    std::vector<uint8_t> held = marked;
     outcome =
-        layer.Exec(ha, Read10(kSlowReadBlocks, 1), SRB_DIR_IN, data.data(), kBlockSize, &fault);
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
-            .count();
+        layer.Exec(ha, Read10(kSlowReadBlocks, 1), SRB_DIR_IN, held.data(), kBlockSize, &fault);
+    const auto elapsed = Since(firstEnd);
+    const std::vector<uint8_t> atAnswer = held;
     const std::string reason = layer.Reason(ha);
     const std::string seen =
-        outcome.Text() + " after " + std::to_string(seconds) + " s, reason \"" + reason + "\"";
-    if (fault.empty() &&
-        (outcome.status != SS_ABORTED || outcome.hostStatus != HASTAT_COMMAND_TIMEOUT ||
-         reason.find("did not end within its time-out") == std::string::npos))
-      fault = seen +
-              " where SS_ABORTED, HASTAT_COMMAND_TIMEOUT and a reason naming the time-out were due";
-    Check(unit, "TIME-OUT of a held-back READ(10)", fault, seen);
+        outcome.Text() + " after " + Seconds(elapsed) + ", reason \"" + reason + "\"";
+    if (fault.empty())
+      fault = TimeoutFault(outcome, reason, elapsed);
+    Check(unit, check, fault.empty() ? "" : seen + "; " + fault, seen);
+
+    // Where the layer gave up, nothing reached the buffer. Where the kernel
+    // ended the read, its answer carries what the kernel's own buffer held:
+    // on AHCI the link reset lets QEMU finish the read first, so that is the
+    // medium's block. Either way nothing may land once the answer is given,
+    // looked at once the machine has let the held read through (counted
+    // from when it let the first one through).
+    std::this_thread::sleep_until(firstEnd + kSlowRelease + kReleaseSlack);
+    fault.clear();
+    if (reason.find("the layer gave up waiting") != std::string::npos && atAnswer != marked)
+      fault = "the layer gave up, yet the buffer held " + Holds(atAnswer) + " at its answer";
+    else if (held != atAnswer)
+      fault = "the buffer held " + Holds(atAnswer) + " at the answer and " + Holds(held) + " " +
+              Seconds(Since(firstEnd)) + " after the read was sent";
+    Check(unit, "late answer of the held-back read thrown away", fault,
+          "the buffer held " + Holds(atAnswer) + " at the answer and still does " +
+              Seconds(Since(firstEnd)) + " after the read was sent");
+
+    fault.clear();
+    std::vector<uint8_t> inquiry(96);
+    outcome = layer.Exec(ha, {0x12, 0, 0, 0, 96, 0}, SRB_DIR_IN, inquiry.data(), 96, &fault);
+    if (fault.empty() && outcome.status != SS_COMP)
+      fault = "INQUIRY ended " + outcome.Text();
+    else if (fault.empty() && (inquiry[0] & 0x1F) != kTypeCdDvd)
+      fault = "INQUIRY answered peripheral type " + std::to_string(inquiry[0] & 0x1F);
+    if (fault.empty()) {
+      outcome = layer.Exec(ha, {0, 0, 0, 0, 0, 0}, SRB_DIR_NONE, nullptr, 0, &fault);
+      if (fault.empty() && outcome.status != SS_COMP)
+        fault = "TEST UNIT READY ended " + outcome.Text();
+    }
+    Check(unit, "unit answers again after the time-out", fault,
+          "INQUIRY and TEST UNIT READY: SS_COMP");
+  }
+
+  // What is wrong with how the held-back read ended, or empty.
+  std::string TimeoutFault(const Outcome& outcome, const std::string& reason,
+                           std::chrono::milliseconds elapsed) const {
+    if (outcome.status != SS_ABORTED || outcome.hostStatus != HASTAT_COMMAND_TIMEOUT ||
+        reason.find("did not end within its time-out") == std::string::npos)
+      return "SS_ABORTED, HASTAT_COMMAND_TIMEOUT and a reason naming the time-out were due";
+    const auto ending =
+        std::find_if(std::begin(kTimeoutEndings), std::end(kTimeoutEndings),
+                     [this](const TimeoutEnding& e) { return options.bus == e.bus; });
+    const auto earliest = ending != std::end(kTimeoutEndings) ? ending->earliest : kReadTimeout;
+    if (elapsed < earliest || elapsed > kReadTimeout + kAnswerMargin + kTimingSlack)
+      return "it ended after " + Seconds(elapsed) + ", outside " + Seconds(earliest) + " to " +
+             Seconds(kReadTimeout + kAnswerMargin + kTimingSlack);
+    if (ending != std::end(kTimeoutEndings) && reason.find(ending->reason) == std::string::npos)
+      return "on " + options.bus + " the reason must say \"" + ending->reason + "\": \"" + reason +
+             "\"";
+    return {};
   }
 
   int Run() {
@@ -406,14 +515,14 @@ struct Probe {
       names.push_back("unit " + std::to_string(unit));
     for (int unit = 0; unit < count; ++unit)
       Inquiry(unit);
+    for (int unit = 0; unit < count; ++unit)
+      ModeSense2A(unit);
     std::thread slow;
     if (options.slowUnit >= 0 && options.slowUnit < count && options.timeout)
       slow = std::thread([this] { Timeout(options.slowUnit); });
     else if (options.slowUnit >= 0)
       report.Note(names[static_cast<size_t>(std::min(options.slowUnit, count - 1))] +
                   ": TIME-OUT check skipped (--no-timeout or no such unit)");
-    for (int unit = 0; unit < count; ++unit)
-      ModeSense2A(unit);
     if (options.mediumUnit >= 0 && options.mediumUnit < count) {
       ReadCapacity(options.mediumUnit);
       ReadToc(options.mediumUnit);
